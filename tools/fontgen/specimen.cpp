@@ -1,0 +1,209 @@
+#include "specimen.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <csetjmp>
+
+namespace fontgen {
+namespace {
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+constexpr Rgb kPaper{255, 255, 255};
+constexpr Rgb kInk{0, 0, 0};
+constexpr Rgb kGridLine{150, 150, 150};
+constexpr Rgb kBaselineTint{205, 225, 255};
+constexpr Rgb kDescenderTint{255, 225, 195};
+constexpr Rgb kCellPaper{250, 250, 250};
+
+constexpr int kMargin = 16;
+constexpr int kGridScale = 4;
+constexpr int kGridColumns = 16;
+constexpr int kGap = 12;  // between the blocks of one font
+constexpr int kFontGap = 32;
+
+// Sample lines: a pangram in both cases, every digit, and the punctuation that is easy to get
+// wrong at this size.
+const char *const kSampleLines[] = {
+    "The quick brown fox jumps over",
+    "THE LAZY DOG. 0123456789",
+    "Hello World! {[(<_>)]} #$%&@",
+    "a+b=c; x*y/z; \"q\" 'p' `j` ~^|\\?",
+};
+
+class Canvas {
+ public:
+  Canvas(int width, int height)
+      : width_(width), height_(height), pixels_(static_cast<size_t>(width * height), kPaper) {}
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  const Rgb *row(int y) const { return &pixels_[static_cast<size_t>(y * width_)]; }
+
+  // Clipped to the canvas.
+  void fill(int x, int y, int w, int h, Rgb colour) {
+    const int x_end = std::min(x + w, width_);
+    const int y_end = std::min(y + h, height_);
+    for (int yy = std::max(y, 0); yy < y_end; ++yy) {
+      for (int xx = std::max(x, 0); xx < x_end; ++xx) {
+        pixels_[static_cast<size_t>(yy * width_ + xx)] = colour;
+      }
+    }
+  }
+
+ private:
+  int width_;
+  int height_;
+  std::vector<Rgb> pixels_;
+};
+
+const Cell &glyph(const RenderedFont &font, char c) {
+  int code = static_cast<unsigned char>(c);
+  if (code < kFirstChar || code > kLastChar) code = '?';
+  return font.glyphs[static_cast<size_t>(code - kFirstChar)];
+}
+
+void draw_cell(Canvas *canvas, const Cell &cell, int x, int y, int scale, bool guides,
+               const FontLayout &layout) {
+  for (int row = 0; row < cell.height(); ++row) {
+    Rgb paper = guides ? kCellPaper : kPaper;
+    if (guides && row == layout.baseline_row) paper = kBaselineTint;
+    if (guides && row == layout.descender_row) paper = kDescenderTint;
+    for (int col = 0; col < cell.width(); ++col) {
+      canvas->fill(x + col * scale, y + row * scale, scale, scale,
+                   cell.ink(col, row) ? kInk : paper);
+    }
+  }
+}
+
+// Text as the firmware draws it: cells side by side, no gaps.
+void draw_text(Canvas *canvas, const RenderedFont &font, const std::string &text, int x, int y,
+               int scale) {
+  for (char c : text) {
+    draw_cell(canvas, glyph(font, c), x, y, scale, false, font.layout);
+    x += font.layout.width * scale;
+  }
+}
+
+int grid_rows() {
+  return (kGlyphCount + kGridColumns - 1) / kGridColumns;
+}
+
+int grid_width(const FontLayout &layout) {
+  return kGridColumns * (layout.width * kGridScale + 1) + 1;
+}
+
+int sample_width(const FontLayout &layout, int scale) {
+  size_t longest = 0;
+  for (const char *line : kSampleLines) longest = std::max(longest, std::string(line).size());
+  return static_cast<int>(longest) * layout.width * scale;
+}
+
+int block_height(const FontLayout &layout) {
+  const int lines = static_cast<int>(sizeof kSampleLines / sizeof kSampleLines[0]);
+  return layout.height * 2 + kGap                                     // title
+         + grid_rows() * (layout.height * kGridScale + 1) + 1 + kGap  // grid
+         + lines * layout.height * 2 + kGap                           // samples at two times
+         + lines * layout.height;                                     // samples at one time
+}
+
+int draw_font(Canvas *canvas, const RenderedFont &font, int y) {
+  const FontLayout &layout = font.layout;
+  const std::string title = std::string(layout.name) + "  " + std::to_string(layout.width) + " x " +
+                            std::to_string(layout.height);
+  draw_text(canvas, font, title, kMargin, y, 2);
+  y += layout.height * 2 + kGap;
+
+  const int pitch_x = layout.width * kGridScale + 1;
+  const int pitch_y = layout.height * kGridScale + 1;
+  const int rows = grid_rows();
+  canvas->fill(kMargin, y, grid_width(layout), rows * pitch_y + 1, kGridLine);
+  for (int i = 0; i < kGridColumns * rows; ++i) {
+    const int x0 = kMargin + 1 + (i % kGridColumns) * pitch_x;
+    const int y0 = y + 1 + (i / kGridColumns) * pitch_y;
+    if (i < kGlyphCount) {
+      draw_cell(canvas, font.glyphs[static_cast<size_t>(i)], x0, y0, kGridScale, true, layout);
+    } else {
+      canvas->fill(x0, y0, pitch_x - 1, pitch_y - 1, kPaper);
+    }
+  }
+  y += rows * pitch_y + 1 + kGap;
+
+  for (const char *line : kSampleLines) {
+    draw_text(canvas, font, line, kMargin, y, 2);
+    y += layout.height * 2;
+  }
+  y += kGap;
+  for (const char *line : kSampleLines) {
+    draw_text(canvas, font, line, kMargin, y, 1);
+    y += layout.height;
+  }
+  return y;
+}
+
+struct PngSink {
+  std::vector<uint8_t> *bytes;
+};
+
+void png_append(png_structp png, png_bytep data, png_size_t size) {
+  auto *sink = static_cast<PngSink *>(png_get_io_ptr(png));
+  sink->bytes->insert(sink->bytes->end(), data, data + size);
+}
+
+void png_no_flush(png_structp) {}
+
+bool encode(const Canvas &canvas, std::vector<uint8_t> *out) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  PngSink sink{out};
+  // libpng reports errors by longjmp; nothing with a destructor lives between here and the
+  // calls that may jump.
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, &sink, png_append, png_no_flush);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(canvas.width()),
+               static_cast<png_uint_32>(canvas.height()), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < canvas.height(); ++y) {
+    static_assert(sizeof(Rgb) == 3, "rows are handed to libpng as packed RGB");
+    png_write_row(png, reinterpret_cast<png_const_bytep>(canvas.row(y)));
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+bool specimen_png(const std::vector<RenderedFont> &fonts, std::vector<uint8_t> *png,
+                  std::string *error) {
+  int width = 0;
+  int height = kMargin;
+  for (const RenderedFont &font : fonts) {
+    width = std::max({width, grid_width(font.layout), sample_width(font.layout, 2)});
+    height += block_height(font.layout) + kFontGap;
+  }
+  Canvas canvas(width + 2 * kMargin, height - kFontGap + kMargin);
+  int y = kMargin;
+  for (const RenderedFont &font : fonts) y = draw_font(&canvas, font, y) + kFontGap;
+
+  png->clear();
+  if (!encode(canvas, png)) {
+    *error = "cannot encode the specimen PNG";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace fontgen
