@@ -1,0 +1,133 @@
+// Drives a Panel the way the board does: pin levels and SPI bytes on the LCD wiring, framed as
+// the display driver frames them, with time moving on by one byte time per byte.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "board/wiring.h"
+#include "panel/panel.h"
+
+namespace paneltest {
+
+class Bus {
+ public:
+  static constexpr double kBitNs = 1e9 / 9'375'000;
+
+  explicit Bus(sim::Panel &panel) : panel_(panel) {}
+
+  sim::Time now() const { return static_cast<sim::Time>(now_ns_); }
+  void wait_ns(double ns) { now_ns_ += ns; }
+
+  void pin(unsigned pin, bool level) { panel_.on_pin_level(now(), pin, level); }
+  void cs(bool level) { pin(sim::wiring::kLcdCs, level); }
+  void dc(bool level) { pin(sim::wiring::kLcdDc, level); }
+  void rst(bool level) { pin(sim::wiring::kLcdRst, level); }
+
+  // Out of reset, chip select idle high: where the driver's reset pulse leaves the lines.
+  void power_up() {
+    cs(true);
+    rst(true);
+  }
+
+  // One byte on the LCD bus as it stands (no framing), or on another bus.
+  void raw(std::uint8_t value, unsigned controller = sim::wiring::kLcdSpi,
+           int sck = sim::wiring::kLcdSck, int mosi = sim::wiring::kLcdMosi) {
+    sim::SpiByte b;
+    b.start = now();
+    b.bit_ns = kBitNs;
+    b.controller = controller;
+    b.sck_pin = sck;
+    b.mosi_pin = mosi;
+    b.value = value;
+    panel_.on_spi_byte(b);
+    now_ns_ += 8 * kBitNs;
+  }
+
+  // Each command and parameter byte in its own chip-select period.
+  void framed(bool dc_level, std::uint8_t value) {
+    dc(dc_level);
+    cs(false);
+    raw(value);
+    cs(true);
+  }
+  void command(std::uint8_t code, std::initializer_list<std::uint8_t> params = {}) {
+    command(code, std::vector<std::uint8_t>(params));
+  }
+  void command(std::uint8_t code, const std::vector<std::uint8_t> &params) {
+    framed(false, code);
+    for (std::uint8_t p : params) framed(true, p);
+  }
+
+  // 0x2A / 0x2B with inclusive ends, then 0x2C.
+  void window(unsigned c0, unsigned r0, unsigned c1, unsigned r1) {
+    command(0x2A, {hi(c0), lo(c0), hi(c1), lo(c1)});
+    command(0x2B, {hi(r0), lo(r0), hi(r1), lo(r1)});
+    command(0x2C);
+  }
+
+  // Data bytes under one chip-select period.
+  void data(const std::vector<std::uint8_t> &bytes) {
+    dc(true);
+    cs(false);
+    for (std::uint8_t b : bytes) raw(b);
+    cs(true);
+  }
+  void pixels(const std::vector<std::uint16_t> &colours) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(colours.size() * 2);
+    for (std::uint16_t c : colours) {
+      bytes.push_back(hi(c));
+      bytes.push_back(lo(c));
+    }
+    data(bytes);
+  }
+
+  static std::uint8_t hi(unsigned v) { return static_cast<std::uint8_t>(v >> 8); }
+  static std::uint8_t lo(unsigned v) { return static_cast<std::uint8_t>(v); }
+
+ private:
+  sim::Panel &panel_;
+  double now_ns_ = 0;
+};
+
+struct InitStep {
+  std::uint8_t command;
+  std::vector<std::uint8_t> params;
+};
+
+// The register sequence the board's driver sends after its reset pulse, scan direction 0.
+inline const std::vector<InitStep> &driver_init() {
+  static const std::vector<InitStep> steps = {
+      {0x36, {0x70}},
+      {0x11, {}},
+      {0x3A, {0x05}},
+      {0xB2, {0x1F, 0x1F, 0x00, 0x33, 0x33}},
+      {0xB7, {0x00}},
+      {0xBB, {0x3F}},
+      {0xC0, {0x2C}},
+      {0xC2, {0x01}},
+      {0xC3, {0x0F}},
+      {0xC4, {0x20}},
+      {0xC6, {0x13}},
+      {0xD0, {0xA4, 0xA1}},
+      {0xE0, {0xF0, 0x06, 0x0D, 0x0B, 0x0A, 0x07, 0x2E, 0x43, 0x45, 0x38, 0x14, 0x13, 0x25, 0x29}},
+      {0xE1, {0xF0, 0x07, 0x0A, 0x08, 0x07, 0x23, 0x2E, 0x33, 0x44, 0x3A, 0x16, 0x17, 0x26, 0x2C}},
+      {0xE4, {0x1D, 0x00, 0x00}},
+      {0x21, {}},
+      {0x29, {}},
+      {0x2C, {}},
+  };
+  return steps;
+}
+
+inline void run_driver_init(Bus &bus) {
+  bus.cs(true);
+  bus.rst(true);
+  bus.rst(false);
+  bus.rst(true);
+  for (const InitStep &s : driver_init()) bus.command(s.command, s.params);
+}
+
+}  // namespace paneltest

@@ -1,0 +1,282 @@
+// Presentation: colour expansion, snapshots of the glass, backlight, scaling and PNG files.
+#include "panel/snapshot.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "bus.h"
+#include "panel/png.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using sim::Rgb888;
+using sim::RgbImage;
+
+std::string show(Rgb888 c) {
+  return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+// --- Colour expansion
+// -----------------------------------------------------------------------------
+
+struct ExpandCase {
+  std::string name;
+  std::uint16_t colour;
+  Rgb888 want;
+};
+
+void PrintTo(const ExpandCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+const ExpandCase kExpandCases[] = {
+    {"red", 0xF800, {255, 0, 0}},
+    {"green", 0x07E0, {0, 255, 0}},
+    {"blue", 0x001F, {0, 0, 255}},
+    {"grey_0x8410", 0x8410, {132, 130, 132}},
+    {"black", 0x0000, {0, 0, 0}},
+    {"white", 0xFFFF, {255, 255, 255}},
+    {"lowest_step_each", 0x0821, {8, 4, 8}},
+    {"top_bits_replicated", 0x1082, {16, 16, 16}},
+};
+
+class Expand : public ::testing::TestWithParam<ExpandCase> {};
+
+TEST_P(Expand, ReplicatesTopBitsIntoLowBits) {
+  const ExpandCase &c = GetParam();
+  const Rgb888 got = sim::expand_rgb565(c.colour);
+  EXPECT_EQ(got, c.want) << "got " << show(got) << ", want " << show(c.want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Snapshot, Expand, ::testing::ValuesIn(kExpandCases),
+                         [](const auto &info) { return info.param.name; });
+
+// --- Snapshot
+// -------------------------------------------------------------------------------------
+
+TEST(Snapshot, PowerOnGlassIsBlack) {
+  sim::Panel panel{0xFFFF};
+  const RgbImage image = sim::snapshot(panel);
+  ASSERT_EQ(image.width, 240u);
+  ASSERT_EQ(image.height, 240u);
+  ASSERT_EQ(image.rgb.size(), 240u * 240 * 3);
+  for (std::size_t i = 0; i < image.rgb.size(); ++i) ASSERT_EQ(image.rgb[i], 0) << "byte " << i;
+}
+
+TEST(Snapshot, ShowsTheGlassAtViewerPosition) {
+  sim::Panel panel{0x0000};
+  paneltest::Bus bus{panel};
+  bus.power_up();
+  bus.command(0x3A, {0x05});
+  bus.command(0x11);
+  bus.command(0x29);
+  bus.window(5, 7, 5, 7);
+  bus.pixels({0xF800});
+  // Without inversion black memory looks white and red looks cyan.
+  RgbImage image = sim::snapshot(panel);
+  EXPECT_EQ(image.at(5, 7), (Rgb888{0, 255, 255})) << show(image.at(5, 7));
+  EXPECT_EQ(image.at(7, 5), (Rgb888{255, 255, 255})) << show(image.at(7, 5));
+  bus.command(0x21);
+  image = sim::snapshot(panel);
+  EXPECT_EQ(image.at(5, 7), (Rgb888{255, 0, 0})) << show(image.at(5, 7));
+  EXPECT_EQ(image.at(7, 5), (Rgb888{0, 0, 0})) << show(image.at(7, 5));
+}
+
+// --- Backlight and scaling
+// ------------------------------------------------------------------------
+
+struct BacklightCase {
+  std::string name;
+  double brightness;
+  std::uint8_t from_255, from_132, from_1;
+};
+
+void PrintTo(const BacklightCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+const BacklightCase kBacklightCases[] = {
+    {"full", 1.0, 255, 132, 1},
+    {"dark", 0.0, 0, 0, 0},
+    {"half_rounds_to_nearest", 0.5, 128, 66, 1},
+    {"tenth", 0.1, 26, 13, 0},
+    {"above_full_clamped", 2.5, 255, 132, 1},
+    {"negative_clamped", -0.5, 0, 0, 0},
+    {"nan_is_dark", std::numeric_limits<double>::quiet_NaN(), 0, 0, 0},
+    {"infinity_is_full", std::numeric_limits<double>::infinity(), 255, 132, 1},
+};
+
+class Backlight : public ::testing::TestWithParam<BacklightCase> {};
+
+TEST_P(Backlight, ScalesEveryChannel) {
+  const BacklightCase &c = GetParam();
+  RgbImage image(2, 1);
+  image.set(0, 0, {255, 132, 1});
+  image.set(1, 0, {1, 255, 132});
+  const RgbImage out = sim::apply_backlight(image, c.brightness);
+  ASSERT_EQ(out.width, 2u);
+  ASSERT_EQ(out.height, 1u);
+  EXPECT_EQ(out.at(0, 0), (Rgb888{c.from_255, c.from_132, c.from_1})) << show(out.at(0, 0));
+  EXPECT_EQ(out.at(1, 0), (Rgb888{c.from_1, c.from_255, c.from_132})) << show(out.at(1, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Snapshot, Backlight, ::testing::ValuesIn(kBacklightCases),
+                         [](const auto &info) { return info.param.name; });
+
+RgbImage numbered(unsigned w, unsigned h) {
+  RgbImage image(w, h);
+  for (unsigned y = 0; y < h; ++y) {
+    for (unsigned x = 0; x < w; ++x) {
+      image.set(x, y,
+                {static_cast<std::uint8_t>(x * 20 + 1), static_cast<std::uint8_t>(y * 30 + 2),
+                 static_cast<std::uint8_t>((x + y * w) * 7)});
+    }
+  }
+  return image;
+}
+
+TEST(Scale, RepeatsEachPixelIntoASquare) {
+  const RgbImage image = numbered(3, 2);
+  const RgbImage big = sim::scale(image, 4);
+  ASSERT_EQ(big.width, 12u);
+  ASSERT_EQ(big.height, 8u);
+  for (unsigned y = 0; y < big.height; ++y) {
+    for (unsigned x = 0; x < big.width; ++x) {
+      ASSERT_EQ(big.at(x, y), image.at(x / 4, y / 4)) << "(" << x << ", " << y << ")";
+    }
+  }
+  EXPECT_EQ(sim::scale(image, 1).rgb, image.rgb);
+}
+
+TEST(Scale, RefusesZeroAndOversizedFactors) {
+  const RgbImage image = numbered(3, 2);
+  EXPECT_THROW(sim::scale(image, 0), std::invalid_argument);
+  EXPECT_THROW(sim::scale(image, 30000), std::invalid_argument);
+  EXPECT_THROW(sim::scale(image, 4294967295u), std::invalid_argument);
+}
+
+// --- PNG
+// ------------------------------------------------------------------------------------------
+
+class PngFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "panel-png-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    return names;
+  }
+
+  // Reads an 8-bit RGB PNG back with libpng's own simplified reader.
+  static bool read_png(const std::string &path, RgbImage &out) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+    img.format = PNG_FORMAT_RGB;
+    out = RgbImage(img.width, img.height);
+    const bool ok = png_image_finish_read(&img, nullptr, out.rgb.data(), 0, nullptr) != 0;
+    png_image_free(&img);
+    return ok;
+  }
+
+  fs::path dir;
+};
+
+TEST_F(PngFile, RoundTripKeepsEveryPixel) {
+  const RgbImage image = numbered(7, 5);
+  const std::string path = (dir / "frame-001.png").string();
+  ASSERT_EQ(sim::write_png(path, image), "");
+  RgbImage back;
+  ASSERT_TRUE(read_png(path, back));
+  EXPECT_EQ(back.width, image.width);
+  EXPECT_EQ(back.height, image.height);
+  EXPECT_EQ(back.rgb, image.rgb);
+  EXPECT_EQ(entries(), std::vector<std::string>{"frame-001.png"}) << "temporary file left";
+}
+
+TEST_F(PngFile, SnapshotOfTheGlassRoundTrips) {
+  sim::Panel panel{0x8410};
+  paneltest::Bus bus{panel};
+  paneltest::run_driver_init(bus);
+  const RgbImage image = sim::snapshot(panel);
+  const std::string path = (dir / "final.png").string();
+  ASSERT_EQ(sim::write_png(path, image), "");
+  RgbImage back;
+  ASSERT_TRUE(read_png(path, back));
+  EXPECT_EQ(back.at(0, 0), (Rgb888{132, 130, 132})) << show(back.at(0, 0));
+  EXPECT_EQ(back.rgb, image.rgb);
+}
+
+TEST_F(PngFile, ReplacesAnExistingFile) {
+  const std::string path = (dir / "final.png").string();
+  ASSERT_EQ(sim::write_png(path, numbered(4, 4)), "");
+  const RgbImage second = numbered(2, 3);
+  ASSERT_EQ(sim::write_png(path, second), "");
+  RgbImage back;
+  ASSERT_TRUE(read_png(path, back));
+  EXPECT_EQ(back.rgb, second.rgb);
+  EXPECT_EQ(entries().size(), 1u);
+}
+
+struct BadWriteCase {
+  std::string name;
+  std::string file;  // relative to the test folder
+  RgbImage image;
+};
+
+void PrintTo(const BadWriteCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class PngRefuses : public PngFile, public ::testing::WithParamInterface<BadWriteCase> {};
+
+TEST_P(PngRefuses, LeavesTargetUntouchedAndNoTemporary) {
+  const BadWriteCase &c = GetParam();
+  { std::ofstream(dir / "plain.txt") << "keep"; }
+  { std::ofstream(dir / "old.png") << "old"; }
+  fs::create_directory(dir / "folder");
+  const std::string path = (dir / c.file).string();
+  const std::string error = sim::write_png(path, c.image);
+  EXPECT_NE(error, "");
+  EXPECT_NE(error.find(path), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  auto names = entries();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"folder", "old.png", "plain.txt"}));
+  std::ifstream old(dir / "old.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+}
+
+RgbImage mismatched() {
+  RgbImage image(4, 4);
+  image.rgb.pop_back();
+  return image;
+}
+
+INSTANTIATE_TEST_SUITE_P(Png, PngRefuses,
+                         ::testing::ValuesIn(std::vector<BadWriteCase>{
+                             {"folder_is_a_regular_file", "plain.txt/frame.png", numbered(2, 2)},
+                             {"missing_folder", "no-such-folder/frame.png", numbered(2, 2)},
+                             {"target_is_a_folder", "folder", numbered(2, 2)},
+                             {"empty_picture", "old.png", RgbImage{}},
+                             {"pixel_data_not_matching_size", "old.png", mismatched()},
+                         }),
+                         [](const auto &info) { return info.param.name; });
+
+}  // namespace
