@@ -1,0 +1,168 @@
+#include "report.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "board/wiring.h"
+
+namespace lcdsim {
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of s, or 0: no overlong forms, no
+// surrogates, nothing past U+10FFFF.
+std::size_t utf8_length(std::string_view s) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  auto cont = [&](std::size_t i, unsigned lo = 0x80, unsigned hi = 0xBF) {
+    return i < s.size() && byte(i) >= lo && byte(i) <= hi;
+  };
+  unsigned b = byte(0);
+  if (b < 0x80) return 1;
+  if (b >= 0xC2 && b <= 0xDF) return cont(1) ? 2 : 0;
+  if (b >= 0xE0 && b <= 0xEF) {
+    unsigned lo = b == 0xE0 ? 0xA0 : 0x80;
+    unsigned hi = b == 0xED ? 0x9F : 0xBF;
+    return cont(1, lo, hi) && cont(2) ? 3 : 0;
+  }
+  if (b >= 0xF0 && b <= 0xF4) {
+    unsigned lo = b == 0xF0 ? 0x90 : 0x80;
+    unsigned hi = b == 0xF4 ? 0x8F : 0xBF;
+    return cont(1, lo, hi) && cont(2) && cont(3) ? 4 : 0;
+  }
+  return 0;
+}
+
+void append_u00(std::string &out, unsigned char c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "\\u%04x", c);
+  out += buf;
+}
+
+std::string quoted(std::string_view text) {
+  return "\"" + json_escape(text) + "\"";
+}
+
+}  // namespace
+
+std::string json_escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        ++i;
+        continue;
+      case '\\':
+        out += "\\\\";
+        ++i;
+        continue;
+      case '\n':
+        out += "\\n";
+        ++i;
+        continue;
+      case '\r':
+        out += "\\r";
+        ++i;
+        continue;
+      case '\t':
+        out += "\\t";
+        ++i;
+        continue;
+      case '\b':
+        out += "\\b";
+        ++i;
+        continue;
+      case '\f':
+        out += "\\f";
+        ++i;
+        continue;
+      default:
+        break;
+    }
+    if (c < 0x20 || c == 0x7F) {
+      append_u00(out, c);
+      ++i;
+      continue;
+    }
+    std::size_t n = utf8_length(text.substr(i));
+    if (n == 0) {
+      append_u00(out, c);
+      ++i;
+    } else {
+      out.append(text.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+std::string json_seconds(double seconds) {
+  if (!std::isfinite(seconds)) return "null";
+  char buf[400];  // %.9f of the largest double fits
+  std::snprintf(buf, sizeof buf, "%.9f", seconds);
+  std::string text = buf;
+  if (text.find('.') != std::string::npos) {
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+  }
+  if (text == "-0") text = "0";
+  return text;
+}
+
+std::string to_json(const Report &r) {
+  std::string j = "{\n";
+  auto field = [&](const char *name, const std::string &value, bool last = false) {
+    j += "  \"";
+    j += name;
+    j += "\": ";
+    j += value;
+    j += last ? "\n" : ",\n";
+  };
+  // One element per line, or [] when there are none.
+  auto list = [](const std::vector<std::string> &items) {
+    if (items.empty()) return std::string("[]");
+    std::string s = "[\n";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      s += "    " + items[i] + (i + 1 < items.size() ? ",\n" : "\n");
+    }
+    return s + "  ]";
+  };
+  std::vector<std::string> items;
+
+  field("sim_time_s", json_seconds(r.sim_time_s));
+  field("console", quoted(r.console));
+  field("spi_hz", std::to_string(r.spi_hz));
+  field("bus_bytes", std::to_string(r.bus_bytes));
+  field("full_frames", std::to_string(r.full_frames));
+  field("window_writes", std::to_string(r.window_writes));
+  for (const auto &[t_s, level] : r.backlight) {
+    items.push_back("[" + json_seconds(t_s) + ", " + std::to_string(level) + "]");
+  }
+  field("backlight", list(items));
+  items.clear();
+  for (const Warning &w : r.warnings) {
+    items.push_back("{\"t_s\": " + json_seconds(w.t_s) + ", \"text\": " + quoted(w.text) + "}");
+  }
+  field("warnings", list(items));
+  field("end", quoted(r.end));
+  field("exit_status", std::to_string(r.exit_status));
+  field("panic", quoted(r.panic));
+  items.clear();
+  for (const std::string &f : r.frames) items.push_back(quoted(f));
+  field("frames", list(items), true);
+  return j + "}\n";
+}
+
+void BacklightLog::on_pwm_level(sim::Time t, unsigned slice, unsigned channel,
+                                std::uint16_t level) {
+  constexpr unsigned kSlice = (sim::wiring::kLcdBl / 2) % 8;
+  constexpr unsigned kChannel = sim::wiring::kLcdBl % 2;
+  if (slice != kSlice || channel != kChannel) return;
+  if (!entries_.empty() && entries_.back().second == level) return;
+  entries_.emplace_back(static_cast<double>(t) / 1e9, level);
+}
+
+}  // namespace lcdsim

@@ -1,0 +1,57 @@
+// report.json: what a run did, for people and for scripts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "board/observer.h"
+
+namespace lcdsim {
+
+struct Warning {
+  double t_s = 0;
+  std::string text;
+};
+
+struct Report {
+  double sim_time_s = 0;
+  std::string console;  // the firmware's console text, byte for byte
+  unsigned spi_hz = 0;
+  std::uint64_t bus_bytes = 0;
+  std::uint64_t full_frames = 0;
+  std::uint64_t window_writes = 0;
+  std::vector<std::pair<double, std::uint16_t>> backlight;  // (t_s, level) at every change
+  std::vector<Warning> warnings;
+  std::string end;  // how the run ended: "until", "exit" or "panic"
+  int exit_status = 0;
+  std::string panic;                // the panic text, "" if none
+  std::vector<std::string> frames;  // picture files written, in order
+};
+
+// The report as pretty JSON: the fields above in that order under their own names; times to the
+// nanosecond without trailing zeros; strings escaped so that any bytes give valid JSON (bytes
+// that are not UTF-8 appear as \u00XX); a non-finite number as null.
+std::string to_json(const Report &report);
+
+// Escapes text as the contents of a JSON string (without the quotes), as to_json does.
+std::string json_escape(std::string_view text);
+
+// Seconds as to_json writes them: %.9f with trailing zeros (and a bare '.') removed.
+std::string json_seconds(double seconds);
+
+// Keeps the backlight channel's PWM compare level at every change: the first write (pwm_init's
+// zero) and then each write that sets a different level.
+class BacklightLog : public sim::BoardObserver {
+ public:
+  void on_pwm_level(sim::Time t, unsigned slice, unsigned channel, std::uint16_t level) override;
+  // (t_s, level), in time order: what Report::backlight holds.
+  const std::vector<std::pair<double, std::uint16_t>> &entries() const { return entries_; }
+
+ private:
+  std::vector<std::pair<double, std::uint16_t>> entries_;
+};
+
+}  // namespace lcdsim

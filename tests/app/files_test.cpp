@@ -1,0 +1,185 @@
+#include "files.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "temp_dir.h"
+
+namespace lcdsim {
+namespace {
+
+using lcdsim_test::read_text;
+using lcdsim_test::TempDir;
+using lcdsim_test::write_text;
+namespace fs = std::filesystem;
+
+const std::string kOld = "old content: must survive a failed write";
+
+// The folder holds a finished report.json and a plain file; writes that fail must leave both as
+// they were and leave no temporary behind.
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_text(dir_ / "report.json", kOld);
+    write_text(dir_ / "file.txt", "plain");
+    before_ = dir_.names();
+  }
+  void expect_folder_unchanged() {
+    EXPECT_EQ(dir_.names(), before_);
+    EXPECT_EQ(read_text(dir_ / "report.json"), kOld);
+    EXPECT_EQ(read_text(dir_ / "file.txt"), "plain");
+  }
+  TempDir dir_;
+  std::vector<std::string> before_;
+};
+
+TEST_F(FilesTest, WriteCreatesTheFileAndLeavesNoTemporary) {
+  std::string data = "frame\n";
+  data += std::string(1, '\0') + std::string(100000, '\xab');  // binary, larger than one write
+  EXPECT_EQ(write_file_atomic(dir_ / "frame-001.png", data), "");
+  EXPECT_EQ(read_text(dir_ / "frame-001.png"), data);
+  std::vector<std::string> want = before_;
+  want.push_back("frame-001.png");
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(dir_.names(), want);
+}
+
+TEST_F(FilesTest, WriteReplacesAnExistingFile) {
+  EXPECT_EQ(write_file_atomic(dir_ / "report.json", "{}\n"), "");
+  EXPECT_EQ(read_text(dir_ / "report.json"), "{}\n");
+  EXPECT_EQ(dir_.names(), before_);
+}
+
+TEST_F(FilesTest, EmptyDataGivesAnEmptyFile) {
+  EXPECT_EQ(write_file_atomic(dir_ / "report.json", ""), "");
+  EXPECT_TRUE(fs::exists(dir_ / "report.json"));
+  EXPECT_EQ(read_text(dir_ / "report.json"), "");
+}
+
+TEST_F(FilesTest, RelativePathWritesInTheWorkingFolder) {
+  fs::path previous = fs::current_path();
+  fs::current_path(dir_.path());
+  std::string error = write_file_atomic("final.png", "png");
+  fs::current_path(previous);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(read_text(dir_ / "final.png"), "png");
+}
+
+struct FailCase {
+  const char *name;
+  std::string path;  // under the test folder
+  const char *reason;
+};
+
+class FailingWriteTest : public FilesTest, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(FailingWriteTest, ReportsPathAndReasonAndTouchesNothing) {
+  const FailCase &c = GetParam();
+  const std::string path = dir_ / c.path;
+  const std::string error = write_file_atomic(path, "new data");
+  EXPECT_EQ(error, "lcdsim: cannot write " + path + ": " + c.reason);
+  expect_folder_unchanged();
+}
+
+const FailCase kFailures[] = {
+    {"UnderARegularFile", "file.txt/x", "Not a directory"},
+    {"DeepUnderARegularFile", "file.txt/a/b.png", "Not a directory"},
+    {"MissingFolder", "no-such-folder/report.json", "No such file or directory"},
+    {"TargetIsThisFolder", ".", "Is a directory"},
+    {"TrailingSlash", "report.json/", "Is a directory"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, FailingWriteTest, ::testing::ValuesIn(kFailures),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(FilesTest, EmptyPathIsRefused) {
+  EXPECT_EQ(write_file_atomic("", "x"), "lcdsim: cannot write a file with an empty name");
+  expect_folder_unchanged();
+}
+
+// Rename cannot put a file over a folder: the temporary must go, the folder and its contents stay.
+TEST_F(FilesTest, TargetThatIsAFolderIsLeftAsItWas) {
+  fs::create_directory(dir_ / "out");
+  write_text(dir_ / "out/keep", "sentinel");
+  before_ = dir_.names();
+  const std::string error = write_file_atomic(dir_ / "out", "new data");
+  EXPECT_NE(error.find("lcdsim: cannot write " + (dir_ / "out") + ": "), std::string::npos)
+      << error;
+  expect_folder_unchanged();
+  EXPECT_EQ(read_text(dir_ / "out/keep"), "sentinel");
+}
+
+TEST_F(FilesTest, AtomicFileDroppedWithoutCommitLeavesTheOldFile) {
+  {
+    AtomicFile file(dir_ / "report.json");
+    EXPECT_EQ(file.error(), "");
+    EXPECT_TRUE(file.write("half of a new report"));
+    // Until the commit the old file is what readers see.
+    EXPECT_EQ(read_text(dir_ / "report.json"), kOld);
+  }
+  expect_folder_unchanged();
+}
+
+TEST_F(FilesTest, AtomicFileCommitsInPiecesOnce) {
+  AtomicFile file(dir_ / "trace.vcd");
+  EXPECT_TRUE(file.write("$timescale 1 ns $end\n"));
+  EXPECT_TRUE(file.write("#0\n"));
+  EXPECT_FALSE(fs::exists(dir_ / "trace.vcd"));
+  EXPECT_EQ(file.commit(), "");
+  EXPECT_EQ(read_text(dir_ / "trace.vcd"), "$timescale 1 ns $end\n#0\n");
+  EXPECT_EQ(file.commit(), "");
+  EXPECT_FALSE(file.write("late"));
+  EXPECT_EQ(read_text(dir_ / "trace.vcd"), "$timescale 1 ns $end\n#0\n");
+}
+
+TEST_F(FilesTest, AtomicFileThatCannotStartRefusesWrites) {
+  AtomicFile file(dir_ / "file.txt/trace.vcd");
+  EXPECT_EQ(file.error(),
+            "lcdsim: cannot write " + (dir_ / "file.txt/trace.vcd") + ": Not a directory");
+  EXPECT_FALSE(file.write("x"));
+  EXPECT_EQ(file.commit(), file.error());
+  expect_folder_unchanged();
+}
+
+TEST_F(FilesTest, EnsureDirectoryCreatesParentsAndLeavesNoProbe) {
+  const std::string out = dir_ / "runs/2024/out";
+  EXPECT_EQ(ensure_directory(out), "");
+  EXPECT_TRUE(fs::is_directory(out));
+  EXPECT_TRUE(fs::is_empty(out));
+  // Already there (also written with a trailing slash and a doubled one): fine, still empty.
+  EXPECT_EQ(ensure_directory(out), "");
+  EXPECT_EQ(ensure_directory(out + "/"), "");
+  EXPECT_EQ(ensure_directory(dir_ / "runs//2024/out"), "");
+  EXPECT_TRUE(fs::is_empty(out));
+}
+
+TEST_F(FilesTest, EnsureDirectoryRelativePath) {
+  fs::path previous = fs::current_path();
+  fs::current_path(dir_.path());
+  std::string error = ensure_directory("a/b");
+  fs::current_path(previous);
+  EXPECT_EQ(error, "");
+  EXPECT_TRUE(fs::is_directory(dir_ / "a/b"));
+}
+
+TEST_F(FilesTest, EnsureDirectoryRefusals) {
+  struct Case {
+    std::string dir;
+    std::string error;
+  } cases[] = {
+      {dir_ / "file.txt", "lcdsim: cannot use folder " + (dir_ / "file.txt") + ": Not a directory"},
+      {dir_ / "file.txt/out",
+       "lcdsim: cannot create folder " + (dir_ / "file.txt/out") + ": Not a directory"},
+      {dir_ / "file.txt/a/b",
+       "lcdsim: cannot create folder " + (dir_ / "file.txt/a") + ": Not a directory"},
+      {"", "lcdsim: cannot create an output folder with an empty name"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(ensure_directory(c.dir), c.error) << c.dir;
+  expect_folder_unchanged();
+}
+
+}  // namespace
+}  // namespace lcdsim

@@ -1,0 +1,291 @@
+#include "options.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "temp_dir.h"
+
+namespace lcdsim {
+namespace {
+
+using lcdsim_test::TempDir;
+using lcdsim_test::write_text;
+
+constexpr sim::Time kS = 1'000'000'000;
+
+// A key event as the test expects it; the GPIO comes from the board's key table in the docs.
+struct Ev {
+  sim::Time t;
+  const char *key;
+  unsigned gpio;
+  bool held;
+};
+
+struct Expect {
+  double until_s = 12;
+  std::vector<Ev> events;
+  std::string out_dir;
+  std::string trace_path;
+  double trace_until_s = -1;
+  std::size_t heap_bytes = 0;
+  bool malloc_returns_null = false;
+  bool realtime = false;
+  bool help = false;
+
+  Expect &set_until(double s) { return until_s = s, *this; }
+  Expect &set_events(std::vector<Ev> e) { return events = std::move(e), *this; }
+  Expect &set_out(std::string d) { return out_dir = std::move(d), *this; }
+  Expect &set_trace(std::string p, double cut = -1) {
+    return trace_path = std::move(p), trace_until_s = cut, *this;
+  }
+  Expect &set_heap(std::size_t b) { return heap_bytes = b, *this; }
+  Expect &set_malloc_null() { return malloc_returns_null = true, *this; }
+  Expect &set_realtime() { return realtime = true, *this; }
+  Expect &set_help() { return help = true, *this; }
+};
+
+struct ValidCase {
+  const char *name;
+  std::vector<std::string> args;  // "$DIR" is replaced by the test's folder
+  Expect expect;
+};
+
+// Writes the scripts the cases name, then runs parse_options over "lcdsim" + args.
+class OptionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_text(dir_ / "at5.keys", "5 press Y\n5 release Y\n");
+    write_text(dir_ / "late.keys", "# late events first, early ones after\n9 press B\n1 press X\n");
+    write_text(dir_ / "bad.keys", "1 press A\n2 press Q\n");
+  }
+  ParseResult parse(std::vector<std::string> args) {
+    std::vector<std::string> storage{"lcdsim"};
+    for (std::string &a : args) {
+      for (std::size_t p; (p = a.find("$DIR")) != std::string::npos;) a.replace(p, 4, dir_.path());
+      storage.push_back(a);
+    }
+    std::vector<const char *> argv;
+    for (const std::string &s : storage) argv.push_back(s.c_str());
+    argv.push_back(nullptr);
+    return parse_options(static_cast<int>(storage.size()), argv.data());
+  }
+  TempDir dir_;
+};
+
+class ValidOptionsTest : public OptionsTest, public ::testing::WithParamInterface<ValidCase> {};
+
+TEST_P(ValidOptionsTest, Parses) {
+  const ValidCase &c = GetParam();
+  ParseResult r = parse(c.args);
+  ASSERT_TRUE(r.options.has_value()) << r.error;
+  EXPECT_EQ(r.error, "");
+  const Options &o = *r.options;
+  const Expect &e = c.expect;
+  EXPECT_DOUBLE_EQ(o.until_s, e.until_s);
+  EXPECT_EQ(o.out_dir, e.out_dir);
+  EXPECT_EQ(o.trace_path, e.trace_path);
+  EXPECT_DOUBLE_EQ(o.trace_until_s, e.trace_until_s);
+  EXPECT_EQ(o.heap_bytes, e.heap_bytes);
+  EXPECT_EQ(o.malloc_returns_null, e.malloc_returns_null);
+  EXPECT_EQ(o.realtime, e.realtime);
+  EXPECT_EQ(o.help, e.help);
+  ASSERT_EQ(o.key_events.size(), e.events.size());
+  for (std::size_t i = 0; i < e.events.size(); ++i) {
+    SCOPED_TRACE("event " + std::to_string(i));
+    EXPECT_EQ(o.key_events[i].t, e.events[i].t);
+    EXPECT_EQ(o.key_events[i].key, e.events[i].key);
+    EXPECT_EQ(o.key_events[i].gpio, e.events[i].gpio);
+    EXPECT_EQ(o.key_events[i].held, e.events[i].held);
+  }
+}
+
+const ValidCase kValid[] = {
+    {"NoArgumentsGiveDefaults", {}, {}},
+    {"UntilWhole", {"--until", "3"}, Expect().set_until(3)},
+    {"UntilDecimal", {"--until", "2.5"}, Expect().set_until(2.5)},
+    {"UntilLeadingDot", {"--until", ".25"}, Expect().set_until(0.25)},
+    {"UntilEqualsForm", {"--until=0.000000001"}, Expect().set_until(1e-9)},
+    {"UntilLargest", {"--until", "86400"}, Expect().set_until(86400)},
+    {"UntilLastOneWins", {"--until", "3", "--until", "4"}, Expect().set_until(4)},
+    {"HoldPressesThenReleases",
+     {"--hold", "A@11-11.5"},
+     Expect().set_events({{11 * kS, "A", 21, true}, {11 * kS + kS / 2, "A", 21, false}})},
+    {"HoldFromZero",
+     {"--hold=select@0-0.000000001"},
+     Expect().set_events({{0, "select", 19, true}, {1, "select", 19, false}})},
+    {"HoldsSortedByTime",
+     {"--hold", "B@3-4", "--hold", "A@1-2"},
+     Expect().set_events({{1 * kS, "A", 21, true},
+                          {2 * kS, "A", 21, false},
+                          {3 * kS, "B", 20, true},
+                          {4 * kS, "B", 20, false}})},
+    {"EqualTimesKeepCommandLineOrder",
+     {"--hold", "R@1-2", "--hold", "L@1-2"},
+     Expect().set_events({{1 * kS, "R", 4, true},
+                          {1 * kS, "L", 23, true},
+                          {2 * kS, "R", 4, false},
+                          {2 * kS, "L", 23, false}})},
+    {"ManyEqualTimesKeepCommandLineOrder",
+     {"--hold", "A@1-2",      "--hold", "B@1-2",     "--hold", "X@1-2",    "--hold", "Y@1-2",
+      "--hold", "up@1-2",     "--hold", "down@1-2",  "--hold", "left@1-2", "--hold", "right@1-2",
+      "--hold", "select@1-2", "--hold", "start@1-2", "--hold", "L@1-2",    "--hold", "R@1-2"},
+     Expect().set_events(
+         {{kS, "A", 21, true},          {kS, "B", 20, true},          {kS, "X", 5, true},
+          {kS, "Y", 9, true},           {kS, "up", 15, true},         {kS, "down", 6, true},
+          {kS, "left", 16, true},       {kS, "right", 13, true},      {kS, "select", 19, true},
+          {kS, "start", 26, true},      {kS, "L", 23, true},          {kS, "R", 4, true},
+          {2 * kS, "A", 21, false},     {2 * kS, "B", 20, false},     {2 * kS, "X", 5, false},
+          {2 * kS, "Y", 9, false},      {2 * kS, "up", 15, false},    {2 * kS, "down", 6, false},
+          {2 * kS, "left", 16, false},  {2 * kS, "right", 13, false}, {2 * kS, "select", 19, false},
+          {2 * kS, "start", 26, false}, {2 * kS, "L", 23, false},     {2 * kS, "R", 4, false}})},
+    {"ScriptAndHoldMergeInOrder",
+     {"--hold", "X@5-6", "--keys", "$DIR/at5.keys"},
+     Expect().set_events({{5 * kS, "X", 5, true},
+                          {5 * kS, "Y", 9, true},
+                          {5 * kS, "Y", 9, false},
+                          {6 * kS, "X", 5, false}})},
+    {"ScriptEventsSortedByTime",
+     {"--keys=$DIR/late.keys"},
+     Expect().set_events({{1 * kS, "X", 5, true}, {9 * kS, "B", 20, true}})},
+    {"OutDir", {"--out", "out/run 1"}, Expect().set_out("out/run 1")},
+    {"OutDirStartingWithOneDash", {"--out", "-x"}, Expect().set_out("-x")},
+    {"OutDirAfterEqualsMayLookLikeAnOption", {"--out=--x"}, Expect().set_out("--x")},
+    {"TraceAndCut",
+     {"--trace", "bus.vcd", "--trace-until", "0.5"},
+     Expect().set_trace("bus.vcd", 0.5)},
+    {"TraceCutAtZero", {"--trace-until=0", "--trace=bus.vcd"}, Expect().set_trace("bus.vcd", 0)},
+    {"HeapBytes", {"--heap", "4096"}, Expect().set_heap(4096)},
+    {"HeapKiB", {"--heap", "300K"}, Expect().set_heap(300 * 1024)},
+    {"HeapMiB", {"--heap=2M"}, Expect().set_heap(2 * 1024 * 1024)},
+    {"HeapLargest", {"--heap", "1024M"}, Expect().set_heap(std::size_t{1} << 30)},
+    {"HeapOneByte", {"--heap", "1"}, Expect().set_heap(1)},
+    {"Flags", {"--malloc-returns-null", "--realtime"}, Expect().set_malloc_null().set_realtime()},
+    {"LongHelp", {"--help"}, Expect().set_help()},
+    {"ShortHelp", {"--until", "5", "-h"}, Expect().set_until(5).set_help()},
+    {"HelpStopsReading", {"--help", "--no-such-option"}, Expect().set_help()},
+};
+
+INSTANTIATE_TEST_SUITE_P(Options, ValidOptionsTest, ::testing::ValuesIn(kValid),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct BadCase {
+  const char *name;
+  std::vector<std::string> args;
+  std::vector<std::string> says;  // substrings the message must hold ("$DIR" replaced)
+};
+
+class BadOptionsTest : public OptionsTest, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(BadOptionsTest, RefusedWithMessage) {
+  const BadCase &c = GetParam();
+  ParseResult r = parse(c.args);
+  EXPECT_FALSE(r.options.has_value());
+  EXPECT_EQ(r.error.rfind("lcdsim: ", 0), 0u) << r.error;
+  EXPECT_EQ(r.error.find('\n'), std::string::npos) << "one line: " << r.error;
+  for (std::string s : c.says) {
+    for (std::size_t p; (p = s.find("$DIR")) != std::string::npos;) s.replace(p, 4, dir_.path());
+    EXPECT_NE(r.error.find(s), std::string::npos) << "'" << s << "' not in: " << r.error;
+  }
+}
+
+const std::string kNaN = "is not a number of seconds";
+
+const BadCase kBad[] = {
+    {"UnknownOption", {"--frobnicate"}, {"unknown option '--frobnicate'"}},
+    {"UnknownOptionWithValue", {"--colour=red"}, {"unknown option '--colour'"}},
+    {"UnknownShortOption", {"-x"}, {"unknown option '-x'"}},
+    {"OptionNamesAreExact", {"--Until", "3"}, {"unknown option '--Until'"}},
+    {"PositionalArgument", {"demo"}, {"unexpected argument 'demo'"}},
+    {"LoneDash", {"-"}, {"unexpected argument '-'"}},
+    {"MissingValueAtEnd", {"--until"}, {"--until needs a value"}},
+    {"MissingValueBeforeOption", {"--out", "--trace", "x.vcd"}, {"--out needs a value"}},
+    {"MissingValueBeforeHelp", {"--keys", "-h"}, {"--keys needs a value"}},
+    {"FlagWithValue", {"--realtime=yes"}, {"--realtime takes no value"}},
+    {"HelpWithValue", {"--help=all"}, {"--help takes no value"}},
+    {"UntilExponent", {"--until", "1e"}, {"--until", "'1e' " + kNaN}},
+    {"UntilFullExponent", {"--until", "1e3"}, {"'1e3' " + kNaN}},
+    {"UntilNegative", {"--until", "-1"}, {"'-1' " + kNaN}},
+    {"UntilPlusSign", {"--until", "+1"}, {"'+1' " + kNaN}},
+    {"UntilNaN", {"--until", "nan"}, {"'nan' " + kNaN}},
+    {"UntilInf", {"--until", "inf"}, {"'inf' " + kNaN}},
+    {"UntilTrailingGarbage", {"--until", "12s"}, {"'12s' " + kNaN}},
+    {"UntilTwoDots", {"--until", "1.2.3"}, {"'1.2.3' " + kNaN}},
+    {"UntilJustADot", {"--until", "."}, {"'.' " + kNaN}},
+    {"UntilEmpty", {"--until="}, {"'' " + kNaN}},
+    {"UntilSpace", {"--until", " 1"}, {"' 1' " + kNaN}},
+    {"UntilHex", {"--until", "0x10"}, {"'0x10' " + kNaN}},
+    {"UntilZero", {"--until", "0"}, {"--until", "more than 0"}},
+    {"UntilZeroDecimals", {"--until", "0.000"}, {"--until", "more than 0"}},
+    {"UntilPastLimit", {"--until", "86400.000000001"}, {"'86400.000000001' is more than 86400"}},
+    {"UntilHugeDoesNotOverflow",
+     {"--until", "18446744073709551617"},
+     {"'18446744073709551617' is more than 86400"}},
+    {"UntilFinerThanNs",
+     {"--until", "1.0000000001"},
+     {"'1.0000000001' is finer than a nanosecond"}},
+    {"TraceUntilNegative", {"--trace", "x.vcd", "--trace-until", "-2"}, {"--trace-until", kNaN}},
+    {"TraceUntilWithoutTrace", {"--trace-until", "1"}, {"--trace-until needs --trace"}},
+    {"HoldUnknownKey", {"--hold", "Q@1-2"}, {"--hold 'Q@1-2'", "unknown key 'Q'", "select start"}},
+    {"HoldKeyNamesAreCaseSensitive", {"--hold", "a@1-2"}, {"unknown key 'a'"}},
+    {"HoldKeyNamesAreCaseSensitiveWords", {"--hold", "Up@1-2"}, {"unknown key 'Up'"}},
+    {"HoldWithoutAt", {"--hold", "A1-2"}, {"--hold 'A1-2'", "not KEY@T1-T2"}},
+    {"HoldWithoutRelease", {"--hold", "A@12"}, {"not KEY@T1-T2"}},
+    {"HoldBadPress", {"--hold", "A@x-2"}, {"'x' " + kNaN}},
+    {"HoldNegativePress", {"--hold", "A@-1-2"}, {"'' " + kNaN}},
+    {"HoldBadRelease", {"--hold", "A@1-2s"}, {"'2s' " + kNaN}},
+    {"HoldReleaseBeforePress", {"--hold", "A@2-1"}, {"'A@2-1'", "after the press"}},
+    {"HoldReleaseAtPress", {"--hold", "A@1-1"}, {"after the press"}},
+    {"HoldReleaseAtPressWrittenDifferently", {"--hold", "A@1.5-1.500000000"}, {"after the press"}},
+    {"HeapZero", {"--heap", "0"}, {"--heap", "at least 1 byte"}},
+    {"HeapZeroKiB", {"--heap", "0K"}, {"at least 1 byte"}},
+    {"HeapNegative", {"--heap", "-5"}, {"'-5' is not a byte count"}},
+    {"HeapLowercaseSuffix", {"--heap", "12k"}, {"'12k' is not a byte count"}},
+    {"HeapFraction", {"--heap", "1.5M"}, {"'1.5M' is not a byte count"}},
+    {"HeapSuffixOnly", {"--heap", "K"}, {"'K' is not a byte count"}},
+    {"HeapGiB", {"--heap", "1G"}, {"'1G' is not a byte count"}},
+    {"HeapTooLarge", {"--heap", "1025M"}, {"'1025M' is more than 1024M"}},
+    {"HeapTooLargeBytes", {"--heap", "1073741825"}, {"'1073741825' is more than 1024M"}},
+    {"HeapHugeDoesNotOverflow",
+     {"--heap", "99999999999999999999999K"},
+     {"'99999999999999999999999K' is more than 1024M"}},
+    {"EmptyOut", {"--out="}, {"--out", "empty"}},
+    {"EmptyTrace", {"--trace", ""}, {"--trace", "empty"}},
+    {"MissingKeyScript",
+     {"--keys", "$DIR/none.keys"},
+     {"cannot read key script $DIR/none.keys: No such file or directory"}},
+    {"KeyScriptIsAFolder", {"--keys", "$DIR"}, {"cannot read key script $DIR: Is a directory"}},
+    {"BadKeyScriptLine", {"--keys", "$DIR/bad.keys"}, {"$DIR/bad.keys:2: unknown key 'Q'"}},
+    {"ErrorAfterGoodOptions", {"--until", "3", "--hold", "A@1-2", "--heap", "x"}, {"--heap"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Options, BadOptionsTest, ::testing::ValuesIn(kBad),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The help text is what a user has to go on: it must name every option and key, the trace's
+// wires and the exit codes.
+TEST(UsageTest, NamesEveryOptionKeyWireAndExitCode) {
+  const std::string text = usage();
+  const char *needed[] = {"--until",    "--hold",        "--keys",     "--out",
+                          "--trace",    "--trace-until", "--heap",     "--malloc-returns-null",
+                          "--realtime", "--help",        "default 12", "frame-NNN.png",
+                          "final.png",  "report.json",   "sim_time_s", "window_writes",
+                          "backlight",  "warnings",      "1 ns",       "mode 0",
+                          "KEY_select", "KEY_R",         "PWM",        "Out of memory",
+                          "K",          "press",         "release",    "#"};
+  for (const char *s : needed) EXPECT_NE(text.find(s), std::string::npos) << s;
+  for (const char *key : {" A ", " B ", " X ", " Y ", " up ", " down ", " left ", " right ",
+                          " select ", " start ", " L ", " R"}) {
+    EXPECT_NE(text.find(key), std::string::npos) << "key" << key;
+  }
+  for (const char *code : {"  0  ", "  1  ", "  2  "}) {
+    EXPECT_NE(text.find(code), std::string::npos) << "exit code" << code;
+  }
+  for (const char *wire : {"SCK", "MOSI", "CS", "DC", "RST", "BL"}) {
+    EXPECT_NE(text.find(wire), std::string::npos) << wire;
+  }
+}
+
+}  // namespace
+}  // namespace lcdsim
