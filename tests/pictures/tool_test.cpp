@@ -1,0 +1,317 @@
+// The tool's command line, its refusals, its output files and the source text it writes.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "img2array_lib.h"
+#include "png_files.h"
+
+namespace pictures_test {
+namespace {
+
+// Replaces every "{dir}" in `text` with `dir`.
+std::string in_dir(std::string text, const std::string &dir) {
+  for (std::size_t at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}")) {
+    text.replace(at, 5, dir);
+  }
+  return text;
+}
+
+std::vector<std::uint8_t> text_bytes(const std::string &s) {
+  return {s.begin(), s.end()};
+}
+
+// The bytes of each array in a generated source, read back from its hex text.
+std::vector<std::vector<std::uint8_t>> arrays_in(const std::string &source) {
+  std::vector<std::vector<std::uint8_t>> arrays;
+  for (std::size_t at = source.find("] = {"); at != std::string::npos;
+       at = source.find("] = {", at)) {
+    const std::size_t end = source.find("};", at);
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t x = source.find("0x", at); x < end; x = source.find("0x", x + 2)) {
+      bytes.push_back(static_cast<std::uint8_t>(std::stoul(source.substr(x + 2, 2), nullptr, 16)));
+    }
+    arrays.push_back(bytes);
+    at = end;
+  }
+  return arrays;
+}
+
+// A folder with a few inputs: good.png (2 x 1), text.png (not a PNG), half.png (a PNG cut
+// short), badcrc.png (image data with a broken checksum), empty.png (0 x 5 in its header),
+// huge.png (16385 x 1 in its header).
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PngSpec good{2, 1, PNG_COLOR_TYPE_RGB, 8, {255, 0, 0, 0, 0, 255}};
+    ASSERT_EQ(write_png(dir_.file("good.png"), good), "");
+    write_bytes(dir_.file("text.png"), text_bytes("just some text\n"));
+    const std::vector<std::uint8_t> whole = read_bytes(dir_.file("good.png"));
+    write_bytes(dir_.file("half.png"),
+                std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() / 2));
+    std::vector<std::uint8_t> bad = whole;
+    bad[whole.size() - 12 - 1] ^= 0xFF;  // the last byte of the IDAT checksum, before IEND
+    write_bytes(dir_.file("badcrc.png"), bad);
+    write_bytes(dir_.file("empty.png"),
+                png_from_chunks({{"IHDR", rgb8_header(0, 5)}, {"IEND", {}}}));
+    write_bytes(dir_.file("huge.png"),
+                png_from_chunks({{"IHDR", rgb8_header(16385, 1)}, {"IEND", {}}}));
+  }
+
+  // Runs the tool in this process from `args` (each "{dir}" replaced by the folder).
+  int run(const std::vector<std::string> &args) {
+    std::vector<std::string> full;
+    for (const std::string &a : args) {
+      full.push_back(in_dir(a, dir_.path()));
+    }
+    out_.str("");
+    err_.str("");
+    return img2array::run(full, out_, err_);
+  }
+
+  TempDir dir_;
+  std::ostringstream out_, err_;
+};
+
+struct RefusalCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string message;  // the whole of standard error
+};
+void PrintTo(const RefusalCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+std::vector<RefusalCase> refusal_cases() {
+  const std::string usage =
+      "usage: img2array [--out FILE.cpp] [--header FILE.h] NAME=IN.png [NAME=IN.png ...]";
+  return {
+      {"NoPictures", {"--out", "{dir}/o.cpp"}, "img2array: no pictures given; " + usage + "\n"},
+      {"UnknownOption", {"--frob", "a={dir}/good.png"}, "img2array: unknown option '--frob'\n"},
+      {"OutWithoutFile", {"a={dir}/good.png", "--out"}, "img2array: --out needs a file name\n"},
+      {"HeaderWithoutFile",
+       {"--header", "", "a={dir}/good.png"},
+       "img2array: --header needs a file name\n"},
+      {"OutAndHeaderSameFile",
+       {"--out", "{dir}/o", "--header", "{dir}/o", "a={dir}/good.png"},
+       "img2array: --out and --header name the same file '{dir}/o'\n"},
+      {"NoEquals", {"{dir}/good.png"}, "img2array: expected NAME=IN.png, got '{dir}/good.png'\n"},
+      {"NoFile", {"a="}, "img2array: expected NAME=IN.png, got 'a='\n"},
+      {"EmptyName", {"={dir}/good.png"}, "img2array: picture name '' is not a C identifier\n"},
+      {"NameStartsWithDigit",
+       {"9lives={dir}/good.png"},
+       "img2array: picture name '9lives' is not a C identifier\n"},
+      {"NameWithDash",
+       {"my-pic={dir}/good.png"},
+       "img2array: picture name 'my-pic' is not a C identifier\n"},
+      {"NameIsKeyword",
+       {"int={dir}/good.png"},
+       "img2array: picture name 'int' is not a C identifier\n"},
+      {"DuplicateName",
+       {"pic={dir}/good.png", "pic={dir}/good.png"},
+       "img2array: picture name 'pic' is given twice\n"},
+      {"MissingFile",
+       {"a={dir}/missing.png"},
+       "img2array: cannot open {dir}/missing.png: No such file or directory\n"},
+      {"FolderInputAborted", {"a={dir}"}, "img2array: cannot read {dir}: Is a directory\n"},
+      {"NotPng", {"a={dir}/text.png"}, "img2array: {dir}/text.png is not a PNG file\n"},
+      {"CutShort",
+       {"a={dir}/half.png"},
+       "img2array: {dir}/half.png is a damaged PNG file (file ends early)\n"},
+      {"BrokenChecksum",
+       {"a={dir}/badcrc.png"},
+       "img2array: {dir}/badcrc.png is a damaged PNG file (IDAT: CRC error)\n"},
+      {"ZeroWidth",
+       {"a={dir}/empty.png"},
+       "img2array: {dir}/empty.png is 0 x 5 pixels; pictures must be 1 to 16384 pixels on a "
+       "side\n"},
+      {"TooWide",
+       {"a={dir}/huge.png"},
+       "img2array: {dir}/huge.png is 16385 x 1 pixels; pictures must be 1 to 16384 pixels on a "
+       "side\n"},
+      {"LaterInputBad",
+       {"--out", "{dir}/o.cpp", "a={dir}/good.png", "b={dir}/text.png"},
+       "img2array: {dir}/text.png is not a PNG file\n"},
+      {"OutFolderMissing",
+       {"--out", "{dir}/no/such/o.cpp", "a={dir}/good.png"},
+       "img2array: cannot write {dir}/no/such/o.cpp: No such file or directory\n"},
+      {"HeaderFolderMissing",
+       {"--out", "{dir}/o.cpp", "--header", "{dir}/no/o.h", "a={dir}/good.png"},
+       "img2array: cannot write {dir}/no/o.h: No such file or directory\n"},
+      {"OutIsAFolder",
+       {"--out", "{dir}", "a={dir}/good.png"},
+       "img2array: cannot write {dir}: Is a directory\n"},
+  };
+}
+
+class RefusalTest : public ToolTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+// Every refusal is one line, exit status 2, and leaves the folder as it was: no output file, no
+// temporary file, and an existing output untouched.
+TEST_P(RefusalTest, ExplainsInOneLineAndWritesNothing) {
+  const RefusalCase &c = GetParam();
+  const std::string sentinel = "previous contents\n";
+  write_bytes(dir_.file("o.cpp"), text_bytes(sentinel));
+  const std::vector<std::string> before = dir_.entries();
+
+  EXPECT_EQ(run(c.args), 2) << c.name;
+  EXPECT_EQ(err_.str(), in_dir(c.message, dir_.path())) << c.name;
+  EXPECT_EQ(out_.str(), "") << c.name;
+  EXPECT_EQ(dir_.entries(), before) << c.name;
+  EXPECT_EQ(read_bytes(dir_.file("o.cpp")), text_bytes(sentinel)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RefusalTest, ::testing::ValuesIn(refusal_cases()),
+                         [](const auto &info) { return info.param.name; });
+
+TEST_F(ToolTest, LargestAllowedSideIsAccepted) {
+  PngSpec strip{16384, 1, PNG_COLOR_TYPE_GRAY, 8, std::vector<unsigned>(16384, 200)};
+  ASSERT_EQ(write_png(dir_.file("strip.png"), strip), "");
+  EXPECT_EQ(run({"--out", "{dir}/o.cpp", "strip={dir}/strip.png"}), 0) << err_.str();
+  const std::vector<std::uint8_t> raw = read_bytes(dir_.file("o.cpp"));
+  const auto arrays = arrays_in(std::string(raw.begin(), raw.end()));
+  ASSERT_EQ(arrays.size(), 1u);
+  const unsigned grey = img2array::rgb565(200, 200, 200);
+  EXPECT_EQ(arrays[0][8] | arrays[0][9] << 8, grey);
+}
+
+TEST_F(ToolTest, WritesSourceAndHeaderForEveryPicture) {
+  PngSpec blue{3, 3, PNG_COLOR_TYPE_RGB, 8, {}};
+  for (int i = 0; i < 9; ++i) {
+    blue.samples.insert(blue.samples.end(), {0, 0, 255});
+  }
+  ASSERT_EQ(write_png(dir_.file("blue.png"), blue), "");
+  ASSERT_EQ(run({"--out", "{dir}/pics.cpp", "--header", "{dir}/pics.h", "first={dir}/good.png",
+                 "second={dir}/blue.png"}),
+            0)
+      << err_.str();
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(out_.str(), "");  // with --out, nothing goes to standard output
+
+  const std::vector<std::uint8_t> raw = read_bytes(dir_.file("pics.cpp"));
+  const std::string source(raw.begin(), raw.end());
+  const auto arrays = arrays_in(source);
+  ASSERT_EQ(arrays.size(), 2u);
+  // good.png is red | blue: the left half of the square is red, the right half blue.
+  const std::vector<std::uint8_t> header = {0x01, 0x10, 0xF0, 0x00, 0xF0, 0x00, 0x01, 0x1B};
+  for (const auto &a : arrays) {
+    ASSERT_EQ(a.size(), 115208u);
+    EXPECT_EQ(std::vector<std::uint8_t>(a.begin(), a.begin() + 8), header);
+  }
+  const auto word = [](const std::vector<std::uint8_t> &a, int x, int y) {
+    const std::size_t k = 8 + 2 * (std::size_t(y) * 240 + x);
+    return a[k] | a[k + 1] << 8;
+  };
+  EXPECT_EQ(word(arrays[0], 0, 0), 0xF800);
+  EXPECT_EQ(word(arrays[0], 119, 239), 0xF800);
+  EXPECT_EQ(word(arrays[0], 120, 0), 0x001F);
+  EXPECT_EQ(word(arrays[1], 239, 239), 0x001F);
+
+  EXPECT_NE(source.find("const unsigned char first[115208] = {"), std::string::npos);
+  EXPECT_NE(source.find("const unsigned char second[115208] = {"), std::string::npos);
+  EXPECT_NE(source.find("extern const unsigned char first[115208];"), std::string::npos);
+  EXPECT_EQ(source.find("Generated by tools/img2array from " + dir_.path() + "/good.png and " +
+                        dir_.path() + "/blue.png."),
+            3u);
+  EXPECT_NE(source.find("Do not edit"), std::string::npos);
+
+  const std::vector<std::uint8_t> h = read_bytes(dir_.file("pics.h"));
+  const std::string header_text(h.begin(), h.end());
+  EXPECT_NE(header_text.find("#pragma once"), std::string::npos);
+  EXPECT_NE(header_text.find("extern const unsigned char first[115208];"), std::string::npos);
+  EXPECT_NE(header_text.find("extern const unsigned char second[115208];"), std::string::npos);
+  EXPECT_EQ(header_text.find("= {"), std::string::npos);  // declarations only
+
+  // The files are ordinary files, as open as the umask allows, and nothing else was left behind.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  for (const char *name : {"pics.cpp", "pics.h"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(dir_.file(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << name;
+  }
+  EXPECT_EQ(dir_.entries(),
+            (std::vector<std::string>{"badcrc.png", "blue.png", "empty.png", "good.png", "half.png",
+                                      "huge.png", "pics.cpp", "pics.h", "text.png"}));
+}
+
+TEST_F(ToolTest, WithoutOutSourceGoesToStandardOutput) {
+  ASSERT_EQ(run({"pic={dir}/good.png"}), 0) << err_.str();
+  const auto arrays = arrays_in(out_.str());
+  ASSERT_EQ(arrays.size(), 1u);
+  EXPECT_EQ(arrays[0].size(), 115208u);
+}
+
+TEST_F(ToolTest, ReplacesAnExistingOutput) {
+  write_bytes(dir_.file("o.cpp"), text_bytes("old\n"));
+  ASSERT_EQ(run({"--out", "{dir}/o.cpp", "pic={dir}/good.png"}), 0) << err_.str();
+  const std::vector<std::uint8_t> raw = read_bytes(dir_.file("o.cpp"));
+  const auto arrays = arrays_in(std::string(raw.begin(), raw.end()));
+  ASSERT_EQ(arrays.size(), 1u);
+  EXPECT_EQ(arrays[0].size(), 115208u);
+}
+
+TEST_F(ToolTest, HelpPrintsUsage) {
+  EXPECT_EQ(run({"--help"}), 0);
+  EXPECT_EQ(out_.str().rfind("usage: img2array ", 0), 0u);
+  EXPECT_EQ(err_.str(), "");
+}
+
+// The text layout: 16 bytes a line in upper-case hex, each line indented by two spaces, the last
+// line short when the size is not a multiple of 16.
+TEST(Source, SixteenBytesPerLine) {
+  std::vector<std::uint8_t> bytes;
+  for (int i = 0; i < 20; ++i) {
+    bytes.push_back(static_cast<std::uint8_t>(i * 13));
+  }
+  const std::string text = img2array::render_source({{"pic", "pic.png", bytes}});
+  const std::string body =
+      "const unsigned char pic[20] = {\n"
+      "  0x00, 0x0D, 0x1A, 0x27, 0x34, 0x41, 0x4E, 0x5B, 0x68, 0x75, 0x82, 0x8F, 0x9C, 0xA9, "
+      "0xB6, 0xC3,\n"
+      "  0xD0, 0xDD, 0xEA, 0xF7,\n"
+      "};\n";
+  EXPECT_NE(text.find(body), std::string::npos) << text;
+  EXPECT_EQ(arrays_in(text), std::vector<std::vector<std::uint8_t>>{bytes});
+}
+
+struct IdentifierCase {
+  std::string name;
+  std::string text;
+  bool ok;
+};
+void PrintTo(const IdentifierCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class IdentifierTest : public ::testing::TestWithParam<IdentifierCase> {};
+
+TEST_P(IdentifierTest, AcceptsOnlyCIdentifiers) {
+  EXPECT_EQ(img2array::is_identifier(GetParam().text), GetParam().ok)
+      << "'" << GetParam().text << "'";
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, IdentifierTest,
+                         ::testing::ValuesIn(std::vector<IdentifierCase>{
+                             {"Plain", "gImage_12", true},
+                             {"Underscore", "_x", true},
+                             {"OneLetter", "Z", true},
+                             {"Empty", "", false},
+                             {"LeadingDigit", "1a", false},
+                             {"Space", "a b", false},
+                             {"Dot", "a.b", false},
+                             {"NonAscii", "caf\xc3\xa9", false},
+                             {"CKeyword", "_Bool", false},
+                             {"CppKeyword", "class", false},
+                             {"AlternativeToken", "and", false},
+                             {"KeywordPrefix", "integer", true},
+                         }),
+                         [](const auto &info) { return info.param.name; });
+
+}  // namespace
+}  // namespace pictures_test
