@@ -1,0 +1,157 @@
+// The simulated pico2 board: it owns the models (clock, GPIO, SPI, PWM, I2C, console, heap),
+// moves time, keeps the pads' levels in step with them and tells observers what happens.
+//
+// Exactly one board is live at a time; the SDK's free functions reach it through
+// Board::active(). Nothing the firmware does takes simulated time except sleep_ms and bus
+// transfers, and those are where a run ends: at the deadline they throw RunEnd, exit throws
+// ProgramExit and a panic throws Panic, all caught by sim::run().
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "board/clock.h"
+#include "board/console.h"
+#include "board/gpio.h"
+#include "board/heap.h"
+#include "board/i2c.h"
+#include "board/observer.h"
+#include "board/pwm.h"
+#include "board/run_end.h"
+#include "board/spi.h"
+
+namespace sim {
+
+struct BoardConfig {
+  std::size_t heap_bytes = kDefaultHeapBytes;  // heap capacity (0 is a heap with no room)
+  bool malloc_returns_null = false;     // a failed allocation returns nullptr instead of panicking
+  std::ostream *console_out = nullptr;  // started console text goes here (lcdsim: std::cout)
+  std::ostream *notes = nullptr;        // board notes (dropped text) go here (lcdsim: std::cerr)
+  bool realtime = false;                // pace simulated time to the wall clock
+  WallClock *wall_clock = nullptr;      // the clock realtime paces to; null: the host's
+};
+
+class Board {
+ public:
+  static constexpr unsigned kSpiControllers = 2;
+  static constexpr unsigned kI2cControllers = 2;
+  // While pacing to real time, time moves in steps of at most this, each reported by on_time,
+  // so that a window is serviced during a long sleep.
+  static constexpr Time kRealtimeStepNs = 10'000'000;
+
+  // Becomes the active board. A second live board is a logic error: stops with a message.
+  explicit Board(BoardConfig cfg = {});
+  // Releases the heap's blocks; no board is active afterwards.
+  ~Board();
+  Board(const Board &) = delete;
+  Board &operator=(const Board &) = delete;
+
+  // The live board; stops the program with a message when there is none.
+  static Board &active();
+  static bool has_active();
+
+  const BoardConfig &config() const { return cfg_; }
+  Time now() const { return clock_.now(); }
+  // Calls that move time end the run (RunEnd) when it reaches t, with the clock exactly at t.
+  // A t not after now ends the run at the next call that moves time, without moving it.
+  void set_deadline(Time t) { clock_.set_deadline(t); }
+  // Drives the pin from outside from time t on (a key held: Drive::Low; released: Drive::None).
+  // Inputs at the same t apply in call order; one due already applies at the next SDK call.
+  // pin 0-29 (std::out_of_range otherwise).
+  void schedule_input(Time t, unsigned pin, Drive d);
+
+  // Observers are kept by address and must outlive the board or be removed first. Adding one
+  // twice has no effect; removing one during a notification is safe.
+  void add_observer(BoardObserver *o);
+  void remove_observer(BoardObserver *o);
+
+  // The models, read-only: state changes go through the operations below, which keep pads and
+  // observers in step.
+  const Clock &clock() const { return clock_; }
+  const GpioBank &gpio() const { return gpio_; }
+  const Spi &spi(unsigned i) const { return spi_.at(i); }
+  const Pwm &pwm() const { return pwm_; }
+  const I2c &i2c(unsigned i) const { return i2c_.at(i); }
+  Console &console() { return console_; }
+  const Console &console() const { return console_; }
+  Heap &heap() { return heap_; }
+  const Heap &heap() const { return heap_; }
+
+  // The level pin 0-29 shows now (what gpio_get reads).
+  bool pad_level(unsigned pin) const;
+
+  // Moves time on by dt: applies scheduled inputs and PWM output edges in time order, reports
+  // on_time, paces to real time if asked, and throws RunEnd at the deadline.
+  void advance(Time dt);
+  // Applies the scheduled inputs that are due by now. Every SDK call starts with it.
+  void settle();
+
+  // The operations behind the SDK calls of the same names. A pin outside 0-29, a controller or
+  // slice that does not exist, or a bus used before its set-up throws Panic naming the call.
+  static void check_pin(unsigned pin, const char *call);
+  void gpio_init(unsigned pin);
+  void gpio_set_dir(unsigned pin, bool out);
+  void gpio_put(unsigned pin, bool level);
+  bool gpio_get(unsigned pin);
+  void gpio_set_function(unsigned pin, PinFunction f);
+  void gpio_set_pulls(unsigned pin, bool up, bool down);
+  void sleep_ms(std::uint32_t ms);
+  // Returns the rate chosen.
+  unsigned spi_init(unsigned controller, unsigned baud_hz);
+  // Each byte: the deadline is checked, on_spi_byte reported, then time moves by 8 bit times.
+  void spi_write(unsigned controller, const std::uint8_t *src, std::size_t len);
+  void pwm_init(unsigned slice, const PwmConfig &c, bool start);
+  void pwm_set_gpio_level(unsigned gpio, std::uint16_t level);
+  // Returns the rate chosen.
+  unsigned i2c_init(unsigned controller, unsigned baud_hz);
+
+ private:
+  struct Input {
+    unsigned pin;
+    Drive drive;
+  };
+
+  bool peripheral_level(unsigned pin) const;
+  void update_pad(unsigned pin);
+  void update_pwm_pads(unsigned slice);
+  void refresh_pwm_next();
+  void apply_inputs_due();
+  void notify_time();
+  template <class F>
+  void notify(F &&f);
+
+  BoardConfig cfg_;
+  Clock clock_;
+  GpioBank gpio_;
+  std::array<bool, GpioBank::kPins> pad_{};  // each pin's level as last reported
+  std::array<Spi, kSpiControllers> spi_{Spi(0), Spi(1)};
+  Pwm pwm_;
+  std::array<I2c, kI2cControllers> i2c_{I2c(0), I2c(1)};
+  Console console_;
+  Heap heap_;
+  std::multimap<Time, Input> inputs_;  // multimap: equal times keep insertion order
+  Time pwm_next_ = kNever;             // next PWM edge on a pin in PWM function
+  std::vector<BoardObserver *> observers_;
+  int notifying_ = 0;
+  bool removed_during_notify_ = false;
+};
+
+// How a run ended.
+struct RunResult {
+  enum class End { Deadline, Exit, Panic };
+  End end = End::Deadline;
+  int status = 0;       // the exit status (End::Exit)
+  std::string message;  // the panic text (End::Panic)
+  Time at = 0;          // simulated time at the end
+};
+
+// Runs entry on board (the active one) until it returns (that is exit with its result), calls
+// exit, panics or reaches the deadline.
+RunResult run(Board &board, int (*entry)());
+
+}  // namespace sim

@@ -1,0 +1,64 @@
+#include "board/spi.h"
+
+namespace sim {
+
+namespace {
+
+constexpr unsigned kMinPrescale = 2;
+constexpr unsigned kMaxPrescale = 254;
+constexpr unsigned kMaxPostdiv = 256;
+
+}  // namespace
+
+SpiDivider spi_divider_for(unsigned baud_hz) {
+  SpiDivider best{kMaxPrescale, kMaxPostdiv, 0};
+  std::uint64_t best_product = std::uint64_t{kMaxPrescale} * kMaxPostdiv;
+  if (baud_hz != 0) {
+    // For each prescale the smallest postdiv that keeps the rate at or below the request gives
+    // that prescale's best rate; the smallest product over all prescales is the highest rate.
+    for (unsigned pre = kMinPrescale; pre <= kMaxPrescale; pre += 2) {
+      const std::uint64_t step = std::uint64_t{pre} * baud_hz;
+      std::uint64_t post = (kPeripheralClockHz + step - 1) / step;
+      if (post < 1) post = 1;
+      if (post > kMaxPostdiv) continue;
+      if (pre * post < best_product) {
+        best_product = pre * post;
+        best.prescale = pre;
+        best.postdiv = static_cast<unsigned>(post);
+      }
+    }
+  }
+  best.rate_hz = static_cast<unsigned>(kPeripheralClockHz / best_product);
+  return best;
+}
+
+SpiPin spi_pin(unsigned gpio) {
+  return SpiPin{(gpio / 8) % 2, static_cast<SpiRole>(gpio % 4)};
+}
+
+double Spi::bit_ns() const {
+  return static_cast<double>(divider_.prescale) * divider_.postdiv * 1e9 /
+         static_cast<double>(kPeripheralClockHz);
+}
+
+unsigned Spi::init(unsigned baud_hz) {
+  divider_ = spi_divider_for(baud_hz);
+  carry_ = 0;
+  return divider_.rate_hz;
+}
+
+Time Spi::send_byte(Time start) {
+  // A gap on the bus drops the carried fraction: the next byte starts on the clock's whole ns.
+  if (start != last_end_) carry_ = 0;
+  // 8 bits of (prescale * postdiv) clk_peri cycles, counted in ns * kPeripheralClockHz so the
+  // division leaves an exact remainder to carry.
+  const std::uint64_t scaled =
+      std::uint64_t{8} * divider_.prescale * divider_.postdiv * 1'000'000'000 + carry_;
+  const Time length = scaled / kPeripheralClockHz;
+  carry_ = scaled % kPeripheralClockHz;
+  last_end_ = start + length;
+  ++bytes_written_;
+  return length;
+}
+
+}  // namespace sim

@@ -1,0 +1,70 @@
+// The C library's console, heap and exit for the firmware's host build (see host_libc.h).
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "sdk_board.h"
+
+// Last, for the declarations only: the redirections are for the firmware, not for this file.
+#include "host_libc.h"
+#undef printf
+#undef puts
+#undef putchar
+#undef malloc
+#undef calloc
+#undef free
+#undef exit
+
+using sim::sdk::board;
+
+int sim_printf(const char *format, ...) {
+  if (format == nullptr) throw sim::Panic{"printf: null format"};
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  if (n < 0) {
+    va_end(again);
+    return n;
+  }
+  std::string text(static_cast<std::size_t>(n) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, again);
+  va_end(again);
+  text.resize(static_cast<std::size_t>(n));
+  board().console().write(text);
+  return n;
+}
+
+int sim_puts(const char *s) {
+  // One write, so a dropped line is noted whole with its newline.
+  if (s == nullptr) throw sim::Panic{"puts: null string"};
+  std::string line(s);
+  line += '\n';
+  board().console().write(line);
+  return static_cast<int>(line.size());
+}
+
+int sim_putchar(int c) {
+  const char byte = static_cast<char>(static_cast<unsigned char>(c));
+  board().console().write(std::string_view(&byte, 1));
+  return static_cast<unsigned char>(c);
+}
+
+void *sim_malloc(size_t size) {
+  return board().heap().allocate(size);
+}
+
+void *sim_calloc(size_t count, size_t size) {
+  return board().heap().allocate_zeroed(count, size);
+}
+
+void sim_free(void *p) {
+  board().heap().release(p);
+}
+
+void sim_exit(int status) {
+  throw sim::ProgramExit{status};
+}

@@ -1,0 +1,90 @@
+#include <string>
+#include <vector>
+
+#include "board/console.h"
+#include "support.h"
+
+namespace boardtest {
+namespace {
+
+using boardtest::operator<<;  // cases print as their name
+
+TEST_F(BoardTest, ConsoleDropsTextBeforeStartWithNote) {
+  sim_puts("LCD_1in3_test Demo\r");
+  sim_printf("%s=%d", "x", 5);
+  EXPECT_EQ(notes.str(),
+            "lcdsim: console not started: dropped \"LCD_1in3_test Demo\\r\\n\"\n"
+            "lcdsim: console not started: dropped \"x=5\"\n");
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(board.console().text(), "");
+  EXPECT_EQ(board.console().dropped_bytes(), 20u + 3);
+}
+
+TEST_F(BoardTest, ConsolePassesTextThroughAfterStart) {
+  sim_puts("lost\r");
+  EXPECT_TRUE(stdio_init_all());
+  const std::string before_notes = notes.str();
+  sim_puts("DEV_Module_Init OK \r");
+  sim_printf("gpio =%d\r\n", 21);
+  sim_putchar('!');
+  sim_putchar(0x1ff);  // only the low byte goes out, as putchar's unsigned char
+  const std::string expected = std::string("DEV_Module_Init OK \r\ngpio =21\r\n!") + '\xff';
+  EXPECT_EQ(out.str(), expected);
+  EXPECT_EQ(board.console().text(), expected);
+  EXPECT_EQ(notes.str(), before_notes) << "a note after the start";
+}
+
+TEST_F(BoardTest, ConsoleKeepsBytesIncludingNul) {
+  stdio_init_all();
+  EXPECT_EQ(sim_printf("a%cb", 0), 3);
+  EXPECT_EQ(out.str(), std::string("a\0b", 3));
+}
+
+TEST_F(BoardTest, ConsolePrintfOfAnyLength) {
+  stdio_init_all();
+  const std::string body(100'000, 'q');
+  const int n = sim_printf("<%s|%05d>", body.c_str(), 42);
+  const std::string expected = "<" + body + "|00042>";
+  EXPECT_EQ(n, static_cast<int>(expected.size()));
+  EXPECT_EQ(out.str(), expected);
+}
+
+TEST_F(BoardTest, ConsoleNullStringPanics) {
+  stdio_init_all();
+  EXPECT_EQ(panic_text([] { sim_puts(nullptr); }), "puts: null string");
+  EXPECT_EQ(out.str(), "");
+}
+
+struct EscapeCase {
+  const char *name;
+  std::string text;
+  std::string escaped;
+};
+
+class ConsoleNote : public BoardTest, public ::testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(ConsoleNote, EscapesWhatCannotBeShownInQuotes) {
+  const EscapeCase &c = GetParam();
+  board.console().write(c.text);
+  EXPECT_EQ(notes.str(), "lcdsim: console not started: dropped \"" + c.escaped + "\"\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ConsoleNote,
+                         ::testing::ValuesIn(std::vector<EscapeCase>{
+                             {"Plain", "abc 123", "abc 123"},
+                             {"LineEnds", "a\r\nb\n", "a\\r\\nb\\n"},
+                             {"Tab", "\t", "\\t"},
+                             {"QuoteAndBackslash", "say \"\\\"", "say \\\"\\\\\\\""},
+                             {"OtherControls", std::string("\x01\x1b\x7f\0", 4),
+                              "\\x01\\x1b\\x7f\\x00"},
+                             {"HighBytesKept", "\xc3\xa9", "\xc3\xa9"},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(BoardTest, ConsoleEmptyWriteLeavesNoNote) {
+  sim_printf("%s", "");
+  EXPECT_EQ(notes.str(), "");
+}
+
+}  // namespace
+}  // namespace boardtest

@@ -1,0 +1,235 @@
+#include <climits>
+#include <functional>
+#include <vector>
+
+#include "support.h"
+
+namespace boardtest {
+namespace {
+
+using boardtest::operator<<;  // cases print as their name
+
+constexpr unsigned kPin = 21;  // key A's pin: nothing special about it here
+
+struct PadCase {
+  const char *name;
+  void (*setup)(sim::Board &board);  // acts on kPin
+  bool expected;
+};
+
+class PadLevel : public BoardTest, public ::testing::WithParamInterface<PadCase> {};
+
+TEST_P(PadLevel, GpioGetReadsThePad) {
+  const PadCase &c = GetParam();
+  c.setup(board);
+  board.settle();
+  EXPECT_EQ(gpio_get(kPin), c.expected);
+  EXPECT_EQ(board.pad_level(kPin), c.expected);
+  // The last level reported for the pin is the level it reads.
+  const std::vector<PinEvent> events = rec.pins_of(kPin);
+  EXPECT_EQ(events.empty() ? false : events.back().level, c.expected);
+  // No other pin moved.
+  for (const PinEvent &e : rec.pins) EXPECT_EQ(e.pin, kPin);
+}
+
+void key_input(sim::Board &) {
+  gpio_init(kPin);
+  gpio_set_dir(kPin, GPIO_IN);
+  gpio_pull_up(kPin);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, PadLevel,
+                         ::testing::ValuesIn(std::vector<PadCase>{
+                             {"PowerOnPulledDown", [](sim::Board &) {}, false},
+                             {"ReleasedKeyReadsHighThroughPullUp", key_input, true},
+                             {"HeldKeyReadsLow",
+                              [](sim::Board &b) {
+                                key_input(b);
+                                b.schedule_input(0, kPin, sim::Drive::Low);
+                              },
+                              false},
+                             {"KeyReleasedAgainReadsHigh",
+                              [](sim::Board &b) {
+                                key_input(b);
+                                b.schedule_input(0, kPin, sim::Drive::Low);
+                                b.schedule_input(0, kPin, sim::Drive::None);
+                              },
+                              true},
+                             {"FloatingInputReadsLow",
+                              [](sim::Board &) {
+                                gpio_init(kPin);
+                                gpio_set_pulls(kPin, false, false);
+                              },
+                              false},
+                             {"PullDownInputDrivenHighReadsHigh",
+                              [](sim::Board &b) {
+                                gpio_init(kPin);
+                                gpio_pull_down(kPin);
+                                b.schedule_input(0, kPin, sim::Drive::High);
+                              },
+                              true},
+                             {"OutputReadsItsHighLevel",
+                              [](sim::Board &) {
+                                gpio_init(kPin);
+                                gpio_set_dir(kPin, GPIO_OUT);
+                                gpio_put(kPin, true);
+                              },
+                              true},
+                             {"OutputLowBeatsPullUp",
+                              [](sim::Board &) {
+                                gpio_init(kPin);
+                                gpio_pull_up(kPin);
+                                gpio_set_dir(kPin, GPIO_OUT);
+                                gpio_put(kPin, false);
+                              },
+                              false},
+                             {"OutsideDriveBeatsOwnOutput",
+                              [](sim::Board &b) {
+                                gpio_init(kPin);
+                                gpio_set_dir(kPin, GPIO_OUT);
+                                gpio_put(kPin, true);
+                                b.schedule_input(0, kPin, sim::Drive::Low);
+                              },
+                              false},
+                             {"LevelPutWhileInputShowsOnlyAsOutput",
+                              [](sim::Board &) {
+                                gpio_init(kPin);
+                                gpio_put(kPin, true);
+                              },
+                              false},
+                             {"InitResetsOutputToLowInput",
+                              [](sim::Board &) {
+                                gpio_init(kPin);
+                                gpio_set_dir(kPin, GPIO_OUT);
+                                gpio_put(kPin, true);
+                                gpio_init(kPin);
+                                gpio_set_dir(kPin, GPIO_OUT);
+                              },
+                              false},
+                             {"SpiFunctionIdlesLowOverPullUp",
+                              [](sim::Board &) {
+                                gpio_pull_up(kPin);
+                                gpio_set_function(kPin, GPIO_FUNC_SPI);
+                              },
+                              false},
+                             {"I2cFunctionReleasedShowsPullUp",
+                              [](sim::Board &) {
+                                gpio_set_function(kPin, GPIO_FUNC_I2C);
+                                gpio_pull_up(kPin);
+                              },
+                              true},
+                             {"OutputLevelIgnoredOutsideSioFunction",
+                              [](sim::Board &) {
+                                gpio_init(kPin);
+                                gpio_set_dir(kPin, GPIO_OUT);
+                                gpio_put(kPin, true);
+                                gpio_set_function(kPin, GPIO_FUNC_UART);
+                              },
+                              false},
+                             {"BothPullsKeepHighLevel",
+                              [](sim::Board &) {
+                                gpio_pull_up(kPin);
+                                gpio_set_pulls(kPin, true, true);
+                              },
+                              true},
+                             {"BothPullsKeepLowLevel",
+                              [](sim::Board &) {
+                                gpio_pull_down(kPin);
+                                gpio_set_pulls(kPin, true, true);
+                              },
+                              false},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(BoardTest, PinEventsOnlyWhenThePadChanges) {
+  gpio_init(kPin);
+  gpio_set_dir(kPin, GPIO_OUT);
+  gpio_put(kPin, false);  // already low
+  gpio_put(kPin, true);
+  gpio_put(kPin, true);
+  sleep_ms(2);
+  gpio_put(kPin, false);
+  gpio_set_dir(kPin, GPIO_IN);  // pulled down: stays low
+  gpio_pull_up(kPin);
+  const std::vector<PinEvent> events = rec.pins_of(kPin);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].t, 0u);
+  EXPECT_TRUE(events[0].level);
+  EXPECT_EQ(events[1].t, 2 * kMs);
+  EXPECT_FALSE(events[1].level);
+  EXPECT_EQ(events[2].t, 2 * kMs);
+  EXPECT_TRUE(events[2].level);
+  EXPECT_EQ(rec.pins.size(), events.size());
+}
+
+TEST_F(BoardTest, PinStateVisibleForReports) {
+  gpio_init(3);
+  gpio_set_dir(3, GPIO_OUT);
+  gpio_put(3, true);
+  gpio_set_function(2, GPIO_FUNC_I2C);
+  gpio_pull_up(2);
+  const sim::PinState &p3 = board.gpio().pin(3);
+  EXPECT_EQ(p3.function, sim::PinFunction::Sio);
+  EXPECT_TRUE(p3.output);
+  EXPECT_TRUE(p3.out_level);
+  const sim::PinState &p2 = board.gpio().pin(2);
+  EXPECT_EQ(p2.function, sim::PinFunction::I2c);
+  EXPECT_TRUE(p2.pull_up);
+  EXPECT_FALSE(p2.pull_down);
+  // Untouched pins keep their power-on state.
+  const sim::PinState &p4 = board.gpio().pin(4);
+  EXPECT_EQ(p4.function, sim::PinFunction::Null);
+  EXPECT_FALSE(p4.output);
+  EXPECT_TRUE(p4.pull_down);
+  EXPECT_FALSE(p4.pull_up);
+}
+
+struct BadPinCase {
+  const char *name;
+  std::function<void(unsigned)> call;
+  const char *call_name;
+};
+
+class BadPin : public BoardTest,
+               public ::testing::WithParamInterface<std::tuple<BadPinCase, unsigned>> {};
+
+TEST_P(BadPin, PanicsNamingCallAndPin) {
+  const auto &[c, pin] = GetParam();
+  const std::string text = panic_text([&] { c.call(pin); });
+  EXPECT_EQ(text, std::string(c.call_name) + ": no GPIO " + std::to_string(pin) +
+                      " on this board (GPIO 0-29)");
+  EXPECT_TRUE(rec.pins.empty());
+  EXPECT_TRUE(rec.pwm.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, BadPin,
+    ::testing::Combine(
+        ::testing::ValuesIn(std::vector<BadPinCase>{
+            {"Init", [](unsigned p) { gpio_init(p); }, "gpio_init"},
+            {"SetDir", [](unsigned p) { gpio_set_dir(p, true); }, "gpio_set_dir"},
+            {"Put", [](unsigned p) { gpio_put(p, true); }, "gpio_put"},
+            {"Get", [](unsigned p) { gpio_get(p); }, "gpio_get"},
+            {"SetFunction", [](unsigned p) { gpio_set_function(p, GPIO_FUNC_SPI); },
+             "gpio_set_function"},
+            {"SetPulls", [](unsigned p) { gpio_set_pulls(p, true, false); }, "gpio_set_pulls"},
+            {"PullUp", [](unsigned p) { gpio_pull_up(p); }, "gpio_pull_up"},
+            {"PullDown", [](unsigned p) { gpio_pull_down(p); }, "gpio_pull_down"},
+            {"PwmSlice", [](unsigned p) { pwm_gpio_to_slice_num(p); }, "pwm_gpio_to_slice_num"},
+            {"PwmChannel", [](unsigned p) { pwm_gpio_to_channel(p); }, "pwm_gpio_to_channel"},
+            {"PwmLevel", [](unsigned p) { pwm_set_gpio_level(p, 1); }, "pwm_set_gpio_level"},
+        }),
+        ::testing::Values(30u, 47u, UINT_MAX)),
+    [](const auto &info) {
+      return std::string(std::get<0>(info.param).name) + "_" +
+             std::to_string(std::get<1>(info.param));
+    });
+
+TEST_F(BoardTest, UnmodelledFunctionPanics) {
+  EXPECT_EQ(panic_text([] { gpio_set_function(5, static_cast<gpio_function_t>(6)); }),
+            "gpio_set_function: function 6 is not modelled on this board (GPIO 5)");
+  EXPECT_EQ(board.gpio().pin(5).function, sim::PinFunction::Null);
+}
+
+}  // namespace
+}  // namespace boardtest

@@ -1,0 +1,330 @@
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "support.h"
+
+namespace boardtest {
+namespace {
+
+using boardtest::operator<<;  // cases print as their name
+
+constexpr unsigned kBacklight = 7;
+
+// When count n of a slice started at `start` begins: n * div / 150 MHz, at the first whole ns
+// at or after it.
+Time count_time(Time start, std::uint64_t n, std::uint64_t div16) {
+  const std::uint64_t num = n * div16 * 1'000'000'000;
+  const std::uint64_t den = 16 * std::uint64_t{150'000'000};
+  return start + (num + den - 1) / den;
+}
+
+struct MapCase {
+  unsigned gpio;
+  unsigned slice;
+  unsigned channel;
+};
+
+class PwmMapping : public BoardTest, public ::testing::WithParamInterface<MapCase> {};
+
+TEST_P(PwmMapping, GpioToSliceAndChannel) {
+  const MapCase &c = GetParam();
+  EXPECT_EQ(pwm_gpio_to_slice_num(c.gpio), c.slice);
+  EXPECT_EQ(pwm_gpio_to_channel(c.gpio), c.channel);
+  // The level lands on that slice and channel.
+  pwm_set_gpio_level(c.gpio, 1234);
+  ASSERT_EQ(rec.pwm.size(), 1u);
+  EXPECT_EQ(rec.pwm[0].slice, c.slice);
+  EXPECT_EQ(rec.pwm[0].channel, c.channel);
+  EXPECT_EQ(board.pwm().slice(c.slice).level(c.channel), 1234);
+  EXPECT_EQ(board.pwm().slice(c.slice).level(1 - c.channel), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gpios, PwmMapping,
+                         ::testing::ValuesIn(std::vector<MapCase>{
+                             {0, 0, 0},
+                             {1, 0, 1},
+                             {7, 3, 1},  // the backlight
+                             {14, 7, 0},
+                             {15, 7, 1},
+                             {16, 0, 0},  // the pattern repeats every 16 pins
+                             {23, 3, 1},
+                             {28, 6, 0},
+                             {29, 6, 1},
+                         }),
+                         [](const auto &info) { return "Gpio" + std::to_string(info.param.gpio); });
+
+TEST_F(BoardTest, PwmDefaultConfigIsFreeRunningDivOneFullWrap) {
+  const pwm_config c = pwm_get_default_config();
+  EXPECT_EQ(c.div, 16u);  // 1.0 in 8.4 fixed point
+  EXPECT_EQ(c.top, 0xffffu);
+  EXPECT_EQ(c.csr & 0xeu, 0u) << "phase correct or inverted";
+}
+
+struct DivCase {
+  const char *name;
+  float div;
+  std::uint32_t fixed;
+};
+
+class PwmClkdiv : public BoardTest, public ::testing::WithParamInterface<DivCase> {};
+
+TEST_P(PwmClkdiv, ClampedToEightFourFixedPoint) {
+  const DivCase &c = GetParam();
+  pwm_config cfg = pwm_get_default_config();
+  pwm_config_set_clkdiv(&cfg, c.div);
+  EXPECT_EQ(cfg.div, c.fixed);
+  EXPECT_EQ(cfg.top, 0xffffu) << "wrap touched";
+  pwm_init(2, &cfg, false);
+  EXPECT_DOUBLE_EQ(board.pwm().slice(2).divider(), c.fixed / 16.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dividers, PwmClkdiv,
+                         ::testing::ValuesIn(std::vector<DivCase>{
+                             {"Four", 4.0f, 64},
+                             {"One", 1.0f, 16},
+                             {"Sixteenths", 2.5625f, 41},
+                             {"RoundsToNearestSixteenth", 3.03f, 48},
+                             {"BelowOneClamped", 0.25f, 16},
+                             {"ZeroClamped", 0.0f, 16},
+                             {"NegativeClamped", -8.0f, 16},
+                             {"Highest", 255.9375f, 4095},
+                             {"AboveHighestClamped", 300.0f, 4095},
+                             {"InfinityClamped", std::numeric_limits<float>::infinity(), 4095},
+                             {"NanGivesOne", std::numeric_limits<float>::quiet_NaN(), 16},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(BoardTest, PwmInitZeroesBothLevelsAndReportsThem) {
+  pwm_set_gpio_level(6, 111);  // slice 3 A
+  pwm_set_gpio_level(7, 222);  // slice 3 B
+  pwm_set_gpio_level(8, 333);  // slice 4 A: another slice
+  sleep_ms(1);
+  rec.pwm.clear();
+  pwm_config cfg = pwm_get_default_config();
+  pwm_config_set_clkdiv(&cfg, 4.0f);
+  pwm_init(3, &cfg, true);
+  ASSERT_EQ(rec.pwm.size(), 2u);
+  for (unsigned ch = 0; ch < 2; ++ch) {
+    EXPECT_EQ(rec.pwm[ch].t, 1 * kMs);
+    EXPECT_EQ(rec.pwm[ch].slice, 3u);
+    EXPECT_EQ(rec.pwm[ch].channel, ch);
+    EXPECT_EQ(rec.pwm[ch].level, 0);
+    EXPECT_EQ(board.pwm().slice(3).level(ch), 0);
+  }
+  EXPECT_EQ(board.pwm().slice(4).level(0), 333) << "another slice was zeroed";
+  const sim::PwmSlice &s = board.pwm().slice(3);
+  EXPECT_TRUE(s.enabled());
+  EXPECT_EQ(s.wrap(), 0xffff);
+  EXPECT_EQ(s.divider_fixed(), 64u);
+}
+
+TEST_F(BoardTest, PwmSetGpioLevelLeavesOtherChannel) {
+  pwm_config cfg = pwm_get_default_config();
+  pwm_init(3, &cfg, false);
+  pwm_set_gpio_level(6, 500);
+  rec.pwm.clear();
+  pwm_set_gpio_level(7, 2500);
+  ASSERT_EQ(rec.pwm.size(), 1u);
+  EXPECT_EQ(rec.pwm[0].channel, 1u);
+  EXPECT_EQ(rec.pwm[0].level, 2500);
+  EXPECT_EQ(board.pwm().slice(3).level(0), 500);
+  EXPECT_EQ(board.pwm().slice(3).level(1), 2500);
+}
+
+// The backlight as the device layer sets it up: GPIO 7 in PWM function, divider 4, wrap 65535,
+// started; then the level.
+class PwmWave : public BoardTest {
+ protected:
+  void start_backlight(std::uint16_t wrap = 0xffff) {
+    gpio_set_function(kBacklight, GPIO_FUNC_PWM);
+    pwm_config cfg = pwm_get_default_config();
+    pwm_config_set_clkdiv(&cfg, 4.0f);
+    pwm_config_set_wrap(&cfg, wrap);
+    pwm_init(pwm_gpio_to_slice_num(kBacklight), &cfg, true);
+    start = board.now();
+  }
+  // Edges on the backlight pin as (time, level).
+  std::vector<PinEvent> edges() const { return rec.pins_of(kBacklight); }
+
+  Time start = 0;
+};
+
+TEST_F(PwmWave, Level2500GivesItsDutyEveryPeriod) {
+  sleep_ms(1);  // start off time zero
+  start_backlight();
+  pwm_set_gpio_level(kBacklight, 2500);  // in force from the first wrap
+  sleep_ms(20);
+  const std::vector<PinEvent> e = edges();
+  const std::uint64_t kPeriod = 65536;
+  // 20 ms holds 11 whole periods of 1.7476 ms; the first is dark.
+  ASSERT_GE(e.size(), 20u);
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    const std::uint64_t p = i / 2 + 1;
+    const bool rising = i % 2 == 0;
+    const Time expected = count_time(start, p * kPeriod + (rising ? 0 : 2500), 64);
+    EXPECT_EQ(e[i].t, expected) << "edge " << i;
+    EXPECT_EQ(e[i].level, rising) << "edge " << i;
+  }
+  // Duty and period as a scope would measure them, to the ns.
+  const double period_ns = kPeriod * 4 / 150e6 * 1e9;
+  const double high_ns = 2500 * 4 / 150e6 * 1e9;
+  for (std::size_t i = 2; i + 1 < e.size(); i += 2) {
+    EXPECT_NEAR(static_cast<double>(e[i].t - e[i - 2].t), period_ns, 1.0) << "period " << i / 2;
+    EXPECT_NEAR(static_cast<double>(e[i + 1].t - e[i].t), high_ns, 1.0) << "high " << i / 2;
+  }
+}
+
+TEST_F(PwmWave, LevelWrittenMidPeriodTakesEffectAtNextWrap) {
+  start_backlight(999);  // 1000 counts of 26.7 ns: 26,667 ns periods
+  pwm_set_gpio_level(kBacklight, 100);
+  board.advance(count_time(start, 1000 + 50, 64) - board.now());  // period 1, still high
+  pwm_set_gpio_level(kBacklight, 700);
+  board.advance(count_time(start, 3000, 64) - 1 - board.now());
+  const std::vector<PinEvent> e = edges();
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[0].t, count_time(start, 1000, 64));
+  EXPECT_EQ(e[1].t, count_time(start, 1100, 64)) << "the new level took effect mid-period";
+  EXPECT_EQ(e[2].t, count_time(start, 2000, 64));
+  EXPECT_EQ(e[3].t, count_time(start, 2700, 64));
+  EXPECT_EQ(board.pwm().slice(3).level_at(board.now(), 1), 700);
+}
+
+struct SteadyCase {
+  const char *name;
+  std::uint16_t wrap;
+  std::uint16_t level;
+  bool level_high;
+};
+
+class PwmSteady : public PwmWave, public ::testing::WithParamInterface<SteadyCase> {};
+
+TEST_P(PwmSteady, LevelsOutsideTheCountHoldThePin) {
+  const SteadyCase &c = GetParam();
+  start_backlight(c.wrap);
+  pwm_set_gpio_level(kBacklight, c.level);
+  sleep_ms(5);
+  const std::vector<PinEvent> e = edges();
+  // At most one change, at the first wrap, then steady.
+  ASSERT_LE(e.size(), 1u);
+  if (!e.empty()) {
+    EXPECT_EQ(e[0].t, count_time(start, std::uint64_t{c.wrap} + 1, 64));
+  }
+  EXPECT_EQ(gpio_get(kBacklight), c.level_high);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, PwmSteady,
+                         ::testing::ValuesIn(std::vector<SteadyCase>{
+                             {"ZeroIsDark", 0xffff, 0, false},
+                             {"AboveWrapIsOn", 100, 101, true},
+                             {"FarAboveWrapIsOn", 100, 60000, true},
+                             {"WrapZeroAnyLevelIsOn", 0, 1, true},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PwmWave, LevelEqualToWrapDropsForTheLastCount) {
+  start_backlight(9);
+  pwm_set_gpio_level(kBacklight, 9);
+  board.advance(count_time(start, 30, 64) - 1 - board.now());
+  const std::vector<PinEvent> e = edges();
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[0].t, count_time(start, 10, 64));
+  EXPECT_EQ(e[1].t, count_time(start, 19, 64));
+  EXPECT_FALSE(e[1].level);
+  EXPECT_EQ(e[2].t, count_time(start, 20, 64));
+  EXPECT_EQ(e[3].t, count_time(start, 29, 64));
+}
+
+struct ModeCase {
+  const char *name;
+  std::uint32_t csr;
+  std::uint16_t level;
+  bool starts_high;               // the pin before the first wrap (level 0 in force)
+  std::vector<std::uint64_t> at;  // counts at which the pin changes, from the first wrap on
+};
+
+class PwmMode : public PwmWave, public ::testing::WithParamInterface<ModeCase> {};
+
+// wrap 9: 10 counts a period, 20 in phase-correct mode (up to 9 and back down).
+TEST_P(PwmMode, EdgesFollowCounterModeAndInversion) {
+  const ModeCase &c = GetParam();
+  gpio_set_function(kBacklight, GPIO_FUNC_PWM);
+  pwm_config cfg = pwm_get_default_config();
+  pwm_config_set_clkdiv(&cfg, 4.0f);
+  pwm_config_set_wrap(&cfg, 9);
+  cfg.csr |= c.csr;
+  pwm_init(3, &cfg, true);
+  start = board.now();
+  EXPECT_EQ(gpio_get(kBacklight), c.starts_high);
+  pwm_set_gpio_level(kBacklight, c.level);
+  board.advance(count_time(start, 60, 64) - 1);
+  std::vector<PinEvent> e = edges();
+  if (!e.empty() && e[0].t == start) e.erase(e.begin());  // the pin joining the stopped slice
+  ASSERT_EQ(e.size(), c.at.size());
+  bool level = c.starts_high;
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    level = !level;
+    EXPECT_EQ(e[i].t, count_time(start, c.at[i], 64)) << "edge " << i;
+    EXPECT_EQ(e[i].level, level) << "edge " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, PwmMode,
+    ::testing::ValuesIn(std::vector<ModeCase>{
+        {"FreeRunning", 0, 3, false, {10, 13, 20, 23, 30, 33, 40, 43, 50, 53}},
+        {"Inverted", 1u << 3, 3, true, {10, 13, 20, 23, 30, 33, 40, 43, 50, 53}},
+        {"OtherChannelInversionIgnored",
+         1u << 2,
+         3,
+         false,
+         {10, 13, 20, 23, 30, 33, 40, 43, 50, 53}},
+        {"PhaseCorrectHighAroundTheWrap", 1u << 1, 3, false, {20, 23, 37, 43, 57}},
+        {"InvertedDarkIsOn", 1u << 3, 0, true, {}},
+    }));
+
+TEST_F(PwmWave, StoppedSliceTakesLevelAtOnce) {
+  gpio_set_function(kBacklight, GPIO_FUNC_PWM);
+  pwm_config cfg = pwm_get_default_config();
+  pwm_init(3, &cfg, false);
+  pwm_set_gpio_level(kBacklight, 1);
+  EXPECT_TRUE(gpio_get(kBacklight));
+  sleep_ms(1);
+  EXPECT_EQ(edges().size(), 1u) << "a stopped counter does not run";
+}
+
+TEST_F(PwmWave, PinLeavingPwmFunctionStopsEdges) {
+  start_backlight();
+  pwm_set_gpio_level(kBacklight, 30000);
+  sleep_ms(3);
+  const std::size_t before = edges().size();
+  ASSERT_GT(before, 0u);
+  gpio_init(kBacklight);
+  sleep_ms(5);
+  const std::vector<PinEvent> e = edges();
+  // Possibly one more: the pad falling to the input's pull-down.
+  EXPECT_LE(e.size(), before + 1);
+  EXPECT_FALSE(gpio_get(kBacklight));
+}
+
+TEST_F(PwmWave, GpioGetReadsTheWaveformOfItsChannel) {
+  start_backlight(99);                  // slice 3; the backlight is its channel B
+  gpio_set_function(6, GPIO_FUNC_PWM);  // channel A
+  pwm_set_gpio_level(6, 50);
+  board.advance(count_time(start, 100 + 10, 64) - board.now());
+  EXPECT_TRUE(gpio_get(6));
+  board.advance(count_time(start, 100 + 60, 64) - board.now());
+  EXPECT_FALSE(gpio_get(6));
+  EXPECT_EQ(rec.pins_of(6).size(), 2u);
+  EXPECT_TRUE(edges().empty()) << "channel B, level 0, stays dark";
+}
+
+TEST_F(BoardTest, PwmBadSlicePanics) {
+  pwm_config cfg = pwm_get_default_config();
+  EXPECT_EQ(panic_text([&] { pwm_init(12, &cfg, true); }), "pwm_init: no PWM slice 12 (0-11)");
+  EXPECT_EQ(panic_text([] { pwm_init(0, nullptr, true); }), "pwm_init: null config");
+  EXPECT_TRUE(rec.pwm.empty());
+}
+
+}  // namespace
+}  // namespace boardtest

@@ -1,0 +1,229 @@
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "support.h"
+
+namespace boardtest {
+namespace {
+
+using boardtest::operator<<;  // cases print as their name
+
+constexpr std::uint64_t kClockHz = 150'000'000;
+
+// The highest rate any (even prescale 2-254, postdiv 1-256) pair gives at or below the request,
+// found by trying every pair; the lowest rate when none is low enough.
+std::uint64_t best_rate_by_search(std::uint64_t request) {
+  std::uint64_t best_divisor = 0;
+  for (std::uint64_t pre = 2; pre <= 254; pre += 2) {
+    for (std::uint64_t post = 1; post <= 256; ++post) {
+      const std::uint64_t d = pre * post;
+      if (kClockHz <= request * d && (best_divisor == 0 || d < best_divisor)) best_divisor = d;
+    }
+  }
+  if (best_divisor == 0) best_divisor = 254 * 256;
+  return kClockHz / best_divisor;
+}
+
+struct DividerCase {
+  const char *name;
+  unsigned request;
+  unsigned expected;
+};
+
+class SpiDivider : public BoardTest, public ::testing::WithParamInterface<DividerCase> {};
+
+TEST_P(SpiDivider, PicksHighestRateNotAboveRequest) {
+  const DividerCase &c = GetParam();
+  const unsigned rate = spi_init(spi1, c.request);
+  EXPECT_EQ(rate, c.expected);
+  EXPECT_EQ(rate, best_rate_by_search(c.request));
+  EXPECT_EQ(board.spi(1).rate_hz(), rate);
+  EXPECT_EQ(board.spi(0).rate_hz(), 0u) << "the other controller was touched";
+}
+
+// 150 MHz / (prescale * postdiv) with prescale even: an odd divisor such as 15 cannot be made.
+INSTANTIATE_TEST_SUITE_P(Requests, SpiDivider,
+                         ::testing::ValuesIn(std::vector<DividerCase>{
+                             {"TenMegahertzGivesDivisorSixteen", 10'000'000, 9'375'000},
+                             {"ExactlyReachableRateKept", 9'375'000, 9'375'000},
+                             {"OneHzBelowReachableStepsDown", 9'374'999, 8'333'333},
+                             {"OneMegahertzExact", 1'000'000, 1'000'000},
+                             {"TwentyMegahertzGivesDivisorEight", 20'000'000, 18'750'000},
+                             {"TenKilohertzNeedsLargePrescale", 10'000, 10'000},   // 60 * 250
+                             {"ThreeKilohertzNeedsLargerPrescale", 3'000, 3'000},  // 200 * 250
+                             {"HighestRateIsHalfTheClock", 75'000'000, 75'000'000},
+                             {"AboveHighestGivesHighest", 200'000'000, 75'000'000},
+                             {"MaxRequestGivesHighest", std::numeric_limits<unsigned>::max(),
+                              75'000'000},
+                             {"LowestReachable", 2'307, 2'306},
+                             {"BelowLowestGivesLowest", 1'000, 2'306},
+                             {"ZeroGivesLowest", 0, 2'306},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct TimingCase {
+  const char *name;
+  std::vector<std::size_t> chunks;  // one spi_write_blocking per entry, back to back
+};
+
+class SpiTiming : public BoardTest, public ::testing::WithParamInterface<TimingCase> {};
+
+// 480 bytes = 3,840 bits at 16 / 150 MHz each: 409,600 ns, however the bytes are split.
+TEST_P(SpiTiming, BytesTakeEightBitTimesWithoutDrift) {
+  const TimingCase &c = GetParam();
+  ASSERT_EQ(spi_init(spi1, 10'000'000), 9'375'000u);
+  std::vector<std::uint8_t> data(480);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
+  std::size_t offset = 0;
+  for (std::size_t n : c.chunks) {
+    EXPECT_EQ(spi_write_blocking(spi1, data.data() + offset, n), static_cast<int>(n));
+    offset += n;
+  }
+  ASSERT_EQ(offset, data.size());
+  EXPECT_EQ(board.now(), 409'600u);
+  EXPECT_EQ(board.spi(1).bytes_written(), 480u);
+  ASSERT_EQ(rec.bytes.size(), data.size());
+  for (std::size_t k = 0; k < rec.bytes.size(); ++k) {
+    // Byte k starts after 8k bits of 320/3 ns: the whole ns at or below that.
+    EXPECT_EQ(rec.bytes[k].start, k * 8 * 16 * 1'000'000'000 / kClockHz) << "byte " << k;
+    EXPECT_EQ(rec.bytes[k].value, data[k]) << "byte " << k;
+    EXPECT_DOUBLE_EQ(rec.bytes[k].bit_ns, 1e9 / 9'375'000);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Splits, SpiTiming,
+                         ::testing::ValuesIn(std::vector<TimingCase>{
+                             {"OneWrite", {480}},
+                             {"RowsOfSixty", std::vector<std::size_t>(8, 60)},
+                             {"ByteByByte", std::vector<std::size_t>(480, 1)},
+                             {"UnevenWithEmptyWrites", {1, 0, 2, 0, 477}},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(BoardTest, SpiGapBetweenWritesRestartsOnWholeNanosecond) {
+  spi_init(spi1, 10'000'000);
+  const std::uint8_t b = 0x5a;
+  spi_write_blocking(spi1, &b, 1);  // ends at 853 1/3 ns, rounded down
+  sleep_ms(1);
+  const Time resume = board.now();
+  spi_write_blocking(spi1, &b, 1);
+  spi_write_blocking(spi1, &b, 1);
+  ASSERT_EQ(rec.bytes.size(), 3u);
+  EXPECT_EQ(rec.bytes[1].start, resume);
+  EXPECT_EQ(rec.bytes[2].start, resume + 853);
+  EXPECT_EQ(board.now(), resume + 1706);  // 2 * 853 1/3, rounded down
+}
+
+struct WiringCase {
+  const char *name;
+  std::vector<unsigned> spi_pins;  // put in SPI function
+  unsigned controller;
+  int sck;
+  int mosi;
+};
+
+class SpiWiring : public BoardTest, public ::testing::WithParamInterface<WiringCase> {};
+
+TEST_P(SpiWiring, BytesNameTheControllersClockAndDataPins) {
+  const WiringCase &c = GetParam();
+  for (unsigned pin : c.spi_pins) gpio_set_function(pin, GPIO_FUNC_SPI);
+  spi_inst_t *spi = c.controller == 0 ? spi0 : spi1;
+  spi_init(spi, 1'000'000);
+  const std::uint8_t data[] = {0xa5, 0x3c};
+  spi_write_blocking(spi, data, sizeof data);
+  ASSERT_EQ(rec.bytes.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(rec.bytes[k].controller, c.controller);
+    EXPECT_EQ(rec.bytes[k].sck_pin, c.sck);
+    EXPECT_EQ(rec.bytes[k].mosi_pin, c.mosi);
+    EXPECT_EQ(rec.bytes[k].value, data[k]);
+  }
+  EXPECT_EQ(board.spi(c.controller).bytes_written(), 2u);
+  EXPECT_EQ(board.spi(1 - c.controller).bytes_written(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pins, SpiWiring,
+                         ::testing::ValuesIn(std::vector<WiringCase>{
+                             {"LcdWiring", {10, 11}, 1, 10, 11},
+                             {"NoPinsInSpiFunction", {}, 1, -1, -1},
+                             {"OnlyClock", {10}, 1, 10, -1},
+                             {"AlternatePins", {14, 15}, 1, 14, 15},
+                             {"HighPins", {26, 27}, 1, 26, 27},
+                             {"LowestPinWinsWhenTwoCarryTheSignal", {27, 26, 11, 10}, 1, 10, 11},
+                             {"OtherControllersPinsIgnored", {2, 3}, 1, -1, -1},
+                             {"ReceiveAndSelectPinsAreNotClockOrData", {8, 9, 12, 13}, 1, -1, -1},
+                             {"Spi0Wiring", {18, 19}, 0, 18, 19},
+                             {"Spi0PinsOnSpi0", {2, 3, 10, 11}, 0, 2, 3},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(BoardTest, SpiWriteBeforeInitPanics) {
+  const std::uint8_t b = 0;
+  EXPECT_EQ(panic_text([&] { spi_write_blocking(spi1, &b, 1); }),
+            "spi_write_blocking: SPI1 used before spi_init");
+  EXPECT_TRUE(rec.bytes.empty());
+  EXPECT_EQ(board.now(), 0u);
+}
+
+TEST_F(BoardTest, SpiUnknownInstancePanics) {
+  EXPECT_EQ(panic_text([] { spi_init(nullptr, 1'000'000); }),
+            "spi_init: not an SPI instance (use spi0 or spi1)");
+  EXPECT_EQ(panic_text([] { sim_spi_instance(2); }), "spi2: no such SPI controller");
+}
+
+TEST_F(BoardTest, SpiDeadlineEndsTransferMidWayExactlyAtDeadline) {
+  spi_init(spi1, 10'000'000);
+  const Time deadline = 3'000;  // inside the fourth byte (2560 - 3413 ns)
+  board.set_deadline(deadline);
+  std::vector<std::uint8_t> data(10, 0xff);
+  EXPECT_THROW(spi_write_blocking(spi1, data.data(), data.size()), sim::RunEnd);
+  EXPECT_EQ(board.now(), deadline);
+  ASSERT_EQ(rec.bytes.size(), 4u);  // bytes starting at 0, 853, 1706, 2560
+  EXPECT_EQ(rec.bytes.back().start, 2560u);
+  ASSERT_FALSE(rec.times.empty());
+  EXPECT_EQ(rec.times.back(), deadline);
+}
+
+TEST_F(BoardTest, SpiWriteAfterDeadlinePassedSendsNothing) {
+  spi_init(spi1, 10'000'000);
+  sleep_ms(1);
+  board.set_deadline(1 * kMs);  // already reached: the run is over before the first byte
+  std::vector<std::uint8_t> data(10, 0x11);
+  EXPECT_THROW(spi_write_blocking(spi1, data.data(), data.size()), sim::RunEnd);
+  EXPECT_EQ(board.now(), 1 * kMs);
+  EXPECT_TRUE(rec.bytes.empty());
+  EXPECT_EQ(board.spi(1).bytes_written(), 0u);
+}
+
+struct I2cCase {
+  const char *name;
+  unsigned request;
+  unsigned expected;  // 150 MHz / round(150 MHz / request)
+};
+
+class I2cRate : public BoardTest, public ::testing::WithParamInterface<I2cCase> {};
+
+TEST_P(I2cRate, NearestWholeDivider) {
+  const I2cCase &c = GetParam();
+  EXPECT_EQ(i2c_init(i2c0, c.request), c.expected);
+  EXPECT_EQ(board.i2c(0).rate_hz(), c.expected);
+  EXPECT_FALSE(board.i2c(1).initialised());
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, I2cRate,
+                         ::testing::ValuesIn(std::vector<I2cCase>{
+                             {"ThreeHundredKilohertzExact", 300'000, 300'000},
+                             {"DividerRoundsDown", 333'333, 333'333},  // 450.0005 -> 450
+                             {"DividerRoundsUp", 700'000, 700'934},    // 214.29 -> 214
+                             {"OneHz", 1, 1},
+                             {"AboveClockUsesDividerOne", 400'000'000, 150'000'000},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(BoardTest, I2cZeroRatePanics) {
+  EXPECT_EQ(panic_text([] { i2c_init(i2c1, 0); }), "i2c_init: baudrate 0");
+}
+
+}  // namespace
+}  // namespace boardtest

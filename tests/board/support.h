@@ -1,0 +1,108 @@
+// What the board tests share: the SDK as the firmware sees it, an observer that records what
+// the board reports, and a fixture with a fresh board per test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "hardware/gpio.h"
+#include "hardware/i2c.h"
+#include "hardware/pwm.h"
+#include "hardware/spi.h"
+#include "pico/stdlib.h"
+
+// The firmware's console, heap and exit, called by their host names: the redirecting macros are
+// for firmware sources, not for test code.
+#include "host_libc.h"
+#undef printf
+#undef puts
+#undef putchar
+#undef malloc
+#undef calloc
+#undef free
+#undef exit
+
+namespace boardtest {
+
+using sim::Time;
+
+constexpr Time kMs = 1'000'000;
+
+struct PinEvent {
+  Time t;
+  unsigned pin;
+  bool level;
+};
+
+struct PwmEvent {
+  Time t;
+  unsigned slice;
+  unsigned channel;
+  std::uint16_t level;
+};
+
+class Recorder : public sim::BoardObserver {
+ public:
+  void on_pin_level(Time t, unsigned pin, bool level) override { pins.push_back({t, pin, level}); }
+  void on_spi_byte(const sim::SpiByte &b) override { bytes.push_back(b); }
+  void on_pwm_level(Time t, unsigned slice, unsigned channel, std::uint16_t level) override {
+    pwm.push_back({t, slice, channel, level});
+  }
+  void on_time(Time now) override { times.push_back(now); }
+
+  std::vector<PinEvent> pins_of(unsigned pin) const {
+    std::vector<PinEvent> out;
+    for (const PinEvent &e : pins) {
+      if (e.pin == pin) out.push_back(e);
+    }
+    return out;
+  }
+
+  std::vector<PinEvent> pins;
+  std::vector<sim::SpiByte> bytes;
+  std::vector<PwmEvent> pwm;
+  std::vector<Time> times;
+};
+
+// Test cases print as their name in failure messages and test lists.
+template <class Case>
+auto operator<<(std::ostream &os, const Case &c) -> decltype(c.name, os) {
+  return os << c.name;
+}
+
+// The panic text f throws, or "(no panic)".
+template <class F>
+std::string panic_text(F &&f) {
+  try {
+    f();
+  } catch (const sim::Panic &p) {
+    return p.message;
+  }
+  return "(no panic)";
+}
+
+// A fresh board per test, with its console and notes captured and every event recorded.
+class BoardTest : public ::testing::Test {
+ protected:
+  explicit BoardTest(sim::BoardConfig cfg = {}) : board(with_streams(cfg)) {
+    board.add_observer(&rec);
+  }
+
+  sim::BoardConfig with_streams(sim::BoardConfig cfg) {
+    cfg.console_out = &out;
+    cfg.notes = &notes;
+    return cfg;
+  }
+
+  std::ostringstream out;
+  std::ostringstream notes;
+  Recorder rec;
+  sim::Board board;
+};
+
+}  // namespace boardtest
