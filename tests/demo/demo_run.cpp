@@ -1,0 +1,90 @@
+#include "demo_run.h"
+
+#include <algorithm>
+
+#include "board/wiring.h"
+#include "panel/panel.h"
+
+int firmware_main();
+
+namespace test {
+namespace {
+
+Glass copy_glass(const sim::Panel &panel) {
+  Glass g(240 * 240);
+  for (unsigned y = 0; y < 240; y++) {
+    for (unsigned x = 0; x < 240; x++) g[240 * y + x] = panel.glass(x, y);
+  }
+  return g;
+}
+
+// Keeps the glass at the sample times and every level written to the backlight's channel.
+class Watcher : public sim::BoardObserver {
+ public:
+  Watcher(const sim::Panel &panel, std::vector<sim::Time> samples, DemoResult &out)
+      : panel_(panel), samples_(std::move(samples)), out_(out) {
+    std::sort(samples_.begin(), samples_.end());
+  }
+
+  void on_time(sim::Time now) override {
+    while (next_ < samples_.size() && samples_[next_] <= now) {
+      out_.samples.push_back(copy_glass(panel_));
+      next_++;
+    }
+  }
+
+  void on_pwm_level(sim::Time t, unsigned slice, unsigned channel, std::uint16_t level) override {
+    if (slice == (sim::wiring::kLcdBl / 2) % 8 && channel == sim::wiring::kLcdBl % 2) {
+      out_.backlight.push_back({t, level});
+    }
+  }
+
+ private:
+  const sim::Panel &panel_;
+  std::vector<sim::Time> samples_;
+  std::size_t next_ = 0;
+  DemoResult &out_;
+};
+
+}  // namespace
+
+DemoResult run_demo(const DemoConfig &config) {
+  DemoResult out;
+  sim::BoardConfig board_config;
+  board_config.heap_bytes = config.heap_bytes;
+  board_config.malloc_returns_null = config.malloc_returns_null;
+  sim::Board board(board_config);
+  sim::Panel panel(0x0000);
+  Watcher watcher(panel, config.samples, out);
+  board.add_observer(&panel);
+  board.add_observer(&watcher);
+  panel.on_full_frame([&](const sim::Panel &p) {
+    out.frames.push_back({0, board.now(), copy_glass(p)});
+  });
+  for (const KeyHold &h : config.holds) {
+    board.schedule_input(h.from, h.gpio, sim::Drive::Low);
+    board.schedule_input(h.to, h.gpio, sim::Drive::None);
+  }
+  board.set_deadline(config.until);
+
+  out.result = sim::run(board, firmware_main);
+  // A run cut at the deadline may stop inside a transfer: that is no fault of the firmware.
+  if (out.result.end != sim::RunResult::End::Deadline) panel.finish(board.now());
+  std::size_t frame = 0;
+  for (const sim::PixelStream &s : panel.streams()) {
+    if (s.full_panel && frame < out.frames.size()) out.frames[frame++].start = s.start;
+  }
+  out.console = board.console().text();
+  out.window_writes = panel.window_writes();
+  for (const sim::Warning &w : panel.warnings()) out.warnings.push_back(w.text);
+  const std::vector<sim::CommandRecord> &commands = panel.commands();
+  for (std::size_t i = 0; i + 1 < commands.size(); i++) {
+    if (commands[i].code == 0x2A && commands[i + 1].code == 0x2B) {
+      out.windows.push_back({commands[i].t, commands[i].params, commands[i + 1].params});
+    }
+  }
+  out.final_glass = copy_glass(panel);
+  return out;
+}
+
+}  // namespace test
