@@ -1,0 +1,273 @@
+// lcdsim end to end: run the program, read what it printed and wrote.
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A fresh folder per test, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    char name[] = "/tmp/lcdsim-e2e-XXXXXX";
+    path_ = mkdtemp(name);
+  }
+  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  const std::string &path() const { return path_; }
+  std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+Outcome lcdsim(const std::string &args, const TempDir &dir) {
+  const std::string out = dir / "stdout", err = dir / "stderr";
+  const std::string command =
+      std::string(LCDSIM_PATH) + " " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
+  const int raw = std::system(command.c_str());
+  Outcome r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = read_file(out);
+  r.err = read_file(err);
+  return r;
+}
+
+// RGB888 pixels of a PNG, or empty when it cannot be read.
+struct Picture {
+  unsigned width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+  std::uint32_t at(unsigned x, unsigned y) const {
+    const std::uint8_t *p = &rgb[3 * (width * y + x)];
+    return p[0] << 16 | p[1] << 8 | p[2];
+  }
+};
+
+Picture read_png(const std::string &path) {
+  Picture pic;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return pic;
+  image.format = PNG_FORMAT_RGB;
+  pic.rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pic.rgb.data(), 0, nullptr)) return {};
+  pic.width = image.width;
+  pic.height = image.height;
+  return pic;
+}
+
+constexpr const char *kConsoleAtOneSecond =
+    "DEV_Module_Init OK \r\n1.3inch LCD demo (RP2350)...\r\ndrawing...\r\n";
+
+TEST(Lcdsim, FirstSecondPrintsTheBannersAndWritesFramesAndReport) {
+  TempDir dir;
+  const Outcome r = lcdsim("--until 1 --out '" + dir.path() + "/out'", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, kConsoleAtOneSecond);
+  EXPECT_NE(r.err.find("dropped \"LCD_1in3_test Demo\\r\\n\""), std::string::npos) << r.err;
+
+  const std::string report = read_file(dir / "out/report.json");
+  for (const char *key :
+       {"\"sim_time_s\"", "\"console\"", "\"bus_bytes\"", "\"full_frames\": 2",
+        "\"window_writes\": 0", "\"spi_hz\": 9375000", "\"warnings\": []", "[0.1, 2500]"}) {
+    EXPECT_NE(report.find(key), std::string::npos) << key << " missing from\n" << report;
+  }
+  EXPECT_NE(report.find(R"("console": "DEV_Module_Init OK \r\n1.3inch LCD demo (RP2350)...\r\n)"),
+            std::string::npos)
+      << report;
+
+  // The bring-up's clear is the first whole-panel transfer: all white.
+  const Picture white = read_png(dir / "out/frame-001.png");
+  ASSERT_EQ(white.width, 240u);
+  ASSERT_EQ(white.height, 240u);
+  for (unsigned y = 0; y < 240; y++) {
+    for (unsigned x = 0; x < 240; x++) ASSERT_EQ(white.at(x, y), 0xFFFFFFu) << x << "," << y;
+  }
+  // At one second the page is on the glass: its filled blue rectangle, upright.
+  const Picture final_png = read_png(dir / "out/final.png");
+  ASSERT_EQ(final_png.width, 240u);
+  EXPECT_EQ(final_png.at(60, 20), 0x0000FFu);
+  EXPECT_EQ(final_png.at(200, 200), 0xFFFFFFu);
+}
+
+TEST(Lcdsim, KeyScriptHoldsAKeyAndTheConsoleReportsIt) {
+  TempDir dir;
+  std::ofstream(dir / "keys.txt") << "# hold A for half a second\n11 press A\n11.5 release A\n";
+  const Outcome r = lcdsim("--until 12 --keys '" + (dir / "keys.txt") + "'", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.out.rfind(kConsoleAtOneSecond, 0), 0u) << r.out;
+  const std::string keys = r.out.substr(std::string(kConsoleAtOneSecond).size());
+  ASSERT_FALSE(keys.empty());
+  std::istringstream lines(keys);
+  for (std::string line; std::getline(lines, line);) EXPECT_EQ(line, "gpio =21\r");
+}
+
+TEST(Lcdsim, NoMemoryRunsTheDemosFailurePathOrStopsWithOutOfMemory) {
+  TempDir dir;
+  const Outcome null = lcdsim("--until 2 --heap 65536 --malloc-returns-null", dir);
+  EXPECT_EQ(null.status, 0) << null.err;
+  EXPECT_EQ(null.out,
+            "DEV_Module_Init OK \r\n1.3inch LCD demo (RP2350)...\r\n"
+            "Failed to apply for black memory...\r\n");
+
+  const Outcome panic = lcdsim("--until 2 --heap 65536", dir);
+  EXPECT_EQ(panic.status, 1);
+  EXPECT_NE(panic.err.find("Out of memory"), std::string::npos) << panic.err;
+  EXPECT_EQ(panic.out, "DEV_Module_Init OK \r\n1.3inch LCD demo (RP2350)...\r\n");
+}
+
+struct BadCase {
+  const char *name;
+  std::string args;
+  const char *says;  // part of the one-line message
+};
+
+class LcdsimRefuses : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(LcdsimRefuses, WithOneLineAndExitCodeTwo) {
+  TempDir dir;
+  std::ofstream(dir / "file") << "x";
+  std::ofstream(dir / "bad-keys.txt") << "1 press A\n2 prss A\n";
+  std::string args = GetParam().args;
+  for (std::size_t at; (at = args.find("DIR")) != std::string::npos;) {
+    args.replace(at, 3, dir.path());
+  }
+  const Outcome r = lcdsim(args, dir);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  ASSERT_FALSE(r.err.empty());
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "more than one line:\n" << r.err;
+  EXPECT_EQ(r.err.rfind("lcdsim: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(GetParam().says), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, LcdsimRefuses,
+    ::testing::Values(BadCase{"UnknownOption", "--frobnicate", "--frobnicate"},
+                      BadCase{"MissingValue", "--until", "--until"},
+                      BadCase{"NegativeTime", "--until -1", "-1"},
+                      BadCase{"UnknownKey", "--hold Q@1-2", "Q"},
+                      BadCase{"ReleaseBeforePress", "--hold A@2-1", "A@2-1"},
+                      BadCase{"UnreadableScript", "--keys DIR/none.txt", "none.txt"},
+                      BadCase{"MalformedScriptLine", "--keys DIR/bad-keys.txt", ":2:"},
+                      BadCase{"OutUnderAFile", "--until 0.1 --out DIR/file/out", "file/out"},
+                      BadCase{"TraceUnderAFile", "--until 0.1 --trace DIR/file/t.vcd",
+                              "file/t.vcd"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Lcdsim, HelpDescribesEveryOption) {
+  TempDir dir;
+  const Outcome r = lcdsim("--help", dir);
+  EXPECT_EQ(r.status, 0);
+  for (const char *option : {"--until", "--hold", "--keys", "--out", "--trace", "--trace-until",
+                             "--heap", "--malloc-returns-null", "BL"}) {
+    EXPECT_NE(r.out.find(option), std::string::npos) << option;
+  }
+}
+
+// A minimal value-change-dump reader and SPI mode-0 decoder: what logic-analyser software does
+// with the trace.
+struct DecodedByte {
+  bool dc;
+  std::uint8_t value;
+};
+
+std::vector<DecodedByte> decode_spi(const std::string &vcd) {
+  std::istringstream in(vcd);
+  std::map<std::string, std::string> names;  // id -> wire name
+  std::string token;
+  while (in >> token && token != "$enddefinitions") {
+    if (token == "$var") {
+      std::string type, width, id, name;
+      in >> type >> width >> id >> name;
+      names[id] = name;
+    }
+  }
+  std::map<std::string, int> level{{"SCK", 0}, {"MOSI", 0}, {"CS", 1}, {"DC", 0}};
+  std::vector<DecodedByte> bytes;
+  unsigned bits = 0, shift = 0;
+  bool byte_dc = false;
+  while (in >> token) {
+    if (token[0] == '#' || token[0] == '$') continue;
+    const int v = token[0] == '1' ? 1 : 0;
+    const auto it = names.find(token.substr(1));
+    if (it == names.end()) continue;
+    const std::string &wire = it->second;
+    const int before = level.count(wire) ? level[wire] : 0;
+    level[wire] = v;
+    if (wire == "CS" && v == 1) bits = shift = 0;  // a period ends: a partial byte is dropped
+    if (wire == "SCK" && before == 0 && v == 1 && level["CS"] == 0) {
+      if (bits == 0) byte_dc = level["DC"];
+      shift = shift << 1 | level["MOSI"];
+      if (++bits == 8) {
+        bytes.push_back({byte_dc, static_cast<std::uint8_t>(shift)});
+        bits = shift = 0;
+      }
+    }
+  }
+  return bytes;
+}
+
+TEST(Lcdsim, TraceOfTheFirstSecondDecodesToTheInitialisationAndTheClear) {
+  TempDir dir;
+  const Outcome r = lcdsim("--until 1 --trace '" + (dir / "t.vcd") + "' --trace-until 1", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string vcd = read_file(dir / "t.vcd");
+  ASSERT_NE(vcd.find("$timescale 1 ns $end"), std::string::npos) << vcd.substr(0, 400);
+  for (const char *wire :
+       {" SCK ", " MOSI ", " CS ", " DC ", " RST ", " BL ", " KEY_A ", " KEY_select ", " KEY_R "}) {
+    EXPECT_NE(vcd.find(wire), std::string::npos) << wire;
+  }
+
+  const std::vector<DecodedByte> bytes = decode_spi(vcd);
+  ASSERT_GE(bytes.size(), 65u + 11u + 115200u + 1u);
+  // Init: address mode first, then sleep-out; commands with data/command low.
+  EXPECT_FALSE(bytes[0].dc);
+  EXPECT_EQ(bytes[0].value, 0x36);
+  EXPECT_TRUE(bytes[1].dc);
+  EXPECT_EQ(bytes[1].value, 0x70);
+  EXPECT_FALSE(bytes[2].dc);
+  EXPECT_EQ(bytes[2].value, 0x11);
+  EXPECT_EQ(bytes[62].value, 0x21);
+  EXPECT_EQ(bytes[63].value, 0x29);
+  EXPECT_EQ(bytes[64].value, 0x2C);
+  EXPECT_FALSE(bytes[64].dc);
+  // The clear's window, then white.
+  const std::uint8_t window[] = {0x2A, 0, 0, 0, 0xEF, 0x2B, 0, 0, 0, 0xEF, 0x2C};
+  for (unsigned i = 0; i < 11; i++) {
+    EXPECT_EQ(bytes[65 + i].value, window[i]) << "window byte " << i;
+    EXPECT_EQ(bytes[65 + i].dc, i != 0 && i != 5 && i != 10) << "window byte " << i;
+  }
+  const std::size_t clear_end = 76 + 115200;
+  for (std::size_t i = 76; i < clear_end; i++) {
+    ASSERT_EQ(bytes[i].value, 0xFF) << "pixel byte " << i - 76;
+    ASSERT_TRUE(bytes[i].dc) << "pixel byte " << i - 76;
+  }
+  // Then the test page opens its window.
+  EXPECT_EQ(bytes[clear_end].value, 0x2A);
+  EXPECT_FALSE(bytes[clear_end].dc);
+}
+
+}  // namespace
