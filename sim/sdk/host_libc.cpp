@@ -6,15 +6,7 @@
 
 #include "sdk_board.h"
 
-// Last, for the declarations only: the redirections are for the firmware, not for this file.
-#include "host_libc.h"
-#undef printf
-#undef puts
-#undef putchar
-#undef malloc
-#undef calloc
-#undef free
-#undef exit
+#include "sim_libc.h"
 
 using sim::sdk::board;
 

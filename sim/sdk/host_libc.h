@@ -18,13 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
-int sim_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
-int sim_puts(const char *s);
-int sim_putchar(int c);
-void *sim_malloc(size_t size);
-void *sim_calloc(size_t count, size_t size);
-void sim_free(void *p);
-[[noreturn]] void sim_exit(int status);
+#include "sim_libc.h"
 
 #define printf sim_printf
 #define puts sim_puts

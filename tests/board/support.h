@@ -16,16 +16,8 @@
 #include "hardware/spi.h"
 #include "pico/stdlib.h"
 
-// The firmware's console, heap and exit, called by their host names: the redirecting macros are
-// for firmware sources, not for test code.
-#include "host_libc.h"
-#undef printf
-#undef puts
-#undef putchar
-#undef malloc
-#undef calloc
-#undef free
-#undef exit
+// The firmware's console, heap and exit, called by their host names.
+#include "sim_libc.h"
 
 namespace boardtest {
 
