@@ -42,6 +42,16 @@ const DemoResult &plain_run() {
   return result;
 }
 
+// The first second: bring-up and the page, for the many checks of the page alone.
+const DemoResult &page_run() {
+  static const DemoResult result = [] {
+    DemoConfig config;
+    config.until = kSecond;
+    return test::run_demo(config);
+  }();
+  return result;
+}
+
 TEST(DemoPhases, RunInOrderWithTheirWaits) {
   const DemoResult &r = plain_run();
   EXPECT_EQ(r.result.end, sim::RunResult::End::Deadline);
@@ -93,7 +103,8 @@ class TestPage : public ::testing::TestWithParam<PagePixel> {};
 
 TEST_P(TestPage, ShowsItsShapesWhereTheyBelong) {
   const PagePixel &p = GetParam();
-  EXPECT_EQ(at(plain_run().frames[1].glass, p.x, p.y), p.color) << "at " << p.x << "," << p.y;
+  ASSERT_GE(page_run().frames.size(), 2u);
+  EXPECT_EQ(at(page_run().frames[1].glass, p.x, p.y), p.color) << "at " << p.x << "," << p.y;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,7 +144,8 @@ class TestPageText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(TestPageText, DrawsEachGlyphInItsColoursOnItsCell) {
   const TextCase &t = GetParam();
-  const Glass &g = plain_run().frames[1].glass;
+  ASSERT_GE(page_run().frames.size(), 2u);
+  const Glass &g = page_run().frames[1].glass;
   for (unsigned i = 0; t.text[i] != '\0'; i++) {
     for (unsigned row = 0; row < t.font->Height; row++) {
       for (unsigned col = 0; col < t.font->Width; col++) {
