@@ -18,6 +18,7 @@
 #include "panel/snapshot.h"
 #include "report.h"
 #include "vcd_trace.h"
+#include "window.h"
 
 int firmware_main();  // the firmware's main, renamed for the host build
 
@@ -84,7 +85,7 @@ int main(int argc, char **argv) {
   config.notes = &std::cerr;
   if (options.heap_bytes != 0) config.heap_bytes = options.heap_bytes;
   config.malloc_returns_null = options.malloc_returns_null;
-  config.realtime = options.realtime;
+  config.realtime = options.realtime || options.window;  // a window is paced to real time
   sim::Board board(config);
 
   std::unique_ptr<lcdsim::VcdTrace> trace;
@@ -104,6 +105,13 @@ int main(int argc, char **argv) {
   board.add_observer(&backlight);
   if (trace) board.add_observer(trace.get());
 
+  std::unique_ptr<lcdsim::PanelWindow> window;
+  if (options.window) {
+    std::string window_error;
+    window = lcdsim::PanelWindow::open(board, panel, options.scale, &window_error);
+    if (!window) return fail(window_error);
+  }
+
   FrameWriter frames(options.out_dir);
   if (!options.out_dir.empty()) {
     panel.on_full_frame([&frames](const sim::Panel &p) { frames.write(p); });
@@ -116,6 +124,8 @@ int main(int argc, char **argv) {
 
   const sim::RunResult result = sim::run(board, firmware_main);
   std::cout.flush();
+  // The last picture stays up until the person closes the window.
+  if (window && !window->quit_requested()) window->wait_closed();
   // A run cut at the deadline may stop inside a transfer: that is no fault of the firmware.
   if (result.end != sim::RunResult::End::Deadline) panel.finish(board.now());
 

@@ -3,11 +3,26 @@
 #include <algorithm>
 #include <string_view>
 
+#include "window.h"
+
 namespace lcdsim {
 
 namespace {
 
-enum class Id { until, hold, keys, out, trace, trace_until, heap, malloc_null, realtime, help };
+enum class Id {
+  until,
+  hold,
+  keys,
+  out,
+  trace,
+  trace_until,
+  heap,
+  malloc_null,
+  realtime,
+  window,
+  scale,
+  help
+};
 
 struct Spec {
   std::string_view name;
@@ -25,6 +40,8 @@ constexpr Spec kSpecs[] = {
     {"--heap", Id::heap, "bytes"},
     {"--malloc-returns-null", Id::malloc_null, ""},
     {"--realtime", Id::realtime, ""},
+    {"--window", Id::window, ""},
+    {"--scale", Id::scale, "a whole number 1-8"},
     {"--help", Id::help, ""},
     {"-h", Id::help, ""},
 };
@@ -117,6 +134,7 @@ ParseResult parse_options(int argc, const char *const *argv) {
   ParseResult result;
   Options options;
   bool trace_until_given = false;
+  bool scale_given = false;
   auto refuse = [&](std::string message) {
     result.error = std::move(message);
     return result;
@@ -198,6 +216,21 @@ ParseResult parse_options(int argc, const char *const *argv) {
       case Id::realtime:
         options.realtime = true;
         break;
+      case Id::window:
+        options.window = true;
+        break;
+      case Id::scale: {
+        // At most one digit is ever valid, so a long text cannot overflow.
+        const bool digit = value.size() == 1 && value[0] >= '1' && value[0] <= '9';
+        const unsigned n = digit ? static_cast<unsigned>(value[0] - '0') : 0;
+        if (n == 0 || n > kMaxWindowScale) {
+          return refuse("lcdsim: --scale: " + quoted(value) + " is not a whole number from 1 to " +
+                        std::to_string(kMaxWindowScale));
+        }
+        options.scale = n;
+        scale_given = true;
+        break;
+      }
       case Id::help:
         options.help = true;
         result.options = std::move(options);
@@ -207,6 +240,7 @@ ParseResult parse_options(int argc, const char *const *argv) {
   if (trace_until_given && options.trace_path.empty()) {
     return refuse("lcdsim: --trace-until needs --trace FILE.vcd");
   }
+  if (scale_given && !options.window) return refuse("lcdsim: --scale needs --window");
   std::stable_sort(options.key_events.begin(), options.key_events.end(),
                    [](const KeyEvent &a, const KeyEvent &b) { return a.t < b.t; });
   result.options = std::move(options);
@@ -237,6 +271,10 @@ Options (a value may also follow '=', as in --until=5):
   --malloc-returns-null  an allocation that cannot be met returns no memory instead of
                          stopping the firmware with "Out of memory"
   --realtime             pace the run to the wall clock
+  --window               show the panel in a window, paced to the wall clock, with the
+                         board's keys around it; the keyboard and mouse press them (below)
+  --scale N              window pixels per panel pixel, a whole number 1-8 (default 2);
+                         needs --window
   -h, --help             print this text and exit
 
 Times are seconds: digits with an optional decimal point (10, 10.5), to the nanosecond.
@@ -244,6 +282,10 @@ Times are seconds: digits with an optional decimal point (10, 10.5), to the nano
 Keys (case-sensitive): )" +
          key_names() + R"(
 A held key reads 0 on its pin; released, its pull-up makes it read 1.
+
+In the window (--window) a key is held while its host key or its button under the mouse is:
+)" + key_bindings_help() +
+         R"(
 
 Key script: one event per line, "T press KEY" or "T release KEY", T in seconds. '#' starts a
 comment, on a line of its own or after the entry; blank lines are ignored. For example:

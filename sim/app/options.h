@@ -12,6 +12,8 @@ namespace lcdsim {
 
 // The largest --heap lcdsim accepts, in bytes (1 GiB).
 inline constexpr std::size_t kMaxHeapBytes = std::size_t{1} << 30;
+// The largest --scale: a 240-pixel glass at 8 times already fills most screens.
+inline constexpr unsigned kMaxWindowScale = 8;
 
 struct Options {
   double until_s = 12;  // simulated seconds to run: the demo is in its key test by then
@@ -22,7 +24,9 @@ struct Options {
   std::size_t heap_bytes = 0;        // 0: the board's default
   bool malloc_returns_null = false;
   bool realtime = false;
-  bool help = false;  // --help / -h: print usage() and exit 0; the options after it are not read
+  bool window = false;  // --window: show the panel and take keys from the keyboard and mouse
+  unsigned scale = 2;   // --scale: window pixels per glass pixel, 1-8
+  bool help = false;    // --help / -h: print usage() and exit 0; the options after it are not read
 };
 
 struct ParseResult {

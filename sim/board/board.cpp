@@ -184,6 +184,8 @@ void Board::advance(Time dt) {
     if (clock_.realtime()) {
       notify_time();
       clock_.pace();
+      // An observer (a window being closed) may have brought the deadline forward.
+      if (clock_.deadline() <= now()) throw RunEnd{};
     }
   }
   notify_time();

@@ -32,6 +32,8 @@ struct Expect {
   std::size_t heap_bytes = 0;
   bool malloc_returns_null = false;
   bool realtime = false;
+  bool window = false;
+  unsigned scale = 2;
   bool help = false;
 
   Expect &set_until(double s) { return until_s = s, *this; }
@@ -44,6 +46,7 @@ struct Expect {
   Expect &set_malloc_null() { return malloc_returns_null = true, *this; }
   Expect &set_realtime() { return realtime = true, *this; }
   Expect &set_help() { return help = true, *this; }
+  Expect &set_window(unsigned s = 2) { return window = true, scale = s, *this; }
 };
 
 struct ValidCase {
@@ -90,6 +93,8 @@ TEST_P(ValidOptionsTest, Parses) {
   EXPECT_EQ(o.heap_bytes, e.heap_bytes);
   EXPECT_EQ(o.malloc_returns_null, e.malloc_returns_null);
   EXPECT_EQ(o.realtime, e.realtime);
+  EXPECT_EQ(o.window, e.window);
+  EXPECT_EQ(o.scale, e.scale);
   EXPECT_EQ(o.help, e.help);
   ASSERT_EQ(o.key_events.size(), e.events.size());
   for (std::size_t i = 0; i < e.events.size(); ++i) {
@@ -162,6 +167,12 @@ const ValidCase kValid[] = {
     {"HeapLargest", {"--heap", "1024M"}, Expect().set_heap(std::size_t{1} << 30)},
     {"HeapOneByte", {"--heap", "1"}, Expect().set_heap(1)},
     {"Flags", {"--malloc-returns-null", "--realtime"}, Expect().set_malloc_null().set_realtime()},
+    {"WindowAtDefaultScale", {"--window"}, Expect().set_window()},
+    {"WindowSmallestScale", {"--window", "--scale", "1"}, Expect().set_window(1)},
+    {"WindowLargestScale", {"--scale=8", "--window"}, Expect().set_window(8)},
+    {"WindowScaleLastOneWins",
+     {"--window", "--scale", "3", "--scale", "5"},
+     Expect().set_window(5)},
     {"LongHelp", {"--help"}, Expect().set_help()},
     {"ShortHelp", {"--until", "5", "-h"}, Expect().set_until(5).set_help()},
     {"HelpStopsReading", {"--help", "--no-such-option"}, Expect().set_help()},
@@ -257,6 +268,20 @@ const BadCase kBad[] = {
      {"cannot read key script $DIR/none.keys: No such file or directory"}},
     {"KeyScriptIsAFolder", {"--keys", "$DIR"}, {"cannot read key script $DIR: Is a directory"}},
     {"BadKeyScriptLine", {"--keys", "$DIR/bad.keys"}, {"$DIR/bad.keys:2: unknown key 'Q'"}},
+    {"ScaleZero",
+     {"--window", "--scale", "0"},
+     {"--scale", "'0' is not a whole number from 1 to 8"}},
+    {"ScaleAboveLargest", {"--window", "--scale", "9"}, {"'9' is not a whole number from 1 to 8"}},
+    {"ScaleTwoDigits", {"--window", "--scale", "16"}, {"'16' is not a whole number"}},
+    {"ScaleHugeDoesNotOverflow",
+     {"--window", "--scale", "4294967298"},
+     {"'4294967298' is not a whole number"}},
+    {"ScaleFraction", {"--window", "--scale", "1.5"}, {"'1.5' is not a whole number"}},
+    {"ScaleNegative", {"--window", "--scale=-2"}, {"'-2' is not a whole number"}},
+    {"ScaleEmpty", {"--window", "--scale="}, {"'' is not a whole number"}},
+    {"ScaleMissing", {"--scale", "--window"}, {"--scale needs a value"}},
+    {"ScaleWithoutWindow", {"--scale", "3"}, {"--scale needs --window"}},
+    {"WindowWithValue", {"--window=yes"}, {"--window takes no value"}},
     {"ErrorAfterGoodOptions", {"--until", "3", "--hold", "A@1-2", "--heap", "x"}, {"--heap"}},
 };
 
@@ -267,13 +292,21 @@ INSTANTIATE_TEST_SUITE_P(Options, BadOptionsTest, ::testing::ValuesIn(kBad),
 // wires and the exit codes.
 TEST(UsageTest, NamesEveryOptionKeyWireAndExitCode) {
   const std::string text = usage();
-  const char *needed[] = {"--until",    "--hold",        "--keys",     "--out",
-                          "--trace",    "--trace-until", "--heap",     "--malloc-returns-null",
-                          "--realtime", "--help",        "default 12", "frame-NNN.png",
-                          "final.png",  "report.json",   "sim_time_s", "window_writes",
-                          "backlight",  "warnings",      "1 ns",       "mode 0",
-                          "KEY_select", "KEY_R",         "PWM",        "Out of memory",
-                          "K",          "press",         "release",    "#"};
+  const char *needed[] = {"--until",    "--hold",
+                          "--keys",     "--out",
+                          "--trace",    "--trace-until",
+                          "--heap",     "--malloc-returns-null",
+                          "--realtime", "--window",
+                          "--scale",    "--help",
+                          "default 12", "frame-NNN.png",
+                          "final.png",  "report.json",
+                          "sim_time_s", "window_writes",
+                          "backlight",  "warnings",
+                          "1 ns",       "mode 0",
+                          "KEY_select", "KEY_R",
+                          "PWM",        "Out of memory",
+                          "K",          "press",
+                          "release",    "#"};
   for (const char *s : needed) EXPECT_NE(text.find(s), std::string::npos) << s;
   for (const char *key : {" A ", " B ", " X ", " Y ", " up ", " down ", " left ", " right ",
                           " select ", " start ", " L ", " R"}) {
