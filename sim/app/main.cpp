@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "atomic_file.h"
 #include "board/board.h"
 #include "board/wiring.h"
-#include "files.h"
 #include "options.h"
 #include "panel/panel.h"
 #include "panel/png.h"
@@ -77,8 +77,8 @@ int main(int argc, char **argv) {
 
   // Outputs are checked before the run, so a long run never ends in an unwritable folder.
   if (!options.out_dir.empty()) {
-    const std::string error = lcdsim::ensure_directory(options.out_dir);
-    if (!error.empty()) return fail(error);
+    const std::string error = hostio::ensure_directory(options.out_dir);
+    if (!error.empty()) return fail("lcdsim: " + error);
   }
   sim::BoardConfig config;
   config.console_out = &std::cout;
@@ -165,8 +165,9 @@ int main(int argc, char **argv) {
     error = sim::write_png(join_path(options.out_dir, "final.png"), sim::snapshot(panel));
     if (!error.empty()) error = "lcdsim: " + error;
     if (error.empty()) {
-      error = lcdsim::write_file_atomic(join_path(options.out_dir, "report.json"),
+      error = hostio::write_file_atomic(join_path(options.out_dir, "report.json"),
                                         lcdsim::to_json(report) + "\n");
+      if (!error.empty()) error = "lcdsim: " + error;
     }
   }
   if (!error.empty()) return fail(error);

@@ -28,8 +28,8 @@ VcdTrace::VcdTrace(std::ostream &out, const PinLevels &initial, sim::Time until)
 }
 
 VcdTrace::VcdTrace(const std::string &path, const PinLevels &initial, sim::Time until)
-    : file_(std::make_unique<AtomicFile>(path)), until_(until) {
-  error_ = file_->error();
+    : file_(std::make_unique<hostio::AtomicFile>(path)), until_(until) {
+  if (!file_->error().empty()) error_ = "lcdsim: " + file_->error();
   init(initial);
 }
 
@@ -176,7 +176,8 @@ void VcdTrace::finish(sim::Time end) {
   write_out();
   if (!error_.empty()) return;
   if (file_) {
-    error_ = file_->commit();
+    const std::string error = file_->commit();
+    if (!error.empty()) error_ = "lcdsim: " + error;
   } else {
     out_->flush();
     if (!*out_) error_ = "lcdsim: cannot write the trace: the stream failed";
@@ -186,7 +187,7 @@ void VcdTrace::finish(sim::Time end) {
 void VcdTrace::write_out() {
   if (error_.empty()) {
     if (file_) {
-      if (!file_->write(buffer_)) error_ = file_->error();
+      if (!file_->write(buffer_)) error_ = "lcdsim: " + file_->error();
     } else {
       out_->write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
       if (!*out_) error_ = "lcdsim: cannot write the trace: the stream failed";

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "atomic_file.h"
 #include "board/observer.h"
-#include "files.h"
 
 namespace lcdsim {
 
@@ -73,7 +73,7 @@ class VcdTrace : public sim::BoardObserver {
   void write_out();
 
   std::ostream *out_ = nullptr;
-  std::unique_ptr<AtomicFile> file_;
+  std::unique_ptr<hostio::AtomicFile> file_;
   std::string buffer_;
   std::string error_;
   std::array<bool, kWireNames.size()> value_{};

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "atomic_file.h"
@@ -39,6 +40,16 @@ int usage_error(const std::string &what) {
 int failure(const std::string &what) {
   std::fprintf(stderr, "fontgen: %s\n", what.c_str());
   return 2;
+}
+
+// Each output is replaced on its own, so a later failure leaves the earlier ones whole; synced
+// before the rename, as these are files that get committed.
+bool write_output(const std::string &path, std::string_view data, std::string *error) {
+  hostio::AtomicFile file(path, hostio::Sync::data);
+  file.write(data);
+  if (file.commit().empty()) return true;
+  *error = "cannot write '" + path + "': " + file.reason();
+  return false;
 }
 
 }  // namespace
@@ -84,14 +95,16 @@ int main(int argc, char **argv) {
   for (const fontgen::RenderedFont &font : fonts) {
     const std::string text = fontgen::font_source(font, info);
     const std::string path = out_dir + "/" + font.layout.file_name;
-    if (!fontgen::write_file_atomic(path, text.data(), text.size(), &error)) {
+    if (!write_output(path, text, &error)) {
       return failure(error);
     }
   }
   if (!specimen_path.empty()) {
     std::vector<uint8_t> png;
     if (!fontgen::specimen_png(fonts, &png, &error) ||
-        !fontgen::write_file_atomic(specimen_path, png.data(), png.size(), &error)) {
+        !write_output(specimen_path,
+                      std::string_view(reinterpret_cast<const char *>(png.data()), png.size()),
+                      &error)) {
       return failure(error);
     }
   }

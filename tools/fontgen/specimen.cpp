@@ -1,9 +1,8 @@
 #include "specimen.h"
 
-#include <png.h>
-
 #include <algorithm>
-#include <csetjmp>
+
+#include "png_encode.h"
 
 namespace fontgen {
 namespace {
@@ -41,7 +40,7 @@ class Canvas {
 
   int width() const { return width_; }
   int height() const { return height_; }
-  const Rgb *row(int y) const { return &pixels_[static_cast<size_t>(y * width_)]; }
+  const Rgb *pixels() const { return pixels_.data(); }
 
   // Clipped to the canvas.
   void fill(int x, int y, int w, int h, Rgb colour) {
@@ -144,46 +143,6 @@ int draw_font(Canvas *canvas, const RenderedFont &font, int y) {
   return y;
 }
 
-struct PngSink {
-  std::vector<uint8_t> *bytes;
-};
-
-void png_append(png_structp png, png_bytep data, png_size_t size) {
-  auto *sink = static_cast<PngSink *>(png_get_io_ptr(png));
-  sink->bytes->insert(sink->bytes->end(), data, data + size);
-}
-
-void png_no_flush(png_structp) {}
-
-bool encode(const Canvas &canvas, std::vector<uint8_t> *out) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  PngSink sink{out};
-  // libpng reports errors by longjmp; nothing with a destructor lives between here and the
-  // calls that may jump.
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, &sink, png_append, png_no_flush);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(canvas.width()),
-               static_cast<png_uint_32>(canvas.height()), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < canvas.height(); ++y) {
-    static_assert(sizeof(Rgb) == 3, "rows are handed to libpng as packed RGB");
-    png_write_row(png, reinterpret_cast<png_const_bytep>(canvas.row(y)));
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
 }  // namespace
 
 bool specimen_png(const std::vector<RenderedFont> &fonts, std::vector<uint8_t> *png,
@@ -198,8 +157,12 @@ bool specimen_png(const std::vector<RenderedFont> &fonts, std::vector<uint8_t> *
   int y = kMargin;
   for (const RenderedFont &font : fonts) y = draw_font(&canvas, font, y) + kFontGap;
 
-  png->clear();
-  if (!encode(canvas, png)) {
+  static_assert(sizeof(Rgb) == 3, "the canvas is handed to the encoder as packed RGB");
+  const hostio::RgbPixels pixels{reinterpret_cast<const uint8_t *>(canvas.pixels()),
+                                 static_cast<size_t>(canvas.width()) * canvas.height() * 3,
+                                 static_cast<unsigned>(canvas.width()),
+                                 static_cast<unsigned>(canvas.height())};
+  if (!hostio::encode_png(pixels, png).empty()) {
     *error = "cannot encode the specimen PNG";
     return false;
   }

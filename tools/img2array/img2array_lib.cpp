@@ -17,6 +17,8 @@
 #include <ostream>
 #include <set>
 
+#include "atomic_file.h"
+
 namespace img2array {
 namespace {
 
@@ -515,53 +517,7 @@ std::string parse_args(const std::vector<std::string> &args, Options *out) {
 }
 
 std::string write_files_atomically(const std::vector<std::pair<std::string, std::string>> &files) {
-  std::vector<std::string> temps;
-  const auto discard = [&temps]() {
-    for (const std::string &t : temps) {
-      std::remove(t.c_str());
-    }
-  };
-  for (const auto &[path, text] : files) {
-    std::string temp = path + ".tmpXXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-      const std::string reason = std::strerror(errno);
-      discard();
-      return "cannot write " + path + ": " + reason;
-    }
-    temps.push_back(temp);
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) {
-        continue;
-      }
-      if (n <= 0) {
-        const std::string reason = std::strerror(n < 0 ? errno : ENOSPC);
-        ::close(fd);
-        discard();
-        return "cannot write " + path + ": " + reason;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    // mkstemp makes the file private; an output file is an ordinary source file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0 || ::close(fd) != 0) {
-      const std::string reason = std::strerror(errno);
-      discard();
-      return "cannot write " + path + ": " + reason;
-    }
-  }
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (std::rename(temps[i].c_str(), files[i].first.c_str()) != 0) {
-      const std::string reason = std::strerror(errno);
-      temps.erase(temps.begin(), temps.begin() + static_cast<std::ptrdiff_t>(i));
-      discard();
-      return "cannot write " + files[i].first + ": " + reason;
-    }
-  }
-  return "";
+  return hostio::write_files_atomic(files);
 }
 
 int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {

@@ -1,14 +1,6 @@
 #include "canvas.h"
 
-#include <png.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csetjmp>
-#include <cstdio>
-#include <cstring>
+#include "png_encode.h"
 
 namespace picgen {
 
@@ -51,68 +43,16 @@ std::vector<std::uint8_t> Canvas::to_rgb8() const {
   return out;
 }
 
-namespace {
-
-// libpng reports errors by longjmp; this function holds only trivially destructible locals, so
-// the jump skips no C++ object.
-bool encode(FILE *file, int width, int height, const std::uint8_t *rgb) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 9);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    png_write_row(png, rgb + std::size_t(y) * width * 3);
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
-}  // namespace
+// The committed pictures were written at zlib's highest level; another level would change their
+// bytes though not their pixels.
+constexpr int kCompression = 9;
 
 std::string write_png(const std::string &path, int width, int height,
                       const std::vector<std::uint8_t> &rgb) {
-  if (width < 1 || height < 1 || rgb.size() != std::size_t(width) * height * 3) {
-    return "cannot write " + path + ": bad picture size";
-  }
-  std::string temp = path + ".tmpXXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    return "cannot write " + path + ": " + std::strerror(errno);
-  }
-  FILE *file = fdopen(fd, "wb");
-  if (!file) {
-    const std::string reason = std::strerror(errno);
-    ::close(fd);
-    std::remove(temp.c_str());
-    return "cannot write " + path + ": " + reason;
-  }
-  const bool encoded = encode(file, width, height, rgb.data());
-  const bool closed = std::fclose(file) == 0;
-  if (!encoded || !closed) {
-    std::remove(temp.c_str());
-    return "cannot write " + path + ": write failed";
-  }
-  // mkstemp makes the file private; the picture is an ordinary project file.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::chmod(temp.c_str(), 0666 & ~mask) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
-    const std::string reason = std::strerror(errno);
-    std::remove(temp.c_str());
-    return "cannot write " + path + ": " + reason;
-  }
-  return "";
+  // A negative side would wrap to a huge unsigned one; zero is refused by the encoder.
+  const unsigned w = width > 0 ? static_cast<unsigned>(width) : 0;
+  const unsigned h = height > 0 ? static_cast<unsigned>(height) : 0;
+  return hostio::write_png(path, {rgb.data(), rgb.size(), w, h}, kCompression);
 }
 
 }  // namespace picgen

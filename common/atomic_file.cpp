@@ -1,20 +1,24 @@
-#include "files.h"
+#include "atomic_file.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace lcdsim {
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace hostio {
 
 namespace {
 
-std::string reason(int err) {
+std::string describe(int err) {
   return std::strerror(err);
 }
 
 // A name no other writer uses at the same time: the process id and a counter, retried on a clash.
+// Created with the usual permissions (0666 less the umask), as any output file.
 int create_unique(const std::string &stem, std::string &name, int &err) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -30,12 +34,13 @@ int create_unique(const std::string &stem, std::string &name, int &err) {
 
 }  // namespace
 
-AtomicFile::AtomicFile(std::string path) : path_(std::move(path)) {
+AtomicFile::AtomicFile(std::string path, Sync sync) : path_(std::move(path)), sync_(sync) {
   std::size_t slash = path_.rfind('/');
   std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
   if (path_.empty()) {
-    error_ = "lcdsim: cannot write a file with an empty name";
+    error_ = "cannot write a file with an empty name";
+    reason_ = describe(ENOENT);
     return;
   }
   if (base.empty() || base == "." || base == "..") {
@@ -53,7 +58,10 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::fail(int err) {
-  if (error_.empty()) error_ = "lcdsim: cannot write " + path_ + ": " + reason(err);
+  if (error_.empty()) {
+    reason_ = describe(err);
+    error_ = "cannot write " + path_ + ": " + reason_;
+  }
   discard();
 }
 
@@ -65,7 +73,7 @@ void AtomicFile::discard() {
 }
 
 bool AtomicFile::write(std::string_view data) {
-  if (!error_.empty() || committed_) return false;
+  if (!error_.empty() || finished_) return false;
   while (!data.empty()) {
     ssize_t n = ::write(fd_, data.data(), data.size());
     if (n < 0) {
@@ -73,21 +81,34 @@ bool AtomicFile::write(std::string_view data) {
       fail(errno);
       return false;
     }
+    if (n == 0) {
+      fail(EIO);
+      return false;
+    }
     data.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
 }
 
-std::string AtomicFile::commit() {
-  if (committed_ || !error_.empty()) return error_;
-  committed_ = true;
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) {
+std::string AtomicFile::finish() {
+  if (finished_ || !error_.empty()) return error_;
+  finished_ = true;
+  // The data must be on the disk before the rename makes it the file's content.
+  if (sync_ == Sync::data && ::fsync(fd_) != 0) {
     fail(errno);
     return error_;
   }
-  if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) fail(errno);
+  return error_;
+}
+
+std::string AtomicFile::commit() {
+  if (committed_ || !error_.empty()) return error_;
+  if (!finish().empty()) return error_;
+  committed_ = true;
+  if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
     fail(errno);
     return error_;
   }
@@ -95,37 +116,52 @@ std::string AtomicFile::commit() {
   return error_;
 }
 
-std::string write_file_atomic(const std::string &path, std::string_view data) {
-  AtomicFile file(path);
+std::string write_file_atomic(const std::string &path, std::string_view data, Sync sync) {
+  AtomicFile file(path, sync);
   file.write(data);
   return file.commit();
 }
 
+std::string write_files_atomic(const std::vector<std::pair<std::string, std::string>> &files,
+                               Sync sync) {
+  // Dropping the vector removes whatever temporaries are still there.
+  std::vector<std::unique_ptr<AtomicFile>> temps;
+  for (const auto &[path, data] : files) {
+    temps.push_back(std::make_unique<AtomicFile>(path, sync));
+    AtomicFile &file = *temps.back();
+    file.write(data);
+    if (!file.finish().empty()) return file.error();
+  }
+  for (const auto &file : temps) {
+    if (!file->commit().empty()) return file->error();
+  }
+  return "";
+}
+
 std::string ensure_directory(const std::string &dir) {
-  if (dir.empty()) return "lcdsim: cannot create an output folder with an empty name";
+  if (dir.empty()) return "cannot create an output folder with an empty name";
   // Each prefix ending before a '/', then the whole path; "a//b" and a trailing '/' are fine.
   for (std::size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
     std::string prefix = dir.substr(0, end);
     if (!prefix.empty() && prefix.back() != '/') {
       if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
-        return "lcdsim: cannot create folder " + prefix + ": " + reason(errno);
+        return "cannot create folder " + prefix + ": " + describe(errno);
       }
     }
     if (end == std::string::npos) break;
   }
   struct stat info {};
-  if (::stat(dir.c_str(), &info) != 0)
-    return "lcdsim: cannot use folder " + dir + ": " + reason(errno);
-  if (!S_ISDIR(info.st_mode)) return "lcdsim: cannot use folder " + dir + ": " + reason(ENOTDIR);
+  if (::stat(dir.c_str(), &info) != 0) return "cannot use folder " + dir + ": " + describe(errno);
+  if (!S_ISDIR(info.st_mode)) return "cannot use folder " + dir + ": " + describe(ENOTDIR);
   // Permission bits do not bind root, and a read-only mount shows only on writing: try it.
   std::string probe;
   int err = 0;
   std::string folder = dir.back() == '/' ? dir : dir + "/";
-  int fd = create_unique(folder + ".lcdsim-probe-", probe, err);
-  if (fd < 0) return "lcdsim: cannot write in folder " + dir + ": " + reason(err);
+  int fd = create_unique(folder + ".probe-", probe, err);
+  if (fd < 0) return "cannot write in folder " + dir + ": " + describe(err);
   ::close(fd);
   ::unlink(probe.c_str());
   return "";
 }
 
-}  // namespace lcdsim
+}  // namespace hostio

@@ -1,4 +1,6 @@
-#include "files.h"
+#include "atomic_file.h"
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -8,12 +10,12 @@
 
 #include "temp_dir.h"
 
-namespace lcdsim {
+namespace hostio {
 namespace {
 
-using lcdsim_test::read_text;
-using lcdsim_test::TempDir;
-using lcdsim_test::write_text;
+using hostio_test::read_text;
+using hostio_test::TempDir;
+using hostio_test::write_text;
 namespace fs = std::filesystem;
 
 const std::string kOld = "old content: must survive a failed write";
@@ -80,7 +82,7 @@ TEST_P(FailingWriteTest, ReportsPathAndReasonAndTouchesNothing) {
   const FailCase &c = GetParam();
   const std::string path = dir_ / c.path;
   const std::string error = write_file_atomic(path, "new data");
-  EXPECT_EQ(error, "lcdsim: cannot write " + path + ": " + c.reason);
+  EXPECT_EQ(error, "cannot write " + path + ": " + c.reason);
   expect_folder_unchanged();
 }
 
@@ -92,11 +94,114 @@ const FailCase kFailures[] = {
     {"TrailingSlash", "report.json/", "Is a directory"},
 };
 
+// Callers that word their own messages get the cause alone, the same for every way of failing.
+TEST_P(FailingWriteTest, AtomicFileGivesTheReasonAlone) {
+  const FailCase &c = GetParam();
+  AtomicFile file(dir_ / c.path);
+  file.write("new data");
+  EXPECT_NE(file.commit(), "");
+  EXPECT_EQ(file.reason(), c.reason);
+  expect_folder_unchanged();
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, FailingWriteTest, ::testing::ValuesIn(kFailures),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(FilesTest, SyncedWriteReplacesTheFile) {
+  const std::string data(70000, '\x5a');
+  EXPECT_EQ(write_file_atomic(dir_ / "report.json", data, Sync::data), "");
+  EXPECT_EQ(read_text(dir_ / "report.json"), data);
+  EXPECT_EQ(dir_.names(), before_);
+}
+
+// A temporary is private until renamed; the result must be an ordinary file all the same.
+TEST_F(FilesTest, WrittenFileHasTheUsualPermissions) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  for (Sync sync : {Sync::none, Sync::data}) {
+    const std::string path = dir_ / "out.cpp";
+    ASSERT_EQ(write_file_atomic(path, "x", sync), "");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  }
+}
+
+TEST_F(FilesTest, FinishedFileRefusesWritesAndStillCommits) {
+  AtomicFile file(dir_ / "report.json");
+  EXPECT_TRUE(file.write("new"));
+  EXPECT_EQ(file.finish(), "");
+  EXPECT_FALSE(file.write("late"));
+  EXPECT_EQ(read_text(dir_ / "report.json"), kOld);
+  EXPECT_EQ(file.commit(), "");
+  EXPECT_EQ(read_text(dir_ / "report.json"), "new");
+  EXPECT_EQ(dir_.names(), before_);
+}
+
+struct GroupCase {
+  const char *name;
+  std::vector<std::pair<std::string, std::string>> files;  // paths under the test folder
+  std::string failing;                                     // "" if all must succeed
+  const char *reason;
+  // The folder's names and the contents of report.json afterwards.
+  std::vector<std::string> names;
+  std::string report;
+};
+
+class GroupWriteTest : public FilesTest, public ::testing::WithParamInterface<GroupCase> {};
+
+TEST_P(GroupWriteTest, ReplacesAllOrReportsTheFirstFailure) {
+  const GroupCase &c = GetParam();
+  fs::create_directory(dir_ / "folder");
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto &[path, data] : c.files) files.emplace_back(dir_ / path, data);
+  const std::string error = write_files_atomic(files);
+  if (c.failing.empty()) {
+    EXPECT_EQ(error, "");
+    for (const auto &[path, data] : files) EXPECT_EQ(read_text(path), data) << path;
+  } else {
+    EXPECT_EQ(error, "cannot write " + (dir_ / c.failing) + ": " + c.reason);
+  }
+  EXPECT_EQ(dir_.names(), c.names);
+  EXPECT_EQ(read_text(dir_ / "report.json"), c.report);
+  EXPECT_EQ(read_text(dir_ / "file.txt"), "plain");
+  EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
+}
+
+const GroupCase kGroups[] = {
+    {"BothWritten",
+     {{"report.json", "{}"}, {"new.h", "int x;"}},
+     "",
+     "",
+     {"file.txt", "folder", "new.h", "report.json"},
+     "{}"},
+    {"NothingToWrite", {}, "", "", {"file.txt", "folder", "report.json"}, kOld},
+    {"SecondUnwritableKeepsTheFirstTarget",
+     {{"report.json", "{}"}, {"missing/new.h", "int x;"}},
+     "missing/new.h",
+     "No such file or directory",
+     {"file.txt", "folder", "report.json"},
+     kOld},
+    {"FirstUnwritableWritesNothing",
+     {{"file.txt/a.cpp", "a"}, {"new.h", "int x;"}},
+     "file.txt/a.cpp",
+     "Not a directory",
+     {"file.txt", "folder", "report.json"},
+     kOld},
+    // The rename over a folder fails only once the earlier target has been replaced.
+    {"RenameOverAFolderLeavesNoTemporary",
+     {{"report.json", "{}"}, {"folder", "x"}},
+     "folder",
+     "Is a directory",
+     {"file.txt", "folder", "report.json"},
+     "{}"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, GroupWriteTest, ::testing::ValuesIn(kGroups),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(FilesTest, EmptyPathIsRefused) {
-  EXPECT_EQ(write_file_atomic("", "x"), "lcdsim: cannot write a file with an empty name");
+  EXPECT_EQ(write_file_atomic("", "x"), "cannot write a file with an empty name");
   expect_folder_unchanged();
 }
 
@@ -106,8 +211,7 @@ TEST_F(FilesTest, TargetThatIsAFolderIsLeftAsItWas) {
   write_text(dir_ / "out/keep", "sentinel");
   before_ = dir_.names();
   const std::string error = write_file_atomic(dir_ / "out", "new data");
-  EXPECT_NE(error.find("lcdsim: cannot write " + (dir_ / "out") + ": "), std::string::npos)
-      << error;
+  EXPECT_NE(error.find("cannot write " + (dir_ / "out") + ": "), std::string::npos) << error;
   expect_folder_unchanged();
   EXPECT_EQ(read_text(dir_ / "out/keep"), "sentinel");
 }
@@ -137,8 +241,7 @@ TEST_F(FilesTest, AtomicFileCommitsInPiecesOnce) {
 
 TEST_F(FilesTest, AtomicFileThatCannotStartRefusesWrites) {
   AtomicFile file(dir_ / "file.txt/trace.vcd");
-  EXPECT_EQ(file.error(),
-            "lcdsim: cannot write " + (dir_ / "file.txt/trace.vcd") + ": Not a directory");
+  EXPECT_EQ(file.error(), "cannot write " + (dir_ / "file.txt/trace.vcd") + ": Not a directory");
   EXPECT_FALSE(file.write("x"));
   EXPECT_EQ(file.commit(), file.error());
   expect_folder_unchanged();
@@ -170,16 +273,16 @@ TEST_F(FilesTest, EnsureDirectoryRefusals) {
     std::string dir;
     std::string error;
   } cases[] = {
-      {dir_ / "file.txt", "lcdsim: cannot use folder " + (dir_ / "file.txt") + ": Not a directory"},
+      {dir_ / "file.txt", "cannot use folder " + (dir_ / "file.txt") + ": Not a directory"},
       {dir_ / "file.txt/out",
-       "lcdsim: cannot create folder " + (dir_ / "file.txt/out") + ": Not a directory"},
+       "cannot create folder " + (dir_ / "file.txt/out") + ": Not a directory"},
       {dir_ / "file.txt/a/b",
-       "lcdsim: cannot create folder " + (dir_ / "file.txt/a") + ": Not a directory"},
-      {"", "lcdsim: cannot create an output folder with an empty name"},
+       "cannot create folder " + (dir_ / "file.txt/a") + ": Not a directory"},
+      {"", "cannot create an output folder with an empty name"},
   };
   for (const Case &c : cases) EXPECT_EQ(ensure_directory(c.dir), c.error) << c.dir;
   expect_folder_unchanged();
 }
 
 }  // namespace
-}  // namespace lcdsim
+}  // namespace hostio

@@ -1,0 +1,72 @@
+// Output files that are never seen half-written: each is written under a temporary name in its
+// own folder and renamed over the target once complete.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace hostio {
+
+// Whether the data is forced to the disk before the rename. Without it a crash of the machine
+// (not of the program) may leave an empty file under the final name on some file systems.
+enum class Sync { none, data };
+
+// A file being written: the data goes to a temporary next to path until commit() renames it
+// over path. Dropped without commit (or after an error) the temporary is removed and path is
+// left as it was. Errors are one line: "cannot write PATH: reason" (callers add their program's
+// name in front).
+class AtomicFile {
+ public:
+  // Creates the temporary; error() says if that failed.
+  explicit AtomicFile(std::string path, Sync sync = Sync::none);
+  ~AtomicFile();
+  AtomicFile(const AtomicFile &) = delete;
+  AtomicFile &operator=(const AtomicFile &) = delete;
+
+  // Appends data; false (and error() set) if this or an earlier write failed.
+  bool write(std::string_view data);
+  // Closes the temporary (syncing it first if asked), so that only the rename is left. Returns
+  // "" or the error; later calls return the same result.
+  std::string finish();
+  // finish(), then renames the temporary to path. Returns "" or the error; the first call does
+  // the work, later calls return the same result.
+  std::string commit();
+  // "" while all went well.
+  const std::string &error() const { return error_; }
+  // The cause alone ("No such file or directory"), for callers that word the message themselves.
+  const std::string &reason() const { return reason_; }
+  const std::string &path() const { return path_; }
+
+ private:
+  void fail(int err);
+  void discard();
+
+  std::string path_;
+  std::string temp_;
+  std::string error_;
+  std::string reason_;
+  int fd_ = -1;
+  Sync sync_;
+  bool finished_ = false;
+  bool committed_ = false;
+};
+
+// Writes data to path in one go, atomically as above. Returns "" or "cannot write PATH: reason";
+// on error path is untouched and no temporary is left.
+std::string write_file_atomic(const std::string &path, std::string_view data,
+                              Sync sync = Sync::none);
+
+// Writes each (path, data) so that the targets are replaced only once every one of them has been
+// written in full: all go to temporaries first, then all are renamed. Returns "" or the error of
+// the first path that failed; no temporary is left behind. Only a failed rename (rare: the
+// temporaries are already in place) can leave the earlier targets replaced and the later not.
+std::string write_files_atomic(const std::vector<std::pair<std::string, std::string>> &files,
+                               Sync sync = Sync::none);
+
+// Creates dir and any missing parents, then proves it writable by creating and removing a probe
+// file. Returns "" or a one-line error that names the folder and the reason.
+std::string ensure_directory(const std::string &dir);
+
+}  // namespace hostio

@@ -1,0 +1,207 @@
+#include "png_encode.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "temp_dir.h"
+
+namespace hostio {
+namespace {
+
+using hostio_test::read_text;
+using hostio_test::TempDir;
+using hostio_test::write_text;
+
+// Pixels that differ in every channel of every position, so that a swapped channel, a skipped
+// row or a wrong stride shows.
+std::vector<std::uint8_t> pattern(unsigned width, unsigned height) {
+  std::vector<std::uint8_t> rgb;
+  for (unsigned y = 0; y < height; ++y) {
+    for (unsigned x = 0; x < width; ++x) {
+      rgb.push_back(static_cast<std::uint8_t>(x * 7 + y * 3));
+      rgb.push_back(static_cast<std::uint8_t>(255 - x * 5 - y));
+      rgb.push_back(static_cast<std::uint8_t>(x ^ (y * 11)));
+    }
+  }
+  return rgb;
+}
+
+// What libpng's reader makes of an encoded picture.
+struct Decoded {
+  bool ok = false;
+  png_uint_32 width = 0, height = 0;
+  int bit_depth = 0, colour_type = 0, interlace = 0;
+  std::vector<std::uint8_t> rgb;
+};
+
+struct ReadCursor {
+  const std::vector<std::uint8_t> *bytes;
+  std::size_t at;
+};
+
+void read_bytes(png_structp png, png_bytep out, png_size_t size) {
+  auto *cursor = static_cast<ReadCursor *>(png_get_io_ptr(png));
+  if (cursor->bytes->size() - cursor->at < size) png_error(png, "truncated");
+  std::copy_n(cursor->bytes->data() + cursor->at, size, out);
+  cursor->at += size;
+}
+
+// Only trivially destructible locals between setjmp and the calls that may jump.
+bool decode_into(const std::vector<std::uint8_t> *bytes, Decoded *out) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return false;
+  }
+  ReadCursor cursor{bytes, 0};
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, &cursor, read_bytes);
+  png_read_info(png, info);
+  png_get_IHDR(png, info, &out->width, &out->height, &out->bit_depth, &out->colour_type,
+               &out->interlace, nullptr, nullptr);
+  const std::size_t stride = png_get_rowbytes(png, info);
+  out->rgb.resize(stride * out->height);
+  for (png_uint_32 y = 0; y < out->height; ++y) png_read_row(png, &out->rgb[y * stride], nullptr);
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+Decoded decode(const std::vector<std::uint8_t> &bytes) {
+  Decoded out;
+  out.ok = decode_into(&bytes, &out);
+  return out;
+}
+
+struct RoundTripCase {
+  const char *name;
+  unsigned width, height;
+  int compression;
+};
+
+class PngRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(PngRoundTrip, LibpngReadsBackEveryPixel) {
+  const RoundTripCase &c = GetParam();
+  const std::vector<std::uint8_t> rgb = pattern(c.width, c.height);
+  std::vector<std::uint8_t> png(5, 0xee);  // must be replaced, not appended to
+  ASSERT_EQ(encode_png({rgb.data(), rgb.size(), c.width, c.height}, &png, c.compression), "");
+  const Decoded back = decode(png);
+  ASSERT_TRUE(back.ok);
+  EXPECT_EQ(back.width, c.width);
+  EXPECT_EQ(back.height, c.height);
+  EXPECT_EQ(back.bit_depth, 8);
+  EXPECT_EQ(back.colour_type, PNG_COLOR_TYPE_RGB);
+  EXPECT_EQ(back.interlace, PNG_INTERLACE_NONE);
+  EXPECT_EQ(back.rgb, rgb);
+}
+
+const RoundTripCase kRoundTrips[] = {
+    {"OnePixel", 1, 1, kDefaultCompression},
+    {"OneRow", 37, 1, kDefaultCompression},
+    {"OneColumn", 1, 29, kDefaultCompression},
+    {"PanelSized", 240, 240, kDefaultCompression},
+    {"Stored", 64, 48, 0},
+    {"Fastest", 64, 48, 1},
+    {"Smallest", 64, 48, 9},
+};
+
+INSTANTIATE_TEST_SUITE_P(Png, PngRoundTrip, ::testing::ValuesIn(kRoundTrips),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The level must reach zlib: unset, the committed pictures would come out in other bytes.
+TEST(PngCompression, LevelChangesTheBytesNotThePixels) {
+  const std::vector<std::uint8_t> rgb = pattern(120, 90);
+  const RgbPixels pixels{rgb.data(), rgb.size(), 120, 90};
+  std::vector<std::uint8_t> stored, fastest, smallest;
+  ASSERT_EQ(encode_png(pixels, &stored, 0), "");
+  ASSERT_EQ(encode_png(pixels, &fastest, 1), "");
+  ASSERT_EQ(encode_png(pixels, &smallest, 9), "");
+  EXPECT_GT(stored.size(), rgb.size());  // no compression at all
+  EXPECT_LT(smallest.size(), stored.size());
+  EXPECT_NE(fastest, smallest);
+  EXPECT_EQ(decode(smallest).rgb, decode(fastest).rgb);
+}
+
+struct RefusalCase {
+  const char *name;
+  unsigned width, height;
+  std::size_t pixel_bytes;  // of a buffer that holds at least this many
+  bool null_data;
+  int compression;
+  const char *error;
+};
+
+const char kBadSize[] = "the picture is empty or its pixel data does not match its size";
+
+const RefusalCase kRefusals[] = {
+    {"NoWidth", 0, 4, 0, false, kDefaultCompression, kBadSize},
+    {"NoHeight", 4, 0, 0, false, kDefaultCompression, kBadSize},
+    {"OneByteShort", 4, 4, 47, false, kDefaultCompression, kBadSize},
+    {"OneByteOver", 4, 4, 49, false, kDefaultCompression, kBadSize},
+    {"ARowOver", 4, 4, 60, false, kDefaultCompression, kBadSize},
+    {"NoData", 4, 4, 48, true, kDefaultCompression, kBadSize},
+    {"LevelBelowZero", 4, 4, 48, false, -2, "compression level -2 is not 0 to 9"},
+    {"LevelAboveNine", 4, 4, 48, false, 10, "compression level 10 is not 0 to 9"},
+};
+
+class PngRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(PngRefusal, SaysWhyAndGivesNoBytes) {
+  const RefusalCase &c = GetParam();
+  const std::vector<std::uint8_t> rgb(64 * 3, 0x40);
+  std::vector<std::uint8_t> png(5, 0xee);
+  const RgbPixels pixels{c.null_data ? nullptr : rgb.data(), c.pixel_bytes, c.width, c.height};
+  EXPECT_EQ(encode_png(pixels, &png, c.compression), c.error);
+  EXPECT_TRUE(png.empty());
+}
+
+TEST_P(PngRefusal, WritesNothingAndKeepsTheTarget) {
+  const RefusalCase &c = GetParam();
+  TempDir dir;
+  write_text(dir / "old.png", "old");
+  const std::vector<std::uint8_t> rgb(64 * 3, 0x40);
+  const RgbPixels pixels{c.null_data ? nullptr : rgb.data(), c.pixel_bytes, c.width, c.height};
+  EXPECT_EQ(write_png(dir / "old.png", pixels, c.compression),
+            "cannot write " + (dir / "old.png") + ": " + c.error);
+  EXPECT_EQ(read_text(dir / "old.png"), "old");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"old.png"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Png, PngRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PngFile, HoldsWhatTheEncoderGives) {
+  TempDir dir;
+  write_text(dir / "frame.png", "old");
+  const std::vector<std::uint8_t> rgb = pattern(9, 6);
+  const RgbPixels pixels{rgb.data(), rgb.size(), 9, 6};
+  std::vector<std::uint8_t> encoded;
+  ASSERT_EQ(encode_png(pixels, &encoded, 9), "");
+  ASSERT_EQ(write_png(dir / "frame.png", pixels, 9), "");
+  EXPECT_EQ(read_text(dir / "frame.png"), std::string(encoded.begin(), encoded.end()));
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"frame.png"});
+}
+
+TEST(PngFile, UnwritablePathLeavesNoTemporary) {
+  TempDir dir;
+  write_text(dir / "plain", "keep");
+  const std::vector<std::uint8_t> rgb = pattern(2, 2);
+  EXPECT_EQ(write_png(dir / "plain/frame.png", {rgb.data(), rgb.size(), 2, 2}),
+            "cannot write " + (dir / "plain/frame.png") + ": Not a directory");
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"plain"});
+  EXPECT_EQ(read_text(dir / "plain"), "keep");
+}
+
+}  // namespace
+}  // namespace hostio
