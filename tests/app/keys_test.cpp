@@ -13,8 +13,8 @@
 namespace lcdsim {
 namespace {
 
-using lcdsim_test::TempDir;
-using lcdsim_test::write_text;
+using testsupport::TempDir;
+using testsupport::write_text;
 
 constexpr sim::Time kS = 1'000'000'000;
 

@@ -14,9 +14,9 @@
 namespace lcdsim {
 namespace {
 
-using lcdsim_test::read_text;
-using lcdsim_test::TempDir;
-using lcdsim_test::write_text;
+using testsupport::read_text;
+using testsupport::TempDir;
+using testsupport::write_text;
 
 // The board's wiring, as its documentation gives it.
 constexpr unsigned kSckPin = 10, kMosiPin = 11, kCsPin = 8, kDcPin = 25, kRstPin = 27, kBlPin = 7;

@@ -13,9 +13,9 @@
 namespace hostio {
 namespace {
 
-using hostio_test::read_text;
-using hostio_test::TempDir;
-using hostio_test::write_text;
+using testsupport::read_text;
+using testsupport::TempDir;
+using testsupport::write_text;
 namespace fs = std::filesystem;
 
 const std::string kOld = "old content: must survive a failed write";

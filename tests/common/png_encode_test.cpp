@@ -14,9 +14,9 @@
 namespace hostio {
 namespace {
 
-using hostio_test::read_text;
-using hostio_test::TempDir;
-using hostio_test::write_text;
+using testsupport::read_text;
+using testsupport::TempDir;
+using testsupport::write_text;
 
 // Pixels that differ in every channel of every position, so that a swapped channel, a skipped
 // row or a wrong stride shows.

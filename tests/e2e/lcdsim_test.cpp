@@ -14,29 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace {
 
-std::string read_file(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A fresh folder per test, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/lcdsim-e2e-XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  const std::string &path() const { return path_; }
-  std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using testsupport::TempDir;
 
 struct Outcome {
   int status = -1;
@@ -50,8 +32,8 @@ Outcome lcdsim(const std::string &args, const TempDir &dir) {
   const int raw = std::system(command.c_str());
   Outcome r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = read_file(out);
-  r.err = read_file(err);
+  r.out = testsupport::read_text(out);
+  r.err = testsupport::read_text(err);
   return r;
 }
 
@@ -88,7 +70,7 @@ TEST(Lcdsim, FirstSecondPrintsTheBannersAndWritesFramesAndReport) {
   EXPECT_EQ(r.out, kConsoleAtOneSecond);
   EXPECT_NE(r.err.find("dropped \"LCD_1in3_test Demo\\r\\n\""), std::string::npos) << r.err;
 
-  const std::string report = read_file(dir / "out/report.json");
+  const std::string report = testsupport::read_text(dir / "out/report.json");
   for (const char *key :
        {"\"sim_time_s\"", "\"console\"", "\"bus_bytes\"", "\"full_frames\": 2",
         "\"window_writes\": 0", "\"spi_hz\": 9375000", "\"warnings\": []", "[0.1, 2500]"}) {
@@ -148,7 +130,7 @@ class LcdsimRefuses : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(LcdsimRefuses, WithOneLineAndExitCodeTwo) {
   TempDir dir;
-  std::ofstream(dir / "file") << "x";
+  testsupport::write_text(dir / "file", "x");
   std::ofstream(dir / "bad-keys.txt") << "1 press A\n2 prss A\n";
   std::string args = GetParam().args;
   for (std::size_t at; (at = args.find("DIR")) != std::string::npos;) {
@@ -234,7 +216,7 @@ TEST(Lcdsim, TraceOfTheFirstSecondDecodesToTheInitialisationAndTheClear) {
   TempDir dir;
   const Outcome r = lcdsim("--until 1 --trace '" + (dir / "t.vcd") + "' --trace-until 1", dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string vcd = read_file(dir / "t.vcd");
+  const std::string vcd = testsupport::read_text(dir / "t.vcd");
   ASSERT_NE(vcd.find("$timescale 1 ns $end"), std::string::npos) << vcd.substr(0, 400);
   for (const char *wire :
        {" SCK ", " MOSI ", " CS ", " DC ", " RST ", " BL ", " KEY_A ", " KEY_select ", " KEY_R "}) {

@@ -1,4 +1,5 @@
-// A fresh folder per test, removed afterwards.
+// Test support shared by the suites: a fresh folder per test, removed afterwards, and whole-file
+// reads and writes.
 #pragma once
 
 #include <algorithm>
@@ -10,12 +11,12 @@
 
 #include <gtest/gtest.h>
 
-namespace hostio_test {
+namespace testsupport {
 
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hostio-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "lcdsim-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
     path_ = pattern;
   }
@@ -52,4 +53,4 @@ inline std::string read_text(const std::string &path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace hostio_test
+}  // namespace testsupport
