@@ -14,7 +14,7 @@
 #include "atomic_file.h"
 #include "face_render.h"
 #include "font_source.h"
-#include "specimen.h"
+#include "sample_sheet.h"
 
 namespace {
 
