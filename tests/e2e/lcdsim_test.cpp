@@ -25,10 +25,11 @@ struct Outcome {
   std::string out, err;
 };
 
-Outcome lcdsim(const std::string &args, const TempDir &dir) {
+// env: how to change lcdsim's environment, as env(1) takes it ("-u DISPLAY"), or nothing.
+Outcome lcdsim(const std::string &args, const TempDir &dir, const std::string &env = "") {
   const std::string out = dir / "stdout", err = dir / "stderr";
-  const std::string command =
-      std::string(LCDSIM_PATH) + " " + args + " >'" + out + "' 2>'" + err + "' </dev/null";
+  const std::string command = (env.empty() ? "" : "env " + env + " ") + LCDSIM_PATH + " " + args +
+                              " >'" + out + "' 2>'" + err + "' </dev/null";
   const int raw = std::system(command.c_str());
   Outcome r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -159,12 +160,21 @@ INSTANTIATE_TEST_SUITE_P(
                               "file/t.vcd"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST(Lcdsim, WindowWithoutADisplayIsRefusedBeforeTheRun) {
+  TempDir dir;
+  const Outcome r = lcdsim("--window --until 1", dir, "-u DISPLAY");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_EQ(r.err.rfind("lcdsim: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "more than one line:\n" << r.err;
+}
+
 TEST(Lcdsim, HelpDescribesEveryOption) {
   TempDir dir;
   const Outcome r = lcdsim("--help", dir);
   EXPECT_EQ(r.status, 0);
   for (const char *option : {"--until", "--hold", "--keys", "--out", "--trace", "--trace-until",
-                             "--heap", "--malloc-returns-null", "BL"}) {
+                             "--heap", "--malloc-returns-null", "--window", "--scale", "BL"}) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }
 }
