@@ -16,6 +16,10 @@ struct SleepCase {
   std::size_t completed;  // sleeps that return before the deadline ends the run
 };
 
+void PrintTo(const SleepCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class Deadline : public BoardTest, public ::testing::WithParamInterface<SleepCase> {};
 
 TEST_P(Deadline, EndsSleepExactlyAtDeadline) {
@@ -159,6 +163,10 @@ struct RunCase {
   const char *message;
   Time at;
 };
+
+void PrintTo(const RunCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class Run : public BoardTest, public ::testing::WithParamInterface<RunCase> {};
 

@@ -61,6 +61,10 @@ struct EscapeCase {
   std::string escaped;
 };
 
+void PrintTo(const EscapeCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class ConsoleNote : public BoardTest, public ::testing::WithParamInterface<EscapeCase> {};
 
 TEST_P(ConsoleNote, EscapesWhatCannotBeShownInQuotes) {

@@ -17,6 +17,10 @@ struct PadCase {
   bool expected;
 };
 
+void PrintTo(const PadCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class PadLevel : public BoardTest, public ::testing::WithParamInterface<PadCase> {};
 
 TEST_P(PadLevel, GpioGetReadsThePad) {
@@ -189,6 +193,10 @@ struct BadPinCase {
   std::function<void(unsigned)> call;
   const char *call_name;
 };
+
+void PrintTo(const BadPinCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class BadPin : public BoardTest,
                public ::testing::WithParamInterface<std::tuple<BadPinCase, unsigned>> {};

@@ -22,6 +22,10 @@ struct FitCase {
   std::size_t fitting;             // how many of them fit
 };
 
+void PrintTo(const FitCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class HeapFit : public ::testing::TestWithParam<std::tuple<FitCase, bool>> {};
 
 TEST_P(HeapFit, FailedRequestPanicsOrReturnsNull) {

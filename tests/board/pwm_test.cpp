@@ -25,6 +25,10 @@ struct MapCase {
   unsigned channel;
 };
 
+void PrintTo(const MapCase &c, std::ostream *os) {
+  *os << "GPIO " << c.gpio;
+}
+
 class PwmMapping : public BoardTest, public ::testing::WithParamInterface<MapCase> {};
 
 TEST_P(PwmMapping, GpioToSliceAndChannel) {
@@ -66,6 +70,10 @@ struct DivCase {
   float div;
   std::uint32_t fixed;
 };
+
+void PrintTo(const DivCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class PwmClkdiv : public BoardTest, public ::testing::WithParamInterface<DivCase> {};
 
@@ -197,6 +205,10 @@ struct SteadyCase {
   bool level_high;
 };
 
+void PrintTo(const SteadyCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class PwmSteady : public PwmWave, public ::testing::WithParamInterface<SteadyCase> {};
 
 TEST_P(PwmSteady, LevelsOutsideTheCountHoldThePin) {
@@ -242,6 +254,10 @@ struct ModeCase {
   bool starts_high;               // the pin before the first wrap (level 0 in force)
   std::vector<std::uint64_t> at;  // counts at which the pin changes, from the first wrap on
 };
+
+void PrintTo(const ModeCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class PwmMode : public PwmWave, public ::testing::WithParamInterface<ModeCase> {};
 

@@ -31,6 +31,10 @@ struct DividerCase {
   unsigned expected;
 };
 
+void PrintTo(const DividerCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class SpiDivider : public BoardTest, public ::testing::WithParamInterface<DividerCase> {};
 
 TEST_P(SpiDivider, PicksHighestRateNotAboveRequest) {
@@ -66,6 +70,10 @@ struct TimingCase {
   const char *name;
   std::vector<std::size_t> chunks;  // one spi_write_blocking per entry, back to back
 };
+
+void PrintTo(const TimingCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class SpiTiming : public BoardTest, public ::testing::WithParamInterface<TimingCase> {};
 
@@ -122,6 +130,10 @@ struct WiringCase {
   int sck;
   int mosi;
 };
+
+void PrintTo(const WiringCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class SpiWiring : public BoardTest, public ::testing::WithParamInterface<WiringCase> {};
 
@@ -201,6 +213,10 @@ struct I2cCase {
   unsigned request;
   unsigned expected;  // 150 MHz / round(150 MHz / request)
 };
+
+void PrintTo(const I2cCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class I2cRate : public BoardTest, public ::testing::WithParamInterface<I2cCase> {};
 

@@ -76,6 +76,10 @@ struct FailCase {
   const char *reason;
 };
 
+void PrintTo(const FailCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class FailingWriteTest : public FilesTest, public ::testing::WithParamInterface<FailCase> {};
 
 TEST_P(FailingWriteTest, ReportsPathAndReasonAndTouchesNothing) {
@@ -147,6 +151,10 @@ struct GroupCase {
   std::vector<std::string> names;
   std::string report;
 };
+
+void PrintTo(const GroupCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class GroupWriteTest : public FilesTest, public ::testing::WithParamInterface<GroupCase> {};
 

@@ -89,6 +89,10 @@ struct RoundTripCase {
   int compression;
 };
 
+void PrintTo(const RoundTripCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class PngRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(PngRoundTrip, LibpngReadsBackEveryPixel) {
@@ -141,6 +145,10 @@ struct RefusalCase {
   int compression;
   const char *error;
 };
+
+void PrintTo(const RefusalCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 const char kBadSize[] = "the picture is empty or its pixel data does not match its size";
 

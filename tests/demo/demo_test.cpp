@@ -99,6 +99,10 @@ struct PagePixel {
   std::uint16_t color;
 };
 
+void PrintTo(const PagePixel &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class TestPage : public ::testing::TestWithParam<PagePixel> {};
 
 TEST_P(TestPage, ShowsItsShapesWhereTheyBelong) {
@@ -139,6 +143,10 @@ struct TextCase {
   const sFONT *font;
   std::uint16_t ink, cell;
 };
+
+void PrintTo(const TextCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class TestPageText : public ::testing::TestWithParam<TextCase> {};
 

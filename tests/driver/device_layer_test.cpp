@@ -102,6 +102,10 @@ struct ModeCase {
   bool output;
 };
 
+void PrintTo(const ModeCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class GpioMode : public DeviceLayer, public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P(GpioMode, OnlyZeroMakesAnInput) {
@@ -122,6 +126,10 @@ struct PwmCase {
   std::uint8_t value;
   std::uint16_t level;
 };
+
+void PrintTo(const PwmCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class SetPwm : public DeviceLayer, public ::testing::WithParamInterface<PwmCase> {};
 

@@ -114,6 +114,10 @@ struct ScanCase {
   std::uint8_t address_mode;
 };
 
+void PrintTo(const ScanCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class LcdInit : public LcdDriver, public ::testing::WithParamInterface<ScanCase> {};
 
 TEST_P(LcdInit, SendsTheSixtyFiveByteSequenceAndFillsTheRecord) {
@@ -202,6 +206,10 @@ struct WindowCase {
   std::vector<std::uint8_t> columns, rows;
 };
 
+void PrintTo(const WindowCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class LcdWindow : public LcdDriver, public ::testing::WithParamInterface<WindowCase> {};
 
 TEST_P(LcdWindow, SendsInclusiveEndsBigEndian) {
@@ -230,6 +238,10 @@ struct ClearCase {
   const char *name;
   std::uint16_t color;
 };
+
+void PrintTo(const ClearCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class LcdClear : public LcdDriver, public ::testing::WithParamInterface<ClearCase> {};
 
@@ -314,6 +326,10 @@ struct RectCase {
   std::uint16_t x0, y0, x1, y1;      // as passed
   std::uint16_t cx0, cy0, cx1, cy1;  // the clipped rectangle that goes out (empty: nothing)
 };
+
+void PrintTo(const RectCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class LcdDisplayWindows : public LcdDriver, public ::testing::WithParamInterface<RectCase> {};
 

@@ -55,6 +55,10 @@ struct StepCase {
   Offsets steps;
 };
 
+void PrintTo(const StepCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class StepTest : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(StepTest, OutlineShowsTheseSteps) {
@@ -153,6 +157,10 @@ struct RefusedCase {
   uint16_t cx, cy, radius;
 };
 
+void PrintTo(const RefusedCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class RefusedCircleTest : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(RefusedCircleTest, DrawsAndPrintsNothing) {
@@ -195,6 +203,10 @@ struct ClipCase {
   const char *name;
   uint16_t cx, cy, radius;
 };
+
+void PrintTo(const ClipCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class ClippedCircleTest : public ::testing::TestWithParam<ClipCase> {};
 

@@ -38,6 +38,10 @@ struct BlitCase {
   long drawn_columns, drawn_rows;  // of the picture, from its top-left corner
 };
 
+void PrintTo(const BlitCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class BlitTest : public ::testing::TestWithParam<BlitCase> {};
 
 TEST_P(BlitTest, CopiesTheVisiblePart) {

@@ -21,6 +21,10 @@ struct BindCase {
   uint16_t want_width, want_height, want_width_byte;
 };
 
+void PrintTo(const BindCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class BindTest : public ::testing::TestWithParam<BindCase> {};
 
 TEST_P(BindTest, SetsEveryField) {
@@ -60,6 +64,10 @@ struct ScaleCase {
   uint8_t scale;
   uint16_t want_width_byte;
 };
+
+void PrintTo(const ScaleCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class ScaleTest : public ::testing::TestWithParam<ScaleCase> {};
 
@@ -127,6 +135,10 @@ struct PlaceCase {
   bool written;
   uint16_t want_x, want_y;  // stored pixel
 };
+
+void PrintTo(const PlaceCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class PlaceTest : public ::testing::TestWithParam<PlaceCase> {};
 
@@ -199,6 +211,10 @@ struct PackCase {
   uint8_t want;
 };
 
+void PrintTo(const PackCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class PackTest : public ::testing::TestWithParam<PackCase> {};
 
 TEST_P(PackTest, ChangesOnlyItsBits) {
@@ -257,6 +273,10 @@ struct ClearCase {
   uint16_t width, height, color;
   uint8_t even, odd;  // bytes at even and odd offsets afterwards
 };
+
+void PrintTo(const ClearCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class ClearTest : public ::testing::TestWithParam<ClearCase> {};
 

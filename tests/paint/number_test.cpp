@@ -45,6 +45,10 @@ struct NumberCase {
   const char *text;  // "" when nothing is drawn
 };
 
+void PrintTo(const NumberCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class NumberTest : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(NumberTest, DrawsThisText) {

@@ -29,6 +29,10 @@ struct DotCase {
   std::vector<Block> painted;
 };
 
+void PrintTo(const DotCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class DotTest : public ::testing::TestWithParam<DotCase> {};
 
 TEST_P(DotTest, PaintsItsSquareSilently) {
@@ -85,6 +89,10 @@ struct DiagnosticCase {
   uint8_t size;
   const char *text;
 };
+
+void PrintTo(const DiagnosticCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class DiagnosticTest : public ::testing::TestWithParam<DiagnosticCase> {};
 
@@ -158,6 +166,10 @@ struct WalkCase {
   Points points;
 };
 
+void PrintTo(const WalkCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class WalkTest : public ::testing::TestWithParam<WalkCase> {};
 
 TEST_P(WalkTest, VisitsExactlyThesePoints) {
@@ -210,6 +222,10 @@ struct DottedCase {
   uint16_t color, gap;
   uint8_t style;
 };
+
+void PrintTo(const DottedCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class DottedTest : public ::testing::TestWithParam<DottedCase> {};
 
@@ -295,6 +311,10 @@ struct RectCase {
   uint8_t width, fill;
   std::vector<Block> painted;
 };
+
+void PrintTo(const RectCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class RectTest : public ::testing::TestWithParam<RectCase> {};
 

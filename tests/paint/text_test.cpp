@@ -45,6 +45,10 @@ struct CharCase {
   bool drawn;
 };
 
+void PrintTo(const CharCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class CharTest : public ::testing::TestWithParam<CharCase> {};
 
 TEST_P(CharTest, PaintsItsCell) {
@@ -105,6 +109,10 @@ struct StringCase {
   std::string text;
   Cells cells;  // where each byte's cell goes, in order
 };
+
+void PrintTo(const StringCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class StringTest : public ::testing::TestWithParam<StringCase> {};
 
