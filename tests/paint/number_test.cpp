@@ -172,29 +172,39 @@ TEST(PaintDrawNum, AgreesWithTheShortestDecimalText) {
   }
 }
 
-TEST(PaintDrawNum, DigitsInForegroundOnBackgroundCells) {
+// The digits in the foreground colour; the cells in the background colour, unless it is white.
+struct NumberColourCase {
+  const char *name;
+  double value;
+  uint16_t digit, fg, bg;
+  const char *text;
+  bool ink_only;
+};
+
+void PrintTo(const NumberColourCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class NumberColourTest : public ::testing::TestWithParam<NumberColourCase> {};
+
+TEST_P(NumberColourTest, DrawsItsCellsInTheseColours) {
+  const NumberColourCase &c = GetParam();
   RuleFont font(14, 20, painttest::DistinctInk);
   Canvas canvas(240, 240);
-  Paint_DrawNum(50, 40, 123.0, font.font(), 3, 0xFFFF, 0x0000);
+  Paint_DrawNum(50, 40, c.value, font.font(), c.digit, c.fg, c.bg);
   Expected want(240, 240);
-  const char *text = "123.000";
-  for (int i = 0; text[i] != '\0'; i++) {
-    ExpectCell(want, font, *font.font(), text[i], 50 + 14 * i, 40, 0xFFFF, 0x0000, false);
+  for (int i = 0; c.text[i] != '\0'; i++) {
+    ExpectCell(want, font, *font.font(), c.text[i], 50 + 14 * i, 40, c.fg, c.bg, c.ink_only);
   }
   EXPECT_TRUE(SameImage(canvas, want));
 }
 
-TEST(PaintDrawNum, WhiteBackgroundDrawsDigitsOnly) {
-  RuleFont font(14, 20, painttest::DistinctInk);
-  Canvas canvas(240, 240);
-  Paint_DrawNum(50, 40, -4.5, font.font(), 1, 0x07E0, 0xFFFF);
-  Expected want(240, 240);
-  const char *text = "-4.5";
-  for (int i = 0; text[i] != '\0'; i++) {
-    ExpectCell(want, font, *font.font(), text[i], 50 + 14 * i, 40, 0x07E0, 0xFFFF, true);
-  }
-  EXPECT_TRUE(SameImage(canvas, want));
-}
+const NumberColourCase kNumberColourCases[] = {
+    {"DigitsInForegroundOnBackgroundCells", 123.0, 3, 0xFFFF, 0x0000, "123.000", false},
+    {"WhiteBackgroundDrawsDigitsOnly", -4.5, 1, 0x07E0, 0xFFFF, "-4.5", true},
+};
+INSTANTIATE_TEST_SUITE_P(Paint, NumberColourTest, ::testing::ValuesIn(kNumberColourCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(PaintDrawNum, StartBeyondTheImageDrawsNothing) {
   RuleFont &font = SmallFont();

@@ -190,26 +190,38 @@ TEST(PaintDrawString, StartBeyondTheImageDrawsNothing) {
   }
 }
 
-TEST(PaintDrawString, WhiteFifthArgumentDrawsInkOnly) {
+// The fifth argument colours the cells (white: none), the sixth the ink.
+struct StringColourCase {
+  const char *name;
+  const char *text;
+  uint16_t arg5, arg6;
+  uint16_t ink, cell;
+  bool ink_only;
+};
+
+void PrintTo(const StringColourCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class StringColourTest : public ::testing::TestWithParam<StringColourCase> {};
+
+TEST_P(StringColourTest, DrawsItsCellsInTheseColours) {
+  const StringColourCase &c = GetParam();
   RuleFont &font = TestFont(k11x16);
   Canvas canvas(240, 240);
-  Paint_DrawString_EN(1, 100, "Quo", font.font(), 0xFFFF, 0xF800);
+  Paint_DrawString_EN(1, 100, c.text, font.font(), c.arg5, c.arg6);
   Expected want(240, 240);
-  for (int i = 0; i < 3; i++) {
-    ExpectCell(want, font, *font.font(), "Quo"[i], 1 + 11 * i, 100, 0xF800, 0xFFFF, true);
+  for (int i = 0; c.text[i] != '\0'; i++) {
+    ExpectCell(want, font, *font.font(), c.text[i], 1 + 11 * i, 100, c.ink, c.cell, c.ink_only);
   }
   EXPECT_TRUE(SameImage(canvas, want));
 }
 
-TEST(PaintDrawString, WhiteSixthArgumentIsWhiteInkOnCells) {
-  RuleFont &font = TestFont(k11x16);
-  Canvas canvas(240, 240);
-  Paint_DrawString_EN(1, 100, "Quorvale", font.font(), 0xF800, 0xFFFF);
-  Expected want(240, 240);
-  for (int i = 0; i < 8; i++) {
-    ExpectCell(want, font, *font.font(), "Quorvale"[i], 1 + 11 * i, 100, 0xFFFF, 0xF800, false);
-  }
-  EXPECT_TRUE(SameImage(canvas, want));
-}
+const StringColourCase kStringColourCases[] = {
+    {"WhiteFifthArgumentDrawsInkOnly", "Quo", 0xFFFF, 0xF800, 0xF800, 0xFFFF, true},
+    {"WhiteSixthArgumentIsWhiteInkOnCells", "Quorvale", 0xF800, 0xFFFF, 0xFFFF, 0xF800, false},
+};
+INSTANTIATE_TEST_SUITE_P(Paint, StringColourTest, ::testing::ValuesIn(kStringColourCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
