@@ -148,6 +148,469 @@ uint64_t scaled_decimal(double a, unsigned digits) {
   return shift_right(mul_u64_u32(M, static_cast<uint32_t>(power_of_ten(digits))), P);
 }
 
+// --- Whole blocks in stored coordinates -----------------------------------------------------
+//
+// The fast paths below write exactly the bytes that Paint_SetPixel would write for each of their
+// pixels. Per axis, Paint_SetPixel's rotation and mirroring reduce to stored = (sign * u +
+// offset) mod 2^16, where u is the logical x or y; a logical rectangle therefore lands on a
+// stored rectangle, and the pixels Paint_SetPixel would drop are cut off each axis beforehand.
+
+const int32_t kCoordinates = 0x10000;  // 16-bit coordinates wrap modulo this
+
+inline int32_t wrap_to_u16(int32_t v) {
+  return static_cast<int32_t>(static_cast<uint32_t>(v) & 0xFFFFu);
+}
+
+struct Span {  // lo .. hi inclusive; empty when lo > hi
+  int32_t lo, hi;
+};
+
+// Up to four spans of 16-bit coordinates.
+struct Spans {
+  Span s[4];
+  int n;
+  void add(int32_t lo, int32_t hi) {
+    if (lo <= hi && n < 4) s[n++] = Span{lo, hi};
+  }
+};
+
+// The 16-bit values of the integers lo .. hi, in at most two spans.
+Spans wrapped(int32_t lo, int32_t hi) {
+  Spans out{};
+  if (lo > hi) return out;
+  if (hi - lo >= kCoordinates - 1) {
+    out.add(0, kCoordinates - 1);
+    return out;
+  }
+  const int32_t start = wrap_to_u16(lo);
+  const int32_t end = start + (hi - lo);
+  if (end < kCoordinates) {
+    out.add(start, end);
+  } else {
+    out.add(start, kCoordinates - 1);
+    out.add(0, end - kCoordinates);
+  }
+  return out;
+}
+
+Spans intersect(const Spans &a, const Spans &b) {
+  Spans out{};
+  for (int i = 0; i < a.n; i++) {
+    for (int j = 0; j < b.n; j++) {
+      out.add(a.s[i].lo > b.s[j].lo ? a.s[i].lo : b.s[j].lo,
+              a.s[i].hi < b.s[j].hi ? a.s[i].hi : b.s[j].hi);
+    }
+  }
+  return out;
+}
+
+// One stored axis: stored = (sign * u + offset) mod 2^16, kept when below limit.
+struct StoredAxis {
+  int32_t sign;
+  int32_t offset;
+  int32_t limit;
+
+  int32_t at(int32_t u) const { return wrap_to_u16(sign * u + offset); }
+  // The logical values u whose stored value is kept.
+  Spans kept() const {
+    if (limit <= 0) return Spans{};
+    return sign > 0 ? wrapped(-offset, -offset + limit - 1) : wrapped(offset - limit + 1, offset);
+  }
+};
+
+// Where Paint_SetPixel puts logical pixels right now; drawable is false when it would drop all.
+struct Geometry {
+  bool drawable;
+  bool swap;  // stored X follows logical y, stored Y logical x (a quarter turn)
+  StoredAxis X, Y;
+};
+
+Geometry current_geometry() {
+  Geometry g{};
+  if (Paint.Image == NULL) return g;
+  int32_t x_limit;
+  switch (Paint.Scale) {  // the byte tests of Paint_SetPixel, as a limit on X
+    case 2:
+      x_limit = 8 * static_cast<int32_t>(Paint.WidthByte);
+      break;
+    case 4:
+      x_limit = 4 * static_cast<int32_t>(Paint.WidthByte);
+      break;
+    case 16:
+      x_limit = 2 * static_cast<int32_t>(Paint.WidthByte);
+      break;
+    case 65:
+      x_limit = Paint.WidthByte / 2;
+      break;
+    default:
+      return g;
+  }
+  const int32_t wm = Paint.WidthMemory;
+  const int32_t hm = Paint.HeightMemory;
+  if (x_limit > wm) x_limit = wm;
+  const int32_t y_limit = hm < Paint.HeightByte ? hm : Paint.HeightByte;
+  switch (Paint.Rotate) {
+    case ROTATE_0:
+      g.X = StoredAxis{1, 0, x_limit};
+      g.Y = StoredAxis{1, 0, y_limit};
+      break;
+    case ROTATE_90:
+      g.swap = true;
+      g.X = StoredAxis{-1, wm - 1, x_limit};
+      g.Y = StoredAxis{1, 0, y_limit};
+      break;
+    case ROTATE_180:
+      g.X = StoredAxis{-1, wm - 1, x_limit};
+      g.Y = StoredAxis{-1, hm - 1, y_limit};
+      break;
+    case ROTATE_270:
+      g.swap = true;
+      g.X = StoredAxis{1, 0, x_limit};
+      g.Y = StoredAxis{-1, hm - 1, y_limit};
+      break;
+    default:
+      return g;
+  }
+  const bool mirror_x = Paint.Mirror == MIRROR_HORIZONTAL || Paint.Mirror == MIRROR_ORIGIN;
+  const bool mirror_y = Paint.Mirror == MIRROR_VERTICAL || Paint.Mirror == MIRROR_ORIGIN;
+  if (Paint.Mirror > MIRROR_ORIGIN) return g;
+  if (mirror_x) g.X = StoredAxis{-g.X.sign, wm - 1 - g.X.offset, x_limit};
+  if (mirror_y) g.Y = StoredAxis{-g.Y.sign, hm - 1 - g.Y.offset, y_limit};
+  g.drawable = true;
+  return g;
+}
+
+// A logical rectangle whose every pixel lands inside the stored image, and where it lands.
+struct Block {
+  int32_t x0, x1, y0, y1;  // logical, inclusive
+  int32_t X0, Y0;          // stored pixel of (x0, y0)
+  int32_t Xdx, Ydx;        // stored step for x + 1
+  int32_t Xdy, Ydy;        // stored step for y + 1
+};
+
+// Calls f for each block of the logical pixels (u16(x), u16(y)), x0 <= x <= x1, y0 <= y <= y1,
+// that Paint_SetPixel would store; the rest are the ones it would drop.
+template <typename F>
+void for_each_block(const Geometry &g, int32_t x0, int32_t x1, int32_t y0, int32_t y1, F f) {
+  if (!g.drawable) return;
+  Spans x_range{}, y_range{};
+  x_range.add(0, static_cast<int32_t>(Paint.Width) - 1);
+  y_range.add(0, static_cast<int32_t>(Paint.Height) - 1);
+  const StoredAxis &from_x = g.swap ? g.Y : g.X;
+  const StoredAxis &from_y = g.swap ? g.X : g.Y;
+  const Spans xs = intersect(intersect(wrapped(x0, x1), x_range), from_x.kept());
+  const Spans ys = intersect(intersect(wrapped(y0, y1), y_range), from_y.kept());
+  for (int j = 0; j < ys.n; j++) {
+    for (int i = 0; i < xs.n; i++) {
+      Block b;
+      b.x0 = xs.s[i].lo;
+      b.x1 = xs.s[i].hi;
+      b.y0 = ys.s[j].lo;
+      b.y1 = ys.s[j].hi;
+      if (g.swap) {
+        b.X0 = g.X.at(b.y0);
+        b.Y0 = g.Y.at(b.x0);
+        b.Xdx = 0;
+        b.Ydx = g.Y.sign;
+        b.Xdy = g.X.sign;
+        b.Ydy = 0;
+      } else {
+        b.X0 = g.X.at(b.x0);
+        b.Y0 = g.Y.at(b.y0);
+        b.Xdx = g.X.sign;
+        b.Ydx = 0;
+        b.Xdy = 0;
+        b.Ydy = g.Y.sign;
+      }
+      f(b);
+    }
+  }
+}
+
+inline uint8_t *stored_row(int32_t Y) {
+  return Paint.Image + static_cast<size_t>(Y) * Paint.WidthByte;
+}
+
+// The two bytes of a 16-bit pixel as one word in memory order, for single stores.
+inline uint16_t memory_word(uint16_t color) {
+  const uint8_t bytes[2] = {static_cast<uint8_t>(color >> 8), static_cast<uint8_t>(color & 0xFF)};
+  uint16_t word;
+  memcpy(&word, bytes, 2);
+  return word;
+}
+
+// count 16-bit pixels from p, all in one colour: single pixels up to an 8-byte boundary, then
+// aligned 8-byte stores for the bulk.
+void fill_run16(uint8_t *p, uint32_t count, uint16_t color) {
+  const uint16_t word = memory_word(color);
+  if ((reinterpret_cast<uintptr_t>(p) & 1u) != 0) {
+    // An odd address (an odd row size or buffer): byte by byte.
+    for (; count > 0; count--, p += 2) memcpy(p, &word, 2);
+    return;
+  }
+  for (; count > 0 && (reinterpret_cast<uintptr_t>(p) & 7u) != 0; count--, p += 2) {
+    memcpy(p, &word, 2);
+  }
+  uint64_t quad;
+  memcpy(&quad, &word, 2);
+  memcpy(reinterpret_cast<uint8_t *>(&quad) + 2, &word, 2);
+  memcpy(reinterpret_cast<uint8_t *>(&quad) + 4, &quad, 4);
+  for (; count >= 32; count -= 32, p += 64) {
+    uint8_t *q = static_cast<uint8_t *>(__builtin_assume_aligned(p, 8));
+    memcpy(q, &quad, 8);
+    memcpy(q + 8, &quad, 8);
+    memcpy(q + 16, &quad, 8);
+    memcpy(q + 24, &quad, 8);
+    memcpy(q + 32, &quad, 8);
+    memcpy(q + 40, &quad, 8);
+    memcpy(q + 48, &quad, 8);
+    memcpy(q + 56, &quad, 8);
+  }
+  for (; count >= 4; count -= 4, p += 8) memcpy(__builtin_assume_aligned(p, 8), &quad, 8);
+  for (; count > 0; count--, p += 2) memcpy(p, &word, 2);
+}
+
+// One stored pixel X of a row in a format of fewer than 8 bits per pixel, from a byte holding
+// the pixel value in every place.
+inline void put_packed(uint8_t *row, int32_t X, unsigned bits, uint8_t pattern) {
+  const unsigned per_byte = 8 / bits;
+  const unsigned place = static_cast<unsigned>(X) % per_byte;
+  const unsigned mask = ((1u << bits) - 1u) << (8 - bits - bits * place);
+  uint8_t *p = row + static_cast<unsigned>(X) / per_byte;
+  *p = static_cast<uint8_t>((*p & ~mask) | (pattern & mask));
+}
+
+// Stored pixels X0 .. X1 of a row, `bits` bits per pixel (1, 2 or 4), all of value `value`:
+// partial bytes pixel by pixel, whole bytes at once.
+void fill_run_packed(uint8_t *row, int32_t X0, int32_t X1, unsigned bits, unsigned value) {
+  const int32_t per_byte = static_cast<int32_t>(8 / bits);
+  uint8_t pattern = 0;
+  for (int32_t i = 0; i < per_byte; i++) pattern = static_cast<uint8_t>(pattern << bits | value);
+  int32_t X = X0;
+  for (; X <= X1 && X % per_byte != 0; X++) put_packed(row, X, bits, pattern);
+  const int32_t whole = X <= X1 ? (X1 - X + 1) / per_byte : 0;
+  memset(row + X / per_byte, pattern, static_cast<size_t>(whole));
+  X += whole * per_byte;
+  for (; X <= X1; X++) put_packed(row, X, bits, pattern);
+}
+
+// Stored columns X0 .. X1 by rows Y0 .. Y1, all inside the image, in one colour.
+void fill_stored(int32_t X0, int32_t X1, int32_t Y0, int32_t Y1, uint16_t color) {
+  if (Paint.Scale == 65) {
+    for (int32_t Y = Y0; Y <= Y1; Y++) {
+      fill_run16(stored_row(Y) + 2 * X0, static_cast<uint32_t>(X1 - X0 + 1), color);
+    }
+    return;
+  }
+  const unsigned bits = Paint.Scale == 2 ? 1 : Paint.Scale == 4 ? 2 : 4;
+  const unsigned value = color & ((1u << bits) - 1u);
+  for (int32_t Y = Y0; Y <= Y1; Y++) fill_run_packed(stored_row(Y), X0, X1, bits, value);
+}
+
+// The stored rectangle a block covers.
+void fill_block(const Block &b, uint16_t color) {
+  const int32_t Xa = b.X0, Xb = b.X0 + b.Xdx * (b.x1 - b.x0) + b.Xdy * (b.y1 - b.y0);
+  const int32_t Ya = b.Y0, Yb = b.Y0 + b.Ydx * (b.x1 - b.x0) + b.Ydy * (b.y1 - b.y0);
+  fill_stored(Xa < Xb ? Xa : Xb, Xa < Xb ? Xb : Xa, Ya < Yb ? Ya : Yb, Ya < Yb ? Yb : Ya, color);
+}
+
+// Every pixel (u16(x), u16(y)) of x0 .. x1 by y0 .. y1 in Color, as Paint_SetPixel would set
+// them one by one.
+void fill_logical(const Geometry &g, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                  uint16_t color) {
+  if (x0 > x1 || y0 > y1) return;
+  for_each_block(g, x0, x1, y0, y1, [color](const Block &b) { fill_block(b, color); });
+}
+
+void fill_logical(int32_t x0, int32_t x1, int32_t y0, int32_t y1, uint16_t color) {
+  fill_logical(current_geometry(), x0, x1, y0, y1, color);
+}
+
+// Pixels x0 .. x1 by y0 .. y1 of 1x1 dots whose coordinates all pass the dot's range test:
+// those left of or above 0 are skipped, the others set.
+void fill_pixels(const Geometry &g, int32_t x0, int32_t x1, int32_t y0, int32_t y1,
+                 uint16_t color) {
+  fill_logical(g, x0 < 0 ? 0 : x0, x1, y0 < 0 ? 0 : y0, y1, color);
+}
+
+// One stored pixel, inside the image, packed as Paint_SetPixel packs it.
+inline void put_stored(int32_t X, int32_t Y, uint16_t color) {
+  uint8_t *row = stored_row(Y);
+  switch (Paint.Scale) {
+    case 2: {
+      uint8_t *p = row + X / 8;
+      const uint8_t mask = static_cast<uint8_t>(0x80u >> (X % 8));
+      *p = (color & 1) ? static_cast<uint8_t>(*p | mask) : static_cast<uint8_t>(*p & ~mask);
+      break;
+    }
+    case 4: {
+      uint8_t *p = row + X / 4;
+      const unsigned shift = 2 * static_cast<unsigned>(X % 4);
+      *p = static_cast<uint8_t>((*p & ~(0xC0u >> shift)) | (((color & 3u) << 6) >> shift));
+      break;
+    }
+    case 16: {
+      uint8_t *p = row + X / 2;
+      const unsigned shift = 4 * static_cast<unsigned>(X % 2);
+      *p = static_cast<uint8_t>((*p & ~(0xF0u >> shift)) | (((color & 0xFu) << 4) >> shift));
+      break;
+    }
+    default:
+      row[2 * X] = static_cast<uint8_t>(color >> 8);
+      row[2 * X + 1] = static_cast<uint8_t>(color & 0xFF);
+      break;
+  }
+}
+
+// A dot's pixels, as Paint_DrawPoint's loops reach them, once the range test has passed.
+void fill_dot(uint16_t Xpoint, uint16_t Ypoint, uint16_t color, DOT_PIXEL Dot_Pixel,
+              DOT_STYLE Dot_Style) {
+  const int32_t n = Dot_Pixel;
+  if (n == 0) return;
+  if (Dot_Style == DOT_FILL_AROUND) {
+    // Columns and rows left of or above 0 are skipped, so the dot is clipped alike at every edge.
+    const int32_t x0 = Xpoint - n, y0 = Ypoint - n;
+    fill_logical(x0 < 0 ? 0 : x0, Xpoint + n - 2, y0 < 0 ? 0 : y0, Ypoint + n - 2, color);
+  } else {
+    fill_logical(Xpoint - 1, Xpoint + n - 2, Ypoint - 1, Ypoint + n - 2, color);
+  }
+}
+
+// Steps through a block's stored pixels: the pixel of (x0, y0), then along x or to the next y.
+struct Cursor {
+  int32_t X, Y;
+  uint8_t *p;        // 16-bit format: first byte of the pixel
+  ptrdiff_t step_x;  // 16-bit format: bytes for x + 1
+  ptrdiff_t step_y;  // 16-bit format: bytes for y + 1
+};
+
+Cursor cursor_at(const Block &b) {
+  Cursor c;
+  c.X = b.X0;
+  c.Y = b.Y0;
+  c.p = stored_row(b.Y0) + 2 * b.X0;
+  c.step_x = 2 * b.Xdx + static_cast<ptrdiff_t>(Paint.WidthByte) * b.Ydx;
+  c.step_y = 2 * b.Xdy + static_cast<ptrdiff_t>(Paint.WidthByte) * b.Ydy;
+  return c;
+}
+
+// The glyph rows row0 .. of a block, ink in fg and the rest in bg (or left alone).
+void draw_glyph_block(const Block &b, const uint8_t *glyph, size_t row_bytes, int32_t column0,
+                      int32_t row0, uint16_t fg, uint16_t bg, bool opaque) {
+  const uint32_t columns = static_cast<uint32_t>(b.x1 - b.x0 + 1);
+  const uint8_t *bits = glyph + static_cast<size_t>(row0) * row_bytes;
+  if (Paint.Scale == 65) {
+    const uint16_t ink = memory_word(fg), cell = memory_word(bg);
+    const Cursor c = cursor_at(b);
+    uint8_t *line = c.p;
+    for (int32_t y = b.y0; y <= b.y1; y++, bits += row_bytes, line += c.step_y) {
+      uint8_t *p = line;
+      uint32_t column = static_cast<uint32_t>(column0);
+      if (opaque) {
+        // A byte of ink bits at a time, the next column's bit always in 0x80.
+        for (uint32_t n = columns; n > 0;) {
+          uint32_t byte = static_cast<uint32_t>(bits[column >> 3]) << (column & 7);
+          uint32_t take = 8 - (column & 7);
+          if (take > n) take = n;
+          n -= take;
+          column += take;
+          if (c.step_x == 2 && take == 8) {
+            for (int k = 0; k < 8; k++) {
+              const uint16_t word = (byte & (0x80u >> k)) != 0 ? ink : cell;
+              memcpy(p + 2 * k, &word, 2);
+            }
+            p += 16;
+            continue;
+          }
+          for (; take > 0; take--, byte <<= 1, p += c.step_x) {
+            const uint16_t word = (byte & 0x80u) != 0 ? ink : cell;
+            memcpy(p, &word, 2);
+          }
+        }
+      } else {
+        for (uint32_t n = columns; n > 0; n--, column++, p += c.step_x) {
+          if (((bits[column >> 3] << (column & 7)) & 0x80) != 0) memcpy(p, &ink, 2);
+        }
+      }
+    }
+    return;
+  }
+  for (int32_t y = b.y0; y <= b.y1; y++, bits += row_bytes) {
+    int32_t X = b.X0 + b.Xdy * (y - b.y0), Y = b.Y0 + b.Ydy * (y - b.y0);
+    uint32_t column = static_cast<uint32_t>(column0);
+    for (uint32_t n = columns; n > 0; n--, column++, X += b.Xdx, Y += b.Ydx) {
+      if (((bits[column >> 3] << (column & 7)) & 0x80) != 0) {
+        put_stored(X, Y, fg);
+      } else if (opaque) {
+        put_stored(X, Y, bg);
+      }
+    }
+  }
+}
+
+// A picture pixel, low byte first, as the colour word Paint_SetPixel is given.
+inline uint16_t picture_word(const unsigned char *s) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint16_t word;
+  memcpy(&word, s, 2);
+  return word;
+#else
+  return static_cast<uint16_t>(s[0] | (s[1] << 8));
+#endif
+}
+
+// The picture pixels of a block; source is the pixel of (x0, y0), rows stride bytes apart.
+void draw_picture_block(const Block &b, const unsigned char *source, size_t stride) {
+  const uint32_t columns = static_cast<uint32_t>(b.x1 - b.x0 + 1);
+  const uint32_t rows = static_cast<uint32_t>(b.y1 - b.y0 + 1);
+  if (Paint.Scale != 65) {
+    for (uint32_t j = 0; j < rows; j++, source += stride) {
+      int32_t X = b.X0 + b.Xdy * static_cast<int32_t>(j),
+              Y = b.Y0 + b.Ydy * static_cast<int32_t>(j);
+      for (uint32_t i = 0; i < columns; i++, X += b.Xdx, Y += b.Ydx) {
+        put_stored(X, Y, picture_word(source + 2 * i));
+      }
+    }
+    return;
+  }
+  const Cursor c = cursor_at(b);
+  if (c.step_y == 2) {
+    // Picture columns run along stored rows (a quarter turn): walk the stored rows, two picture
+    // rows at a time, so each store writes two pixels.
+    uint8_t *line = c.p;
+    for (uint32_t i = 0; i < columns; i++, line += c.step_x) {
+      const unsigned char *s = source + 2 * i;
+      uint8_t *p = line;
+      uint32_t j = 0;
+      for (; j + 2 <= rows; j += 2, s += 2 * stride, p += 4) {
+        const uint32_t first = picture_word(s), second = picture_word(s + stride);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        const uint32_t both = __builtin_bswap32(first << 16 | second);
+        memcpy(p, &both, 4);
+#else
+        p[0] = static_cast<uint8_t>(first >> 8);
+        p[1] = static_cast<uint8_t>(first & 0xFF);
+        p[2] = static_cast<uint8_t>(second >> 8);
+        p[3] = static_cast<uint8_t>(second & 0xFF);
+#endif
+      }
+      if (j < rows) {
+        p[0] = s[1];
+        p[1] = s[0];
+      }
+    }
+    return;
+  }
+  uint8_t *line = c.p;
+  for (uint32_t j = 0; j < rows; j++, source += stride, line += c.step_y) {
+    uint8_t *p = line;
+    for (uint32_t i = 0; i < columns; i++, p += c.step_x) {
+      p[0] = source[2 * i + 1];
+      p[1] = source[2 * i];
+    }
+  }
+}
+
 }  // namespace
 
 void Paint_NewImage(uint8_t *image, uint16_t Width, uint16_t Height, uint16_t Rotate,
@@ -282,12 +745,13 @@ void Paint_Clear(uint16_t Color) {
       const uint8_t low = static_cast<uint8_t>(Color & 0xFF);
       uint32_t pixels = Paint.WidthMemory;
       if (pixels > Paint.WidthByte / 2u) pixels = Paint.WidthByte / 2u;
-      for (uint32_t y = 0; y < Paint.HeightByte; y++) {
-        uint8_t *row = Paint.Image + static_cast<size_t>(y) * Paint.WidthByte;
-        for (uint32_t x = 0; x < pixels; x++) {
-          row[2 * x] = high;
-          row[2 * x + 1] = low;
-        }
+      if (high == low) {
+        for (uint32_t y = 0; y < Paint.HeightByte; y++) memset(stored_row(y), high, 2 * pixels);
+      } else if (2 * pixels == Paint.WidthByte) {
+        // Rows follow each other without a gap: one run over all of them.
+        fill_run16(Paint.Image, pixels * Paint.HeightByte, Color);
+      } else {
+        for (uint32_t y = 0; y < Paint.HeightByte; y++) fill_run16(stored_row(y), pixels, Color);
       }
       break;
     }
@@ -303,31 +767,22 @@ void Paint_DrawPoint(uint16_t Xpoint, uint16_t Ypoint, uint16_t Color, DOT_PIXEL
     printf("Ypoint = %d , Paint.Height = %d  \r\n ", Ypoint, Paint.Height);
     return;
   }
-  const int32_t n = Dot_Pixel;
-  if (Dot_Style == DOT_FILL_AROUND) {
-    // Columns and rows left of or above 0 are skipped one by one, so the dot is clipped alike at
-    // every edge.
-    for (int32_t dx = 0; dx <= 2 * n - 2; dx++) {
-      const int32_t x = Xpoint + dx - n;
-      if (x < 0) continue;
-      for (int32_t dy = 0; dy <= 2 * n - 2; dy++) {
-        const int32_t y = Ypoint + dy - n;
-        if (y < 0) continue;
-        Paint_SetPixel(wrap_u16(x), wrap_u16(y), Color);
-      }
-    }
-  } else {
-    for (int32_t dx = 0; dx < n; dx++) {
-      for (int32_t dy = 0; dy < n; dy++) {
-        Paint_SetPixel(wrap_u16(Xpoint + dx - 1), wrap_u16(Ypoint + dy - 1), Color);
-      }
-    }
-  }
+  fill_dot(Xpoint, Ypoint, Color, Dot_Pixel, Dot_Style);
 }
 
 void Paint_DrawLine(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend, uint16_t Color,
                     DOT_PIXEL Line_width, LINE_STYLE Line_Style) {
   if (Xstart > Paint.Width || Ystart > Paint.Height || Xend > Paint.Width || Yend > Paint.Height) {
+    return;
+  }
+  const int32_t n = Line_width;
+  if (n == 0) return;
+  if (Line_Style != LINE_STYLE_DOTTED && (Xstart == Xend || Ystart == Yend)) {
+    // The walk visits every point between the ends; their dots make one rectangle.
+    const int32_t x0 = (Xstart < Xend ? Xstart : Xend) - n;
+    const int32_t y0 = (Ystart < Yend ? Ystart : Yend) - n;
+    fill_logical(x0 < 0 ? 0 : x0, (Xstart < Xend ? Xend : Xstart) + n - 2, y0 < 0 ? 0 : y0,
+                 (Ystart < Yend ? Yend : Ystart) + n - 2, Color);
     return;
   }
   int32_t x = Xstart;
@@ -373,10 +828,14 @@ void Paint_DrawRectangle(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16
     Paint_DrawLine(Xstart, Ystart, Xstart, Yend, Color, Line_width, LINE_STYLE_SOLID);
     Paint_DrawLine(Xend, Yend, Xend, Ystart, Color, Line_width, LINE_STYLE_SOLID);
     Paint_DrawLine(Xend, Yend, Xstart, Yend, Color, Line_width, LINE_STYLE_SOLID);
-  } else {
-    for (int32_t y = Ystart; y < Yend; y++) {
-      Paint_DrawLine(Xstart, wrap_u16(y), Xend, wrap_u16(y), Color, Line_width, LINE_STYLE_SOLID);
-    }
+  } else if (Ystart < Yend && Line_width != 0) {
+    // One solid line per row from Ystart to Yend - 1; together their dots make one rectangle,
+    // so each pixel is written once.
+    const int32_t n = Line_width;
+    const int32_t x0 = (Xstart < Xend ? Xstart : Xend) - n;
+    const int32_t y0 = Ystart - n;
+    fill_logical(x0 < 0 ? 0 : x0, (Xstart < Xend ? Xend : Xstart) + n - 2, y0 < 0 ? 0 : y0,
+                 Yend - 1 + n - 2, Color);
   }
 }
 
@@ -391,8 +850,19 @@ void Paint_DrawCircle(uint16_t X_Center, uint16_t Y_Center, uint16_t Radius, uin
   int16_t esp = wrap_s16(3 - 2 * static_cast<int32_t>(Radius));
   while (x <= y) {
     if (Draw_Fill == DRAW_FILL_FULL) {
-      for (int32_t s = x; s <= y; s++) {
-        circle_points(X_Center, Y_Center, x, s, Color, DOT_PIXEL_1X1);
+      const int32_t cx = X_Center, cy = Y_Center;
+      if (x <= y && cx - y >= 0 && cx + y <= Paint.Width && cy - y >= 0 && cy + y <= Paint.Height) {
+        // No dot of this step is refused, so nothing is printed and the order of the dots does
+        // not matter: the step's eight runs of 1x1 dots, each at (x - 1, y - 1).
+        const Geometry g = current_geometry();
+        fill_pixels(g, cx + x - 1, cx + x - 1, cy - y - 1, cy + y - 1, Color);
+        fill_pixels(g, cx - x - 1, cx - x - 1, cy - y - 1, cy + y - 1, Color);
+        fill_pixels(g, cx - y - 1, cx + y - 1, cy + x - 1, cy + x - 1, Color);
+        fill_pixels(g, cx - y - 1, cx + y - 1, cy - x - 1, cy - x - 1, Color);
+      } else {
+        for (int32_t s = x; s <= y; s++) {
+          circle_points(X_Center, Y_Center, x, s, Color, DOT_PIXEL_1X1);
+        }
       }
     } else {
       circle_points(X_Center, Y_Center, x, y, Color, Line_width);
@@ -416,19 +886,15 @@ void Paint_DrawChar(uint16_t Xpoint, uint16_t Ypoint, const char Acsii_Char, sFO
   if (code < FONT_FIRST_CHAR || code > FONT_LAST_CHAR) return;
 
   const size_t row_bytes = Font->Width / 8u + (Font->Width % 8u != 0 ? 1 : 0);
-  const uint8_t *row =
+  const uint8_t *glyph =
       Font->table + static_cast<size_t>(code - FONT_FIRST_CHAR) * Font->Height * row_bytes;
-  for (uint32_t page = 0; page < Font->Height; page++, row += row_bytes) {
-    const uint16_t y = wrap_u16(static_cast<int32_t>(Ypoint + page));
-    for (uint32_t column = 0; column < Font->Width; column++) {
-      const uint16_t x = wrap_u16(static_cast<int32_t>(Xpoint + column));
-      if (row[column / 8] & (0x80u >> (column % 8))) {
-        Paint_SetPixel(x, y, Color_Foreground);
-      } else if (Color_Background != kTransparent) {
-        Paint_SetPixel(x, y, Color_Background);
-      }
-    }
-  }
+  const bool opaque = Color_Background != kTransparent;
+  const Geometry g = current_geometry();
+  for_each_block(
+      g, Xpoint, Xpoint + Font->Width - 1, Ypoint, Ypoint + Font->Height - 1, [&](const Block &b) {
+        draw_glyph_block(b, glyph, row_bytes, wrap_to_u16(b.x0 - Xpoint),
+                         wrap_to_u16(b.y0 - Ypoint), Color_Foreground, Color_Background, opaque);
+      });
 }
 
 void Paint_DrawString_EN(uint16_t Xstart, uint16_t Ystart, const char *pString, sFONT *Font,
@@ -488,15 +954,18 @@ void Paint_DrawNum(uint16_t Xpoint, uint16_t Ypoint, double Nummber, sFONT *Font
 
 void Paint_DrawImage(const unsigned char *image, uint16_t xStart, uint16_t yStart, uint16_t W_Image,
                      uint16_t H_Image) {
-  if (image == NULL) return;
-  // The sums are taken in full width: a picture near the coordinate limit must not wrap round.
-  for (uint32_t j = 0; j < H_Image; j++) {
-    if (yStart + j >= Paint.HeightMemory) break;
-    const unsigned char *source = image + static_cast<size_t>(j) * W_Image * 2;
-    for (uint32_t i = 0; i < W_Image; i++) {
-      if (xStart + i >= Paint.WidthMemory) break;
-      const uint16_t word = static_cast<uint16_t>(source[2 * i] | (source[2 * i + 1] << 8));
-      Paint_SetPixel(static_cast<uint16_t>(xStart + i), static_cast<uint16_t>(yStart + j), word);
-    }
-  }
+  if (image == NULL || W_Image == 0 || H_Image == 0) return;
+  // Only pixels below the memory width and height are drawn; the sums are taken in full width.
+  if (xStart >= Paint.WidthMemory || yStart >= Paint.HeightMemory) return;
+  const int32_t x1 = static_cast<int32_t>(xStart) + W_Image - 1;
+  const int32_t y1 = static_cast<int32_t>(yStart) + H_Image - 1;
+  const Geometry g = current_geometry();
+  for_each_block(g, xStart, x1 < Paint.WidthMemory ? x1 : Paint.WidthMemory - 1, yStart,
+                 y1 < Paint.HeightMemory ? y1 : Paint.HeightMemory - 1, [&](const Block &b) {
+                   const size_t stride = 2u * W_Image;
+                   const unsigned char *source = image +
+                                                 static_cast<size_t>(b.y0 - yStart) * stride +
+                                                 2u * static_cast<size_t>(b.x0 - xStart);
+                   draw_picture_block(b, source, stride);
+                 });
 }
