@@ -52,6 +52,12 @@ void run_string() {
   Paint_DrawString_EN(1, 40, "ABCDEFGHIJKLMNOPQ", &Font20, 0x000F, 0xFFF0);
 }
 
+// A filled rectangle of the widest dots: its rows' dots overlap 509 times over, yet it covers
+// the frame once.
+void run_wide_dot_rectangle() {
+  Paint_DrawRectangle(0, 9, 238, 213, 0x07E0, static_cast<DOT_PIXEL>(255), DRAW_FILL_FULL);
+}
+
 }  // namespace
 
 const BenchWorkload kBenchWorkloads[] = {
@@ -59,5 +65,6 @@ const BenchWorkload kBenchWorkloads[] = {
     {"clear_rgb565", kSide *kSide, setup_frame, run_clear},
     {"image_rotate_270", kSide *kSide, setup_image_rotated, run_image},
     {"string_font20", 17 * 14 * 20, setup_frame, run_string},
+    {"wide_dot_rectangle", kSide *kSide, setup_frame, run_wide_dot_rectangle},
 };
 const size_t kBenchWorkloadCount = sizeof kBenchWorkloads / sizeof kBenchWorkloads[0];

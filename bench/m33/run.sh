@@ -15,4 +15,4 @@ arm-none-eabi-g++ -mcpu=cortex-m33 -mthumb -O2 -std=c++17 -fno-exceptions -fno-r
 
 timeout 600 qemu-system-arm -machine mps2-an505 -cpu cortex-m33 -icount shift=0 \
   -semihosting-config enable=on,target=native -display none -serial none -monitor none \
-  -kernel "$work/bench.elf"
+  -kernel "$work/bench.elf" 2>&1  # QEMU writes the semihosting console to standard error
