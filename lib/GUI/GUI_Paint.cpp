@@ -280,6 +280,28 @@ Geometry current_geometry() {
   return g;
 }
 
+// The logical values of lo .. hi (as 16-bit values) below limit whose stored value is kept.
+Spans logical_spans(int32_t lo, int32_t hi, int32_t limit, const StoredAxis &axis) {
+  if (lo >= 0 && hi < kCoordinates && axis.limit > 0) {
+    // Nothing wraps on the way in: one span, when the kept values do not wrap either.
+    const int32_t kept_lo =
+        wrap_to_u16(axis.sign > 0 ? -axis.offset : axis.offset - axis.limit + 1);
+    const int32_t kept_hi = kept_lo + axis.limit - 1;
+    if (kept_hi < kCoordinates) {
+      Spans out;
+      out.n = 0;
+      const int32_t a = lo > kept_lo ? lo : kept_lo;
+      int32_t b = hi < kept_hi ? hi : kept_hi;
+      if (b > limit - 1) b = limit - 1;
+      out.add(a, b);
+      return out;
+    }
+  }
+  Spans range{};
+  range.add(0, limit - 1);
+  return intersect(intersect(wrapped(lo, hi), range), axis.kept());
+}
+
 // A logical rectangle whose every pixel lands inside the stored image, and where it lands.
 struct Block {
   int32_t x0, x1, y0, y1;  // logical, inclusive
@@ -293,13 +315,8 @@ struct Block {
 template <typename F>
 void for_each_block(const Geometry &g, int32_t x0, int32_t x1, int32_t y0, int32_t y1, F f) {
   if (!g.drawable) return;
-  Spans x_range{}, y_range{};
-  x_range.add(0, static_cast<int32_t>(Paint.Width) - 1);
-  y_range.add(0, static_cast<int32_t>(Paint.Height) - 1);
-  const StoredAxis &from_x = g.swap ? g.Y : g.X;
-  const StoredAxis &from_y = g.swap ? g.X : g.Y;
-  const Spans xs = intersect(intersect(wrapped(x0, x1), x_range), from_x.kept());
-  const Spans ys = intersect(intersect(wrapped(y0, y1), y_range), from_y.kept());
+  const Spans xs = logical_spans(x0, x1, Paint.Width, g.swap ? g.Y : g.X);
+  const Spans ys = logical_spans(y0, y1, Paint.Height, g.swap ? g.X : g.Y);
   for (int j = 0; j < ys.n; j++) {
     for (int i = 0; i < xs.n; i++) {
       Block b;
@@ -494,6 +511,86 @@ Cursor cursor_at(const Block &b) {
   return c;
 }
 
+inline void put_ink_word(uint8_t *p, uint32_t on, uint16_t ink, uint16_t cell) {
+  const uint16_t word = on != 0 ? ink : cell;
+  memcpy(p, &word, 2);
+}
+
+// For each nibble of ink bits (the first pixel in bit 3), four 16-bit pixels in memory order,
+// all ones where the pixel is ink: glyph rows are drawn four pixels per store.
+struct NibbleMasks {
+  uint8_t bytes[16][8];
+};
+
+constexpr NibbleMasks make_nibble_masks() {
+  NibbleMasks m{};
+  for (unsigned nibble = 0; nibble < 16; nibble++) {
+    for (unsigned k = 0; k < 4; k++) {
+      const uint8_t on = (nibble & (8u >> k)) != 0 ? 0xFF : 0x00;
+      m.bytes[nibble][2 * k] = on;
+      m.bytes[nibble][2 * k + 1] = on;
+    }
+  }
+  return m;
+}
+
+constexpr NibbleMasks kNibbleMasks = make_nibble_masks();
+
+// Four pixels of an opaque glyph row in memory order: cell4 holds the cell colour four times,
+// diff4 the ink colour four times xor cell4.
+inline uint64_t nibble_pixels(uint32_t nibble, uint64_t cell4, uint64_t diff4) {
+  uint64_t mask;
+  memcpy(&mask, kNibbleMasks.bytes[nibble], 8);
+  return cell4 ^ (diff4 & mask);
+}
+
+// count opaque glyph pixels from column on, along a stored row from p.
+void glyph_row_along(uint8_t *p, const uint8_t *bits, uint32_t column, uint32_t count,
+                     uint64_t cell4, uint64_t diff4, uint16_t ink, uint16_t cell) {
+  for (; count > 0 && (column & 7) != 0; count--, column++, p += 2) {
+    put_ink_word(p, (bits[column >> 3] << (column & 7)) & 0x80u, ink, cell);
+  }
+  const uint8_t *byte = bits + (column >> 3);
+  for (; count >= 8; count -= 8, p += 16, byte++) {
+    const uint64_t high = nibble_pixels(*byte >> 4, cell4, diff4);
+    const uint64_t low = nibble_pixels(*byte & 0xFu, cell4, diff4);
+    memcpy(p, &high, 8);
+    memcpy(p + 8, &low, 8);
+  }
+  if (count == 0) return;
+  uint32_t rest = *byte;
+  if (count >= 4) {
+    const uint64_t high = nibble_pixels(rest >> 4, cell4, diff4);
+    memcpy(p, &high, 8);
+    p += 8;
+    count -= 4;
+    rest = (rest << 4) & 0xF0u;
+  }
+  const uint64_t last = nibble_pixels(rest >> 4, cell4, diff4);
+  switch (count) {  // the first one to three pixels of the last nibble
+    case 3:
+      memcpy(p, &last, 6);
+      break;
+    case 2:
+      memcpy(p, &last, 4);
+      break;
+    case 1:
+      memcpy(p, &last, 2);
+      break;
+    default:
+      break;
+  }
+}
+
+// A 16-bit pixel four times, as eight bytes in memory order.
+inline uint64_t four_words(uint16_t word) {
+  uint8_t bytes[8];
+  for (int k = 0; k < 4; k++) memcpy(bytes + 2 * k, &word, 2);
+  uint64_t four;
+  memcpy(&four, bytes, 8);
+  return four;
+}
+
 // The glyph rows row0 .. of a block, ink in fg and the rest in bg (or left alone).
 void draw_glyph_block(const Block &b, const uint8_t *glyph, size_t row_bytes, int32_t column0,
                       int32_t row0, uint16_t fg, uint16_t bg, bool opaque) {
@@ -502,30 +599,16 @@ void draw_glyph_block(const Block &b, const uint8_t *glyph, size_t row_bytes, in
   if (Paint.Scale == 65) {
     const uint16_t ink = memory_word(fg), cell = memory_word(bg);
     const Cursor c = cursor_at(b);
+    const uint64_t cell4 = four_words(cell), diff4 = four_words(ink) ^ cell4;
     uint8_t *line = c.p;
     for (int32_t y = b.y0; y <= b.y1; y++, bits += row_bytes, line += c.step_y) {
       uint8_t *p = line;
       uint32_t column = static_cast<uint32_t>(column0);
-      if (opaque) {
-        // A byte of ink bits at a time, the next column's bit always in 0x80.
-        for (uint32_t n = columns; n > 0;) {
-          uint32_t byte = static_cast<uint32_t>(bits[column >> 3]) << (column & 7);
-          uint32_t take = 8 - (column & 7);
-          if (take > n) take = n;
-          n -= take;
-          column += take;
-          if (c.step_x == 2 && take == 8) {
-            for (int k = 0; k < 8; k++) {
-              const uint16_t word = (byte & (0x80u >> k)) != 0 ? ink : cell;
-              memcpy(p + 2 * k, &word, 2);
-            }
-            p += 16;
-            continue;
-          }
-          for (; take > 0; take--, byte <<= 1, p += c.step_x) {
-            const uint16_t word = (byte & 0x80u) != 0 ? ink : cell;
-            memcpy(p, &word, 2);
-          }
+      if (opaque && c.step_x == 2) {
+        glyph_row_along(p, bits, column, columns, cell4, diff4, ink, cell);
+      } else if (opaque) {
+        for (uint32_t n = columns; n > 0; n--, column++, p += c.step_x) {
+          put_ink_word(p, (bits[column >> 3] << (column & 7)) & 0x80u, ink, cell);
         }
       } else {
         for (uint32_t n = columns; n > 0; n--, column++, p += c.step_x) {
@@ -559,6 +642,20 @@ inline uint16_t picture_word(const unsigned char *s) {
 #endif
 }
 
+// Two picture pixels, first and second, as two neighbouring stored 16-bit pixels.
+inline void put_picture_pair(uint8_t *p, const unsigned char *first, const unsigned char *second) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const uint32_t both =
+      __builtin_bswap32(static_cast<uint32_t>(picture_word(first)) << 16 | picture_word(second));
+  memcpy(p, &both, 4);
+#else
+  p[0] = first[1];
+  p[1] = first[0];
+  p[2] = second[1];
+  p[3] = second[0];
+#endif
+}
+
 // The picture pixels of a block; source is the pixel of (x0, y0), rows stride bytes apart.
 void draw_picture_block(const Block &b, const unsigned char *source, size_t stride) {
   const uint32_t columns = static_cast<uint32_t>(b.x1 - b.x0 + 1);
@@ -581,20 +678,15 @@ void draw_picture_block(const Block &b, const unsigned char *source, size_t stri
     for (uint32_t i = 0; i < columns; i++, line += c.step_x) {
       const unsigned char *s = source + 2 * i;
       uint8_t *p = line;
-      uint32_t j = 0;
-      for (; j + 2 <= rows; j += 2, s += 2 * stride, p += 4) {
-        const uint32_t first = picture_word(s), second = picture_word(s + stride);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        const uint32_t both = __builtin_bswap32(first << 16 | second);
-        memcpy(p, &both, 4);
-#else
-        p[0] = static_cast<uint8_t>(first >> 8);
-        p[1] = static_cast<uint8_t>(first & 0xFF);
-        p[2] = static_cast<uint8_t>(second >> 8);
-        p[3] = static_cast<uint8_t>(second & 0xFF);
-#endif
+      uint32_t left = rows;
+      for (; left >= 8; left -= 8, s += 8 * stride, p += 16) {
+        put_picture_pair(p, s, s + stride);
+        put_picture_pair(p + 4, s + 2 * stride, s + 3 * stride);
+        put_picture_pair(p + 8, s + 4 * stride, s + 5 * stride);
+        put_picture_pair(p + 12, s + 6 * stride, s + 7 * stride);
       }
-      if (j < rows) {
+      for (; left >= 2; left -= 2, s += 2 * stride, p += 4) put_picture_pair(p, s, s + stride);
+      if (left != 0) {
         p[0] = s[1];
         p[1] = s[0];
       }
