@@ -479,6 +479,63 @@ inline void put_stored(int32_t X, int32_t Y, uint16_t color) {
   }
 }
 
+// The points of a line, from (Xstart, Ystart): the integer line, both ends included.
+struct LineWalk {
+  int32_t x, y, x_end, y_end, dx, dy, x_step, y_step, err;
+
+  LineWalk(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+      : x(x0),
+        y(y0),
+        x_end(x1),
+        y_end(y1),
+        dx(x1 > x0 ? x1 - x0 : x0 - x1),
+        dy(y1 > y0 ? y0 - y1 : y1 - y0),
+        x_step(x0 < x1 ? 1 : -1),
+        y_step(y0 < y1 ? 1 : -1),
+        err(dx + dy) {}
+
+  // To the next point; false after the last. Both decisions read the error from before this
+  // step; reading it after the x step would end some steep-ish lines one point short.
+  bool step() {
+    const int32_t e2 = 2 * err;
+    if (e2 >= dy) {
+      if (x == x_end) return false;
+      err += dy;
+      x += x_step;
+    }
+    if (e2 <= dx) {
+      if (y == y_end) return false;
+      err += dx;
+      y += y_step;
+    }
+    return true;
+  }
+};
+
+// The dots of size n of a solid line, each pixel written once: row by row, the dots that reach
+// a row are a stretch of the walk, and since the walk is monotone in x their columns are one
+// span, from the stretch's first point to its last.
+void solid_line_rows(const LineWalk &walk, int32_t n, uint16_t color) {
+  const Geometry g = current_geometry();
+  // Rows in walk order: w = y_step * y grows along the walk. The dot at w covers the rows whose
+  // w lies in [w - n + 2, w + n] (going down) or [w - n, w + n - 2] (going up).
+  const int32_t t = walk.y_step;
+  const int32_t before = t > 0 ? n - 2 : n;  // window of row R: [R - before, R + after]
+  const int32_t after = t > 0 ? n : n - 2;
+  LineWalk head = walk, tail = walk;
+  for (int32_t R = t * walk.y - after;; R++) {
+    for (LineWalk next = head; next.step() && t * next.y <= R + after; next = head) head = next;
+    bool more = true;
+    while (more && t * tail.y < R - before) more = tail.step();
+    if (!more) return;
+    const int32_t row = t * R;
+    if (row < 0) continue;  // dots skip the rows above 0
+    const int32_t low = (tail.x < head.x ? tail.x : head.x) - n;
+    const int32_t high = (tail.x < head.x ? head.x : tail.x) + n - 2;
+    fill_logical(g, low < 0 ? 0 : low, high, row, row, color);
+  }
+}
+
 // A dot's pixels, as Paint_DrawPoint's loops reach them, once the range test has passed.
 void fill_dot(uint16_t Xpoint, uint16_t Ypoint, uint16_t color, DOT_PIXEL Dot_Pixel,
               DOT_STYLE Dot_Style) {
@@ -877,37 +934,23 @@ void Paint_DrawLine(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Ye
                  (Ystart < Yend ? Yend : Ystart) + n - 2, Color);
     return;
   }
-  int32_t x = Xstart;
-  int32_t y = Ystart;
-  const int32_t dx = abs(static_cast<int32_t>(Xend) - Xstart);
-  const int32_t dy = -abs(static_cast<int32_t>(Yend) - Ystart);
-  const int32_t x_step = Xstart < Xend ? 1 : -1;
-  const int32_t y_step = Ystart < Yend ? 1 : -1;
+  const LineWalk walk(Xstart, Ystart, Xend, Yend);
+  if (Line_Style != LINE_STYLE_DOTTED) {
+    solid_line_rows(walk, n, Color);
+    return;
+  }
   const uint16_t gap = Color == 0x0000 ? 0xFFFF : 0x0000;
-  int32_t err = dx + dy;
+  LineWalk at = walk;
   uint8_t dotted_len = 0;
-  for (;;) {
+  do {
     dotted_len++;
-    if (Line_Style == LINE_STYLE_DOTTED && dotted_len % 3 == 0) {
-      Paint_DrawPoint(wrap_u16(x), wrap_u16(y), gap, Line_width, DOT_FILL_AROUND);
+    if (dotted_len % 3 == 0) {
+      Paint_DrawPoint(wrap_u16(at.x), wrap_u16(at.y), gap, Line_width, DOT_FILL_AROUND);
       dotted_len = 0;
     } else {
-      Paint_DrawPoint(wrap_u16(x), wrap_u16(y), Color, Line_width, DOT_FILL_AROUND);
+      Paint_DrawPoint(wrap_u16(at.x), wrap_u16(at.y), Color, Line_width, DOT_FILL_AROUND);
     }
-    // Both decisions read the error from before this step; reading it after the x step would
-    // end some steep-ish lines one point short of (Xend, Yend).
-    const int32_t e2 = 2 * err;
-    if (e2 >= dy) {
-      if (x == Xend) break;
-      err += dy;
-      x += x_step;
-    }
-    if (e2 <= dx) {
-      if (y == Yend) break;
-      err += dx;
-      y += y_step;
-    }
-  }
+  } while (at.step());
 }
 
 void Paint_DrawRectangle(uint16_t Xstart, uint16_t Ystart, uint16_t Xend, uint16_t Yend,
