@@ -6,6 +6,7 @@
 namespace {
 
 const uint16_t kSide = 240;
+const uint32_t kFramePixels = kSide * kSide;
 uint8_t frame[kSide * kSide * 2];
 uint8_t picture[kSide * kSide * 2];
 
@@ -43,6 +44,11 @@ void setup_image_rotated() {
   Paint_SetRotate(ROTATE_270);
 }
 
+void setup_image_upright() {
+  setup_image_rotated();
+  Paint_SetRotate(ROTATE_0);
+}
+
 void run_image() {
   Paint_DrawImage(picture, 0, 0, kSide, kSide);
 }
@@ -62,9 +68,10 @@ void run_wide_dot_rectangle() {
 
 const BenchWorkload kBenchWorkloads[] = {
     {"key_test_pass", 12 * 33 * 32, setup_frame, run_key_test_pass},
-    {"clear_rgb565", kSide *kSide, setup_frame, run_clear},
-    {"image_rotate_270", kSide *kSide, setup_image_rotated, run_image},
+    {"clear_rgb565", kFramePixels, setup_frame, run_clear},
+    {"image_rotate_270", kFramePixels, setup_image_rotated, run_image},
+    {"image_rotate_0", kFramePixels, setup_image_upright, run_image},
     {"string_font20", 17 * 14 * 20, setup_frame, run_string},
-    {"wide_dot_rectangle", kSide *kSide, setup_frame, run_wide_dot_rectangle},
+    {"wide_dot_rectangle", kFramePixels, setup_frame, run_wide_dot_rectangle},
 };
 const size_t kBenchWorkloadCount = sizeof kBenchWorkloads / sizeof kBenchWorkloads[0];

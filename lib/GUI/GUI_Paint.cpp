@@ -713,6 +713,20 @@ inline void put_picture_pair(uint8_t *p, const unsigned char *first, const unsig
 #endif
 }
 
+// A machine word of picture bytes; swapping the bytes of each pair turns picture pixels (low
+// byte first) into stored ones (high byte first), whatever the byte order of the machine.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+typedef uint64_t PixelPairs;
+inline PixelPairs swap_pairs(PixelPairs v) {
+  return ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
+}
+#else
+typedef uint32_t PixelPairs;
+inline PixelPairs swap_pairs(PixelPairs v) {
+  return ((v & 0x00FF00FFu) << 8) | ((v >> 8) & 0x00FF00FFu);
+}
+#endif
+
 // The picture pixels of a block; source is the pixel of (x0, y0), rows stride bytes apart.
 void draw_picture_block(const Block &b, const unsigned char *source, size_t stride) {
   const uint32_t columns = static_cast<uint32_t>(b.x1 - b.x0 + 1);
@@ -746,6 +760,24 @@ void draw_picture_block(const Block &b, const unsigned char *source, size_t stri
       if (left != 0) {
         p[0] = s[1];
         p[1] = s[0];
+      }
+    }
+    return;
+  }
+  if (c.step_x == 2) {
+    // Picture rows along stored rows: copied a machine word at a time, swapping each pair.
+    uint8_t *line = c.p;
+    for (uint32_t j = 0; j < rows; j++, source += stride, line += c.step_y) {
+      uint32_t i = 0;
+      for (; i + sizeof(PixelPairs) / 2 <= columns; i += sizeof(PixelPairs) / 2) {
+        PixelPairs word;
+        memcpy(&word, source + 2 * i, sizeof word);
+        word = swap_pairs(word);
+        memcpy(line + 2 * i, &word, sizeof word);
+      }
+      for (; i < columns; i++) {
+        line[2 * i] = source[2 * i + 1];
+        line[2 * i + 1] = source[2 * i];
       }
     }
     return;
