@@ -271,9 +271,9 @@ Geometry current_geometry() {
     default:
       return g;
   }
+  if (Paint.Mirror > MIRROR_ORIGIN) return g;
   const bool mirror_x = Paint.Mirror == MIRROR_HORIZONTAL || Paint.Mirror == MIRROR_ORIGIN;
   const bool mirror_y = Paint.Mirror == MIRROR_VERTICAL || Paint.Mirror == MIRROR_ORIGIN;
-  if (Paint.Mirror > MIRROR_ORIGIN) return g;
   if (mirror_x) g.X = StoredAxis{-g.X.sign, wm - 1 - g.X.offset, x_limit};
   if (mirror_y) g.Y = StoredAxis{-g.Y.sign, hm - 1 - g.Y.offset, y_limit};
   g.drawable = true;
@@ -361,7 +361,7 @@ inline uint16_t memory_word(uint16_t color) {
 void fill_run16(uint8_t *p, uint32_t count, uint16_t color) {
   const uint16_t word = memory_word(color);
   if ((reinterpret_cast<uintptr_t>(p) & 1u) != 0) {
-    // An odd address (an odd row size or buffer): byte by byte.
+    // An odd address (an odd row size or buffer): no aligned words, pixel by pixel.
     for (; count > 0; count--, p += 2) memcpy(p, &word, 2);
     return;
   }
@@ -450,7 +450,8 @@ void fill_pixels(const Geometry &g, int32_t x0, int32_t x1, int32_t y0, int32_t 
   fill_logical(g, x0 < 0 ? 0 : x0, x1, y0 < 0 ? 0 : y0, y1, color);
 }
 
-// One stored pixel, inside the image, packed as Paint_SetPixel packs it.
+// How a pixel is packed in each format: stored pixel (X, Y), inside the image. Paint_SetPixel
+// stores through it; the runs of the fast paths pack the same way.
 inline void put_stored(int32_t X, int32_t Y, uint16_t color) {
   uint8_t *row = stored_row(Y);
   switch (Paint.Scale) {
@@ -874,40 +875,23 @@ void Paint_SetPixel(uint16_t Xpoint, uint16_t Ypoint, uint16_t Color) {
   // The byte tests keep every write inside WidthByte x HeightByte even when the record's fields
   // were set by hand or a wide 16-bit row overflowed WidthByte.
   if (Paint.Image == NULL || Y >= Paint.HeightByte) return;
-  uint8_t *row = Paint.Image + static_cast<size_t>(Y) * Paint.WidthByte;
-
   switch (Paint.Scale) {
-    case 2: {
+    case 2:
       if (X / 8u >= Paint.WidthByte) return;
-      uint8_t *p = row + X / 8;
-      const uint8_t mask = static_cast<uint8_t>(0x80u >> (X % 8));
-      *p = (Color & 1) ? static_cast<uint8_t>(*p | mask) : static_cast<uint8_t>(*p & ~mask);
       break;
-    }
-    case 4: {
+    case 4:
       if (X / 4u >= Paint.WidthByte) return;
-      uint8_t *p = row + X / 4;
-      const unsigned shift = 2 * (X % 4);
-      *p = static_cast<uint8_t>((*p & ~(0xC0u >> shift)) | (((Color & 3u) << 6) >> shift));
       break;
-    }
-    case 16: {
+    case 16:
       if (X / 2u >= Paint.WidthByte) return;
-      uint8_t *p = row + X / 2;
-      const unsigned shift = 4 * (X % 2);
-      *p = static_cast<uint8_t>((*p & ~(0xF0u >> shift)) | (((Color & 0xFu) << 4) >> shift));
       break;
-    }
-    case 65: {
-      const uint32_t at = 2u * X;
-      if (at + 1 >= Paint.WidthByte) return;
-      row[at] = static_cast<uint8_t>(Color >> 8);
-      row[at + 1] = static_cast<uint8_t>(Color & 0xFF);
+    case 65:
+      if (2u * X + 1 >= Paint.WidthByte) return;
       break;
-    }
     default:
       return;
   }
+  put_stored(X, Y, Color);
 }
 
 void Paint_Clear(uint16_t Color) {

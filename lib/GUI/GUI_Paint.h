@@ -1,11 +1,13 @@
 // Drawing into a caller-owned frame buffer through the one global image record Paint: rotation,
 // mirroring, four pixel formats, dots, lines, rectangles, circles, text, numbers and pictures.
 //
-// Coordinates are logical (after rotation): x to the right, y down. Every pixel reaches the
-// buffer through Paint_SetPixel, which drops pixels outside the image, so no call writes outside
-// the WidthByte x HeightByte bytes of the bound buffer. Dots, lines, rectangles and circles count
-// from 1: a dot at (x, y) lies one pixel up and to the left, at (x - 1, y - 1). Nothing here
-// reports an error; the only output is the two console lines of Paint_DrawPoint.
+// Coordinates are logical (after rotation): x to the right, y down. Paint_SetPixel defines where
+// every pixel lands and how it is packed, and drops pixels outside the image; every call gives
+// the bytes its pixels would give one by one through it (runs and blocks are written at once),
+// so no call writes outside the WidthByte x HeightByte bytes of the bound buffer. Dots, lines,
+// rectangles and circles count from 1: a dot at (x, y) lies one pixel up and to the left, at (x -
+// 1, y - 1). Nothing here reports an error; the only output is the two console lines of
+// Paint_DrawPoint.
 #pragma once
 
 #include <stdint.h>
@@ -143,7 +145,7 @@ void Paint_DrawNum(uint16_t Xpoint, uint16_t Ypoint, double Nummber, sFONT *Font
 
 // Copies a W_Image x H_Image picture of 16-bit words, low byte first, rows 2 x W_Image bytes
 // apart, to (xStart, yStart). Pixels at or beyond WidthMemory or HeightMemory are skipped (the
-// rest is drawn); the others go through Paint_SetPixel unchanged. image holds at least
-// 2 x W_Image x H_Image bytes.
+// rest is drawn); the others are stored as Paint_SetPixel stores the word, unchanged. image holds
+// at least 2 x W_Image x H_Image bytes.
 void Paint_DrawImage(const unsigned char *image, uint16_t xStart, uint16_t yStart, uint16_t W_Image,
                      uint16_t H_Image);
