@@ -1,5 +1,7 @@
 #include "DEV_Config.h"
 
+#include <stdio.h>
+
 int EPD_RST_PIN;
 int EPD_DC_PIN;
 int EPD_BL_PIN;

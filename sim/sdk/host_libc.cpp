@@ -1,4 +1,4 @@
-// The C library's console, heap and exit for the firmware's host build (see host_libc.h).
+// The C library's console, heap and exit for the firmware's host build (see libc/stdio.h).
 #include <cstdarg>
 #include <cstdio>
 #include <string>

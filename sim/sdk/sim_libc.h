@@ -1,5 +1,5 @@
 // The simulated board's console, heap and exit under the C library's signatures. The firmware
-// reaches them through host_libc.h's redirections; the simulator and tests call them by name.
+// reaches them through the redirections in libc/; the simulator and tests call them by name.
 #pragma once
 
 #include <stddef.h>

@@ -1,11 +1,11 @@
-// The SDK's standard include, over the simulated board.
+// The SDK's standard include, over the simulated board. Like the SDK's, it brings in no C
+// library header beyond the fixed-width integers, bool and size_t: printf and malloc need their
+// own includes.
 #pragma once
 
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
-#include <stdio.h>
-#include <stdlib.h>
 
 #include "hardware/gpio.h"
 
