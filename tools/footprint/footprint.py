@@ -86,7 +86,7 @@ class Map:
 
     def __init__(self, path):
         try:
-            lines = Path(path).read_text().splitlines()
+            lines = Path(path).read_text(errors="replace").splitlines()
         except OSError as e:
             raise InputError(f"cannot read {path}: {e.strerror}")
         self.regions = {}  # name -> (origin, length)
@@ -184,7 +184,7 @@ def table(sizes, heap_room, regions, board):
 
 def read_budget(path):
     try:
-        text = Path(path).read_text()
+        text = Path(path).read_text(errors="replace")
     except OSError as e:
         raise InputError(f"cannot read {path}: {e.strerror}")
     budget = {}
