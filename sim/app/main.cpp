@@ -1,7 +1,7 @@
 // lcdsim: runs the display board's firmware on the simulated board.
 //
-// A thin front end: it reads the options, wires the panel, the trace and the outputs to the
-// board, runs the firmware until the deadline and writes what it saw.
+// A thin front end: it reads the options, wires the panel, the window, the trace, the checks and
+// the outputs to the board, runs the firmware until the run ends and writes what it saw.
 
 #include <cstdio>
 #include <fstream>
@@ -9,14 +9,20 @@
 #include <memory>
 #include <string>
 
+#include "assertions.h"
 #include "atomic_file.h"
 #include "board/board.h"
 #include "board/wiring.h"
+#include "bus_log.h"
+#include "console_pty.h"
 #include "options.h"
+#include "pacing.h"
 #include "panel/panel.h"
 #include "panel/png.h"
 #include "panel/snapshot.h"
 #include "report.h"
+#include "run_outcome.h"
+#include "snapshots.h"
 #include "vcd_trace.h"
 #include "window.h"
 
@@ -24,7 +30,7 @@ int firmware_main();  // the firmware's main, renamed for the host build
 
 namespace {
 
-constexpr int kExitPanic = 1;
+constexpr int kExitFailed = 1;  // a panic or a failed assertion
 constexpr int kExitUsage = 2;
 
 double to_seconds(sim::Time t) {
@@ -39,7 +45,7 @@ std::string join_path(const std::string &dir, const std::string &name) {
 // is kept and ends lcdsim once the run is over.
 class FrameWriter {
  public:
-  explicit FrameWriter(std::string dir) : dir_(std::move(dir)) {}
+  FrameWriter(std::string dir, const sim::Board &board) : dir_(std::move(dir)), board_(board) {}
 
   void write(const sim::Panel &panel) {
     if (!error_.empty()) return;
@@ -47,21 +53,41 @@ class FrameWriter {
     std::snprintf(name, sizeof name, "frame-%03zu.png", names_.size() + 1);
     error_ = sim::write_png(join_path(dir_, name), sim::snapshot(panel));
     if (!error_.empty()) error_ = "lcdsim: " + error_;
-    if (error_.empty()) names_.push_back(name);
+    if (error_.empty()) {
+      names_.push_back(name);
+      times_.push_back(to_seconds(board_.now()));
+    }
   }
 
   const std::vector<std::string> &names() const { return names_; }
+  const std::vector<double> &times() const { return times_; }
   const std::string &error() const { return error_; }
 
  private:
   std::string dir_;
+  const sim::Board &board_;
   std::vector<std::string> names_;
+  std::vector<double> times_;
   std::string error_;
 };
 
 int fail(const std::string &message) {
   std::cerr << message << '\n';
   return kExitUsage;
+}
+
+// The reference picture, read before the run so that a long run never ends on a bad file.
+std::optional<sim::RgbImage> load_reference(const std::string &path, std::string *error) {
+  std::optional<sim::RgbImage> picture = lcdsim::read_png(path, error);
+  if (!picture) {
+    *error = "lcdsim: --expect-png: " + *error;
+  } else if (picture->width != sim::Panel::kGlassWidth ||
+             picture->height != sim::Panel::kGlassHeight) {
+    *error = "lcdsim: --expect-png: " + path + " is " + std::to_string(picture->width) + " x " +
+             std::to_string(picture->height) + ", not the glass's 240 x 240";
+    picture.reset();
+  }
+  return picture;
 }
 
 }  // namespace
@@ -74,28 +100,65 @@ int main(int argc, char **argv) {
     std::cout << lcdsim::usage();
     return 0;
   }
+  for (const std::string &warning : parsed.warnings) std::cerr << warning << '\n';
+  if (options.window && !lcdsim::window_available()) {
+    return fail("lcdsim: this lcdsim was built without SDL2: --window is not available");
+  }
 
-  // Outputs are checked before the run, so a long run never ends in an unwritable folder.
+  // Inputs and outputs are checked before the run, so a long run never ends in an unreadable
+  // reference or an unwritable folder.
   if (!options.out_dir.empty()) {
     const std::string error = hostio::ensure_directory(options.out_dir);
     if (!error.empty()) return fail("lcdsim: " + error);
   }
+  std::optional<sim::RgbImage> reference;
+  if (!options.expect_png.empty()) {
+    std::string error;
+    reference = load_reference(options.expect_png, &error);
+    if (!reference) return fail(error);
+  }
+  std::unique_ptr<hostio::AtomicFile> bus_log_file;
+  if (!options.bus_log_path.empty()) {
+    bus_log_file = std::make_unique<hostio::AtomicFile>(options.bus_log_path);
+    if (!bus_log_file->error().empty()) return fail("lcdsim: " + bus_log_file->error());
+  }
+
+  std::unique_ptr<lcdsim::ConsolePty> pty;
+  std::unique_ptr<lcdsim::TeeToPty> tee;
+  std::unique_ptr<std::ostream> console_out;
+  if (options.console_pty) {
+    std::string error;
+    pty = lcdsim::ConsolePty::open(&error);
+    if (!pty) return fail(error);
+    tee = std::make_unique<lcdsim::TeeToPty>(std::cout, *pty);
+    console_out = std::make_unique<std::ostream>(tee.get());
+    std::cerr << "lcdsim: console on " << pty->path() << '\n';
+  }
+
+  const bool paced = options.realtime || options.window || options.speed > 0;
+  std::unique_ptr<lcdsim::ScaledWallClock> wall;
+  if (options.speed > 0 && options.speed != 1) {
+    wall = std::make_unique<lcdsim::ScaledWallClock>(options.speed);
+  }
   sim::BoardConfig config;
-  config.console_out = &std::cout;
+  config.console_out = console_out ? console_out.get() : &std::cout;
   config.notes = &std::cerr;
   if (options.heap_bytes != 0) config.heap_bytes = options.heap_bytes;
   config.malloc_returns_null = options.malloc_returns_null;
-  config.realtime = options.realtime || options.window;  // a window is paced to real time
+  config.realtime = paced;  // a window is paced to real time
+  config.wall_clock = wall.get();
   sim::Board board(config);
+  lcdsim::RunStopper stopper(board);
 
   std::unique_ptr<lcdsim::VcdTrace> trace;
   if (!options.trace_path.empty()) {
     lcdsim::PinLevels initial{};
     for (unsigned pin = 0; pin < initial.size(); pin++) initial[pin] = board.pad_level(pin);
-    trace = std::make_unique<lcdsim::VcdTrace>(
-        options.trace_path, initial,
-        options.trace_until_s < 0 ? lcdsim::kTraceWholeRun
-                                  : lcdsim::seconds_to_time(options.trace_until_s));
+    trace = std::make_unique<lcdsim::VcdTrace>(options.trace_path, initial,
+                                               options.trace_until_s < 0
+                                                   ? lcdsim::kTraceWholeRun
+                                                   : lcdsim::seconds_to_time(options.trace_until_s),
+                                               lcdsim::seconds_to_time(options.trace_from_s));
     if (!trace->error().empty()) return fail(trace->error());
   }
 
@@ -104,15 +167,33 @@ int main(int argc, char **argv) {
   lcdsim::BacklightLog backlight;
   board.add_observer(&backlight);
   if (trace) board.add_observer(trace.get());
+  std::unique_ptr<lcdsim::BusLog> bus_log;
+  if (bus_log_file) {
+    bus_log = std::make_unique<lcdsim::BusLog>(board);
+    board.add_observer(bus_log.get());
+  }
+  lcdsim::SnapshotSchedule snapshots(panel, options.out_dir, options.snapshots);
+  board.add_observer(&snapshots);
+  lcdsim::TimedExpectations expects(board, options.expects);
+  board.add_observer(&expects);
+  lcdsim::FailTextWatch fail_text(board, options.fail_text, [&stopper](const std::string &) {
+    stopper.stop(lcdsim::EndReason::FailText);
+  });
+  board.add_observer(&fail_text);
 
   std::unique_ptr<lcdsim::PanelWindow> window;
   if (options.window) {
     std::string window_error;
-    window = lcdsim::PanelWindow::open(board, panel, options.scale, &window_error);
+    lcdsim::WindowConfig window_config;
+    window_config.scale = options.scale;
+    window_config.screenshot_dir = options.out_dir;
+    window_config.notes = &std::cerr;
+    window = lcdsim::PanelWindow::open(board, panel, window_config, &window_error);
     if (!window) return fail(window_error);
+    window->on_quit([&stopper] { stopper.stop(lcdsim::EndReason::WindowClosed); });
   }
 
-  FrameWriter frames(options.out_dir);
+  FrameWriter frames(options.out_dir, board);
   if (!options.out_dir.empty()) {
     panel.on_full_frame([&frames](const sim::Panel &p) { frames.write(p); });
   }
@@ -124,15 +205,42 @@ int main(int argc, char **argv) {
 
   const sim::RunResult result = sim::run(board, firmware_main);
   std::cout.flush();
-  // The last picture stays up until the person closes the window.
-  if (window && !window->quit_requested()) window->wait_closed();
+  fail_text.check_now();  // text printed after the last step of time
+  if (fail_text.seen()) stopper.stop(lcdsim::EndReason::FailText);
+  const lcdsim::EndReason end = stopper.reason(result);
   // A run cut at the deadline may stop inside a transfer: that is no fault of the firmware.
   if (result.end != sim::RunResult::End::Deadline) panel.finish(board.now());
+  snapshots.finish(board.now());
+  expects.finish(board.now());
 
   std::string error = frames.error();
+  if (error.empty()) error = snapshots.error();
   if (trace) {
     trace->finish(board.now());
     if (error.empty()) error = trace->error();
+  }
+
+  // The checks, in the order given: the console's, then the picture's.
+  std::vector<std::string> failures;
+  if (fail_text.seen()) {
+    failures.push_back("lcdsim: --fail-text: the console showed '" +
+                       sim::escape_text(*fail_text.seen()) + "' at " +
+                       lcdsim::seconds_text(board.now()) + " s");
+  }
+  for (const std::string &f : lcdsim::missing_texts(board.console().text(), options.expect_text)) {
+    failures.push_back(f);
+  }
+  failures.insert(failures.end(), expects.failures().begin(), expects.failures().end());
+  const sim::RgbImage final_picture = sim::snapshot(panel);
+  std::optional<lcdsim::PictureDiff> diff;
+  if (reference) {
+    diff = lcdsim::diff_pictures(final_picture, *reference);
+    if (diff->differing > 0) {
+      failures.push_back(
+          "lcdsim: --expect-png failed: " + std::to_string(diff->differing) +
+          " of 57600 pixels differ from " + options.expect_png +
+          (options.out_dir.empty() ? " (--out DIR gets final.diff.png)" : " (see final.diff.png)"));
+    }
   }
 
   lcdsim::Report report;
@@ -146,24 +254,30 @@ int main(int argc, char **argv) {
   for (const sim::Warning &w : panel.warnings()) {
     report.warnings.push_back({to_seconds(w.t), w.text});
   }
-  switch (result.end) {
-    case sim::RunResult::End::Deadline:
-      report.end = "until";
-      break;
-    case sim::RunResult::End::Exit:
-      report.end = "exit";
-      break;
-    case sim::RunResult::End::Panic:
-      report.end = "panic";
-      report.panic = result.message;
-      break;
-  }
+  report.end = lcdsim::end_name(end);
+  if (end == lcdsim::EndReason::Panic) report.panic = result.message;
   report.exit_status = result.status;
   report.frames = frames.names();
+  report.frame_times_s = frames.times();
+  for (const auto &[file, t] : snapshots.written())
+    report.snapshots.emplace_back(file, to_seconds(t));
+  report.failures = failures;
 
+  if (bus_log_file && error.empty()) {
+    if (!bus_log_file->write(bus_log->text(panel))) error = "lcdsim: " + bus_log_file->error();
+    if (error.empty()) {
+      const std::string commit = bus_log_file->commit();
+      if (!commit.empty()) error = "lcdsim: " + commit;
+    }
+  }
   if (!options.out_dir.empty() && error.empty()) {
-    error = sim::write_png(join_path(options.out_dir, "final.png"), sim::snapshot(panel));
-    if (!error.empty()) error = "lcdsim: " + error;
+    std::vector<std::pair<std::string, const sim::RgbImage *>> pictures{
+        {"final.png", &final_picture}};
+    if (diff && diff->differing > 0) pictures.emplace_back("final.diff.png", &diff->picture);
+    for (const auto &[name, picture] : pictures) {
+      if (error.empty()) error = sim::write_png(join_path(options.out_dir, name), *picture);
+      if (!error.empty() && error.rfind("lcdsim: ", 0) != 0) error = "lcdsim: " + error;
+    }
     if (error.empty()) {
       error = hostio::write_file_atomic(join_path(options.out_dir, "report.json"),
                                         lcdsim::to_json(report) + "\n");
@@ -172,9 +286,15 @@ int main(int argc, char **argv) {
   }
   if (!error.empty()) return fail(error);
 
+  // The outputs are complete: now the last picture may stay up as long as the person likes.
+  if (window && options.keep_open && !window->quit_requested()) window->wait_closed();
+
+  int status = 0;
   if (result.end == sim::RunResult::End::Panic) {
     std::cerr << "lcdsim: the firmware stopped: " << result.message << '\n';
-    return kExitPanic;
+    status = kExitFailed;
   }
-  return 0;
+  for (const std::string &f : failures) std::cerr << f << '\n';
+  if (!failures.empty()) status = kExitFailed;
+  return status;
 }

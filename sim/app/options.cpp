@@ -1,6 +1,8 @@
 #include "options.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <string_view>
 
 #include "window.h"
@@ -21,7 +23,16 @@ enum class Id {
   realtime,
   window,
   scale,
-  help
+  help,
+  keep_open,
+  speed,
+  expect_text,
+  fail_text,
+  expect_png,
+  snapshot_at,
+  bus_log,
+  console_pty,
+  trace_from
 };
 
 struct Spec {
@@ -36,12 +47,21 @@ constexpr Spec kSpecs[] = {
     {"--keys", Id::keys, "a key script file"},
     {"--out", Id::out, "a folder"},
     {"--trace", Id::trace, "a file, e.g. run.vcd"},
+    {"--trace-from", Id::trace_from, "seconds"},
     {"--trace-until", Id::trace_until, "seconds"},
     {"--heap", Id::heap, "bytes"},
     {"--malloc-returns-null", Id::malloc_null, ""},
     {"--realtime", Id::realtime, ""},
     {"--window", Id::window, ""},
     {"--scale", Id::scale, "a whole number 1-8"},
+    {"--keep-open", Id::keep_open, ""},
+    {"--speed", Id::speed, "a factor, e.g. 0.5"},
+    {"--expect-text", Id::expect_text, "text"},
+    {"--fail-text", Id::fail_text, "text"},
+    {"--expect-png", Id::expect_png, "a PNG file"},
+    {"--snapshot-at", Id::snapshot_at, "seconds, e.g. 11.2,11.6"},
+    {"--bus-log", Id::bus_log, "a file"},
+    {"--console-pty", Id::console_pty, ""},
     {"--help", Id::help, ""},
     {"-h", Id::help, ""},
 };
@@ -51,6 +71,55 @@ const Spec *find_spec(std::string_view name) {
     if (spec.name == name) return &spec;
   }
   return nullptr;
+}
+
+std::string unknown_option(std::string_view name) {
+  std::vector<std::string_view> names;
+  for (const Spec &spec : kSpecs) names.push_back(spec.name);
+  return "lcdsim: unknown option '" + std::string(name) + "'" + did_you_mean(name, names) +
+         " (see --help)";
+}
+
+// A speed factor: a plain decimal number, 0 < F <= kMaxSpeed.
+std::optional<double> parse_speed(std::string_view text) {
+  bool ok = !text.empty() && text.find_first_not_of("0123456789.") == std::string_view::npos &&
+            text.find('.') == text.rfind('.') && text != ".";
+  if (!ok) return std::nullopt;
+  const double f = std::strtod(std::string(text).c_str(), nullptr);
+  if (!(f > 0) || f > kMaxSpeed) return std::nullopt;
+  return f;
+}
+
+// Looks over the key events, snapshots and expectations for what cannot be meant: anything after
+// the end of the run, a release of a key that is not held.
+std::vector<std::string> check_schedule(const Options &options) {
+  std::vector<std::string> warnings;
+  const sim::Time end = seconds_to_time(options.until_s);
+  const std::string after = " s comes after --until " + seconds_text(end) + " s: it never happens";
+  std::map<unsigned, bool> held;
+  for (const KeyEvent &e : options.key_events) {
+    const std::string what = std::string(e.held ? "press " : "release ") + e.key;
+    if (e.t > end) {
+      warnings.push_back("lcdsim: " + e.where + ": " + what + " at " + seconds_text(e.t) + after);
+    } else if (!e.held && !held[e.gpio]) {
+      warnings.push_back("lcdsim: " + e.where + ": " + what + " at " + seconds_text(e.t) +
+                         " s, but " + e.key + " is not held then");
+    }
+    held[e.gpio] = e.held;
+  }
+  for (const TimedSnapshot &snap : options.snapshots) {
+    if (snap.t > end) {
+      warnings.push_back("lcdsim: " + snap.where + ": snapshot " + snap.name + " at " +
+                         seconds_text(snap.t) + after);
+    }
+  }
+  for (const TimedExpect &expect : options.expects) {
+    if (expect.t > end) {
+      warnings.push_back("lcdsim: " + expect.where + ": expect at " + seconds_text(expect.t) +
+                         " s comes after --until " + seconds_text(end) + " s: it will fail");
+    }
+  }
+  return warnings;
 }
 
 std::string quoted(std::string_view text) {
@@ -78,11 +147,12 @@ HoldResult parse_hold(std::string_view value) {
     return result;
   }
   std::string_view key = value.substr(0, at);
-  std::optional<unsigned> gpio = find_key(key);
-  if (!gpio) {
-    result.error = prefix + "unknown key " + quoted(key) + " (keys: " + key_names() + ")";
+  std::optional<std::string_view> name = canonical_key(key);
+  if (!name) {
+    result.error = prefix + unknown_key(key);
     return result;
   }
+  const unsigned gpio = *find_key(*name);
   SecondsResult press = parse_seconds(value.substr(at + 1, dash - at - 1));
   SecondsResult release = parse_seconds(value.substr(dash + 1));
   if (!press.ns || !release.ns) {
@@ -93,8 +163,9 @@ HoldResult parse_hold(std::string_view value) {
     result.error = prefix + "the release (T2) must come after the press (T1)";
     return result;
   }
-  result.events.push_back(KeyEvent{*press.ns, *gpio, true, std::string(key)});
-  result.events.push_back(KeyEvent{*release.ns, *gpio, false, std::string(key)});
+  const std::string where = "--hold " + quoted(value);
+  result.events.push_back(KeyEvent{*press.ns, gpio, true, std::string(*name), where});
+  result.events.push_back(KeyEvent{*release.ns, gpio, false, std::string(*name), where});
   return result;
 }
 
@@ -134,6 +205,7 @@ ParseResult parse_options(int argc, const char *const *argv) {
   ParseResult result;
   Options options;
   bool trace_until_given = false;
+  bool trace_from_given = false;
   bool scale_given = false;
   auto refuse = [&](std::string message) {
     result.error = std::move(message);
@@ -151,11 +223,11 @@ ParseResult parse_options(int argc, const char *const *argv) {
       }
     } else if (arg != "-h") {
       return refuse(arg.size() > 1 && arg[0] == '-'
-                        ? "lcdsim: unknown option " + quoted(arg) + " (see --help)"
+                        ? unknown_option(arg)
                         : "lcdsim: unexpected argument " + quoted(arg) + " (see --help)");
     }
     const Spec *spec = find_spec(name);
-    if (spec == nullptr) return refuse("lcdsim: unknown option " + quoted(name) + " (see --help)");
+    if (spec == nullptr) return refuse(unknown_option(name));
     const std::string opt(spec->name);
     if (spec->value.empty()) {
       if (inline_value) return refuse("lcdsim: " + opt + " takes no value");
@@ -169,6 +241,7 @@ ParseResult parse_options(int argc, const char *const *argv) {
 
     switch (spec->id) {
       case Id::until:
+      case Id::trace_from:
       case Id::trace_until: {
         SecondsResult seconds = parse_seconds(value);
         if (!seconds.ns) return refuse("lcdsim: " + opt + ": " + seconds.problem);
@@ -176,6 +249,9 @@ ParseResult parse_options(int argc, const char *const *argv) {
         if (spec->id == Id::until) {
           if (*seconds.ns == 0) return refuse("lcdsim: --until: the run must last more than 0 s");
           options.until_s = s;
+        } else if (spec->id == Id::trace_from) {
+          options.trace_from_s = s;
+          trace_from_given = true;
         } else {
           options.trace_until_s = s;
           trace_until_given = true;
@@ -193,6 +269,52 @@ ParseResult parse_options(int argc, const char *const *argv) {
         if (!script.events) return refuse(script.error);
         options.key_events.insert(options.key_events.end(), script.events->begin(),
                                   script.events->end());
+        options.snapshots.insert(options.snapshots.end(), script.snapshots.begin(),
+                                 script.snapshots.end());
+        options.expects.insert(options.expects.end(), script.expects.begin(), script.expects.end());
+        break;
+      }
+      case Id::snapshot_at: {
+        std::size_t start = 0;
+        for (;;) {
+          const std::size_t comma = value.find(',', start);
+          const std::string_view item = value.substr(start, comma - start);
+          SecondsResult t = parse_seconds(item);
+          if (!t.ns) return refuse("lcdsim: --snapshot-at: " + t.problem);
+          options.snapshots.push_back(TimedSnapshot{*t.ns, "snap-" + seconds_text(*t.ns) + ".png",
+                                                    "--snapshot-at " + quoted(value)});
+          if (comma == std::string_view::npos) break;
+          start = comma + 1;
+        }
+        break;
+      }
+      case Id::expect_text:
+      case Id::fail_text:
+        if (value.empty()) return refuse("lcdsim: " + opt + ": the text is empty");
+        (spec->id == Id::expect_text ? options.expect_text : options.fail_text)
+            .push_back(std::string(value));
+        break;
+      case Id::expect_png:
+        if (value.empty()) return refuse("lcdsim: --expect-png: the file name is empty");
+        options.expect_png = std::string(value);
+        break;
+      case Id::bus_log:
+        if (value.empty()) return refuse("lcdsim: --bus-log: the file name is empty");
+        options.bus_log_path = std::string(value);
+        break;
+      case Id::console_pty:
+        options.console_pty = true;
+        break;
+      case Id::keep_open:
+        options.keep_open = true;
+        break;
+      case Id::speed: {
+        std::optional<double> f = parse_speed(value);
+        if (!f) {
+          return refuse("lcdsim: --speed: " + quoted(value) +
+                        " is not a factor above 0 and at most 1000 (e.g. 0.5, 2)");
+        }
+        options.speed = *f;
         break;
       }
       case Id::out:
@@ -240,9 +362,23 @@ ParseResult parse_options(int argc, const char *const *argv) {
   if (trace_until_given && options.trace_path.empty()) {
     return refuse("lcdsim: --trace-until needs --trace FILE.vcd");
   }
+  if (trace_from_given && options.trace_path.empty()) {
+    return refuse("lcdsim: --trace-from needs --trace FILE.vcd");
+  }
+  if (trace_from_given && trace_until_given && options.trace_from_s >= options.trace_until_s) {
+    return refuse("lcdsim: --trace-from must come before --trace-until");
+  }
   if (scale_given && !options.window) return refuse("lcdsim: --scale needs --window");
-  std::stable_sort(options.key_events.begin(), options.key_events.end(),
-                   [](const KeyEvent &a, const KeyEvent &b) { return a.t < b.t; });
+  if (options.keep_open && !options.window) return refuse("lcdsim: --keep-open needs --window");
+  if (!options.snapshots.empty() && options.out_dir.empty()) {
+    return refuse("lcdsim: " + options.snapshots.front().where +
+                  ": snapshots need --out DIR to go into");
+  }
+  auto by_time = [](const auto &a, const auto &b) { return a.t < b.t; };
+  std::stable_sort(options.key_events.begin(), options.key_events.end(), by_time);
+  std::stable_sort(options.snapshots.begin(), options.snapshots.end(), by_time);
+  std::stable_sort(options.expects.begin(), options.expects.end(), by_time);
+  result.warnings = check_schedule(options);
   result.options = std::move(options);
   return result;
 }
@@ -253,17 +389,30 @@ std::string usage() {
 Runs the 1.3-inch LCD board's demo firmware on a simulated board: an RP2350 (pico2) with a
 240 x 240 SPI colour panel, a PWM backlight and twelve keys. Time is simulated: the run stops
 after --until seconds of board time and takes far less real time, and every run is
-deterministic. Standard output carries the firmware's console, byte for byte; lcdsim's own
-notes go to standard error.
+deterministic. The firmware's own code runs in zero simulated time: only its sleeps and bus
+transfers take time, so its timings differ from the board's by the time its drawing takes.
+Standard output carries the firmware's console, byte for byte; lcdsim's own notes go to
+standard error.
 
 Options (a value may also follow '=', as in --until=5):
   --until S              simulated seconds to run, 0 < S <= 86400
                          (default 12: into the key test)
   --hold KEY@T1-T2       hold KEY from T1 to T2 seconds, 0 <= T1 < T2; may repeat
-  --keys FILE            press and release keys as the key script FILE says; may repeat
+  --keys FILE            a key script (below): key events, snapshots and expectations; may
+                         repeat
   --out DIR              write frame-NNN.png, final.png and report.json into DIR, created if
                          missing (default: no files)
+  --snapshot-at T[,T...] write snap-T.png of the glass at each time T into --out DIR
+  --expect-text TEXT     fail unless the console shows TEXT by the end; may repeat
+  --fail-text TEXT       end the run, failed, as soon as the console shows TEXT; may repeat
+  --expect-png FILE      fail unless the final glass equals the 240 x 240 picture FILE; on a
+                         mismatch, --out DIR gets final.diff.png (differing pixels in magenta)
+  --bus-log FILE         write the display bus decoded, one line per command, pixel stream,
+                         warning, reset and backlight change
+  --console-pty          the console also on a pseudo-terminal, its path on standard error,
+                         for a serial terminal program (e.g. picocom /dev/pts/N)
   --trace FILE.vcd       write a value-change dump of the board's wires (default: none)
+  --trace-from S         start the trace at S seconds (default 0)
   --trace-until S        stop the trace after S seconds, 0 <= S (default: the whole run)
   --heap BYTES           heap size: a whole number of bytes, or of KiB with K or MiB with M,
                          e.g. 300K; at most 1024M (default: what the board leaves free,
@@ -271,39 +420,52 @@ Options (a value may also follow '=', as in --until=5):
   --malloc-returns-null  an allocation that cannot be met returns no memory instead of
                          stopping the firmware with "Out of memory"
   --realtime             pace the run to the wall clock
+  --speed F              pace the run at F times real time, 0 < F <= 1000 (e.g. 0.1 for slow
+                         motion); the window's default is 1
   --window               show the panel in a window, paced to the wall clock, with the
-                         board's keys around it; the keyboard and mouse press them (below)
-  --scale N              window pixels per panel pixel, a whole number 1-8 (default 2);
-                         needs --window
+                         board's keys around it; the keyboard and mouse press them (below).
+                         The run still ends at --until, or when the window is closed
+  --keep-open            keep the window open after the run until it is closed; needs --window
+  --scale N              window pixels per panel pixel, a whole number 1-8 (default 2), made
+                         smaller to fit the screen; needs --window
   -h, --help             print this text and exit
 
 Times are seconds: digits with an optional decimal point (10, 10.5), to the nanosecond.
 
-Keys (case-sensitive): )" +
+Keys (in any case): )" +
          key_names() + R"(
 A held key reads 0 on its pin; released, its pull-up makes it read 1.
 
 In the window (--window) a key is held while its host key or its button under the mouse is:
 )" + key_bindings_help() +
          R"(
-
-Key script: one event per line, "T press KEY" or "T release KEY", T in seconds. '#' starts a
-comment, on a line of its own or after the entry; blank lines are ignored. For example:
-  # time(s) press|release key
-  10.0 press A
-  10.5 release A   # A's square turns white again
+Key script: one entry per line, T in seconds:
+  T press KEY, T release KEY   hold or let go of KEY
+  T snapshot NAME              the glass at T as NAME.png in --out DIR
+  T expect TEXT                fail unless the console shows TEXT by T (escapes: \# \\ \r \n \t)
+'#' starts a comment, on a line of its own or after the entry; blank lines are ignored. E.g.:
+  # time(s) what
+  11.0 press A
+  11.2 snapshot a-held        # A's square is red
+  11.5 release A
+  11.6 expect key test
 Events run in time order; events at the same time keep their command-line and script order.
-Each event sets its key's state: a release ends any hold of that key.
+Each event sets its key's state: a release ends any hold of that key. Anything after --until,
+and a release of a key not held, is warned of.
 
 Output files (--out DIR):
   frame-NNN.png   the panel after every whole-panel transfer, from frame-001.png
+  snap-T.png      --snapshot-at's pictures; a script's snapshots under their own names
   final.png       the panel at the end of the run
+  final.diff.png  with --expect-png, when the final panel differs
   report.json     sim_time_s, console (the firmware's text), spi_hz, bus_bytes, full_frames,
                   window_writes, backlight ([[t_s, level], ...]: the backlight's PWM compare
-                  level at every change, from the PWM's start at 0), warnings
-                  ([{"t_s": ..., "text": ...}]: what the panel's protocol checker saw),
-                  end ("until", "exit" or "panic"), exit_status, panic (its text), frames
-                  (the picture files written)
+                  level, out of 65536, at every change, from the PWM's start at 0), warnings
+                  ([{"t_s": ..., "text": ...}]: what the panel's protocol checker saw), end
+                  ("until", "exit", "panic", "window-closed", "fail-text" or "signal"),
+                  exit_status (the firmware's), panic (its text), frames (the picture files
+                  written), frame_times_s (when each was complete), snapshots ([{"file": ...,
+                  "t_s": ...}]), failures (the failed checks' lines; [] when all passed)
 Each file is written under a temporary name and renamed once complete.
 
 Trace (--trace): timescale 1 ns; one-bit wires SCK MOSI CS DC RST BL KEY_A KEY_B KEY_X KEY_Y
@@ -312,12 +474,14 @@ SCK and MOSI are drawn bit by bit: SPI mode 0 (the clock idles low, data is samp
 rising edge), most significant bit first; CS low frames the transfers and DC marks each byte
 (0 command, 1 data). BL follows the pin: a plain output level, or the PWM waveform itself while
 the pin is in PWM function, so its duty is the brightness. A key's wire is 0 while it is held.
-Traces grow fast: --trace-until keeps them short.
+Traces grow by about 50 MB a simulated second: --trace-from and --trace-until keep them short.
 
 Exit status:
-  0  the run completed (--until reached, or the firmware exited)
-  1  the firmware stopped with a panic, e.g. "Out of memory"
-  2  bad options, an unreadable key script or an unwritable output (one line on stderr)
+  0  the run completed (--until reached, the firmware exited or the window was closed) and
+     every check passed
+  1  the firmware stopped with a panic (e.g. "Out of memory") or a check failed: one line on
+     standard error says which
+  2  bad options, an unreadable key script or reference, or an unwritable output (one line)
 )";
 }
 

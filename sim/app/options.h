@@ -15,29 +15,45 @@ inline constexpr std::size_t kMaxHeapBytes = std::size_t{1} << 30;
 // The largest --scale: a 240-pixel glass at 8 times already fills most screens.
 inline constexpr unsigned kMaxWindowScale = 8;
 
+// The fastest --speed: a demo second in a millisecond is past what a window can show anyway.
+inline constexpr double kMaxSpeed = 1000;
+
 struct Options {
   double until_s = 12;  // simulated seconds to run: the demo is in its key test by then
   std::vector<KeyEvent> key_events;  // --hold and --keys, by time; equal times in the given order
-  std::string out_dir;               // empty: no output files
-  std::string trace_path;            // empty: no trace
-  double trace_until_s = -1;         // -1: trace the whole run
-  std::size_t heap_bytes = 0;        // 0: the board's default
+  std::vector<TimedSnapshot> snapshots;  // --snapshot-at and scripts' snapshot lines, by time
+  std::vector<TimedExpect> expects;      // scripts' expect lines, by time
+  std::vector<std::string> expect_text;  // --expect-text, in the given order
+  std::vector<std::string> fail_text;    // --fail-text, in the given order
+  std::string expect_png;                // --expect-png FILE; empty: none
+  std::string out_dir;                   // empty: no output files
+  std::string bus_log_path;              // --bus-log FILE; empty: none
+  bool console_pty = false;              // --console-pty
+  std::string trace_path;                // empty: no trace
+  double trace_from_s = 0;               // --trace-from: the trace starts here
+  double trace_until_s = -1;             // -1: trace the whole run
+  std::size_t heap_bytes = 0;            // 0: the board's default
   bool malloc_returns_null = false;
   bool realtime = false;
-  bool window = false;  // --window: show the panel and take keys from the keyboard and mouse
-  unsigned scale = 2;   // --scale: window pixels per glass pixel, 1-8
-  bool help = false;    // --help / -h: print usage() and exit 0; the options after it are not read
+  double speed = 0;        // --speed: times real time to pace at; 0: not given (1 when paced)
+  bool window = false;     // --window: show the panel and take keys from the keyboard and mouse
+  bool keep_open = false;  // --keep-open: the window stays after the run until closed
+  unsigned scale = 2;      // --scale: window pixels per glass pixel, 1-8
+  bool help = false;  // --help / -h: print usage() and exit 0; the options after it are not read
 };
 
 struct ParseResult {
   std::optional<Options> options;
-  std::string error;  // one line starting "lcdsim: " when options is empty
+  std::string error;                  // one line starting "lcdsim: " when options is empty
+  std::vector<std::string> warnings;  // one line each, "lcdsim: ...": the run goes on
 };
 
 // Reads the command line (argv[0] is the program). Values follow their option as the next
 // argument or after '=' (--until=5); a next argument starting with "--" or "-h" is taken as a
 // missing value. Reads the --keys scripts. Refuses unknown options, missing or malformed values,
-// unknown key names and positional arguments with a message naming the option and the text.
+// unknown key names and positional arguments with a message naming the option and the text (an
+// unknown option or key with a "did you mean" hint). Warns of key events and snapshots after
+// --until and of releases with no press before them.
 ParseResult parse_options(int argc, const char *const *argv);
 
 // The --help text.

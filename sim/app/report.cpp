@@ -152,7 +152,18 @@ std::string to_json(const Report &r) {
   field("panic", quoted(r.panic));
   items.clear();
   for (const std::string &f : r.frames) items.push_back(quoted(f));
-  field("frames", list(items), true);
+  field("frames", list(items));
+  items.clear();
+  for (double t_s : r.frame_times_s) items.push_back(json_seconds(t_s));
+  field("frame_times_s", list(items));
+  items.clear();
+  for (const auto &[file, t_s] : r.snapshots) {
+    items.push_back("{\"file\": " + quoted(file) + ", \"t_s\": " + json_seconds(t_s) + "}");
+  }
+  field("snapshots", list(items));
+  items.clear();
+  for (const std::string &f : r.failures) items.push_back(quoted(f));
+  field("failures", list(items), true);
   return j + "}\n";
 }
 

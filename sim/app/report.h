@@ -25,10 +25,13 @@ struct Report {
   std::uint64_t window_writes = 0;
   std::vector<std::pair<double, std::uint16_t>> backlight;  // (t_s, level) at every change
   std::vector<Warning> warnings;
-  std::string end;  // how the run ended: "until", "exit" or "panic"
+  std::string end;  // how the run ended: end_name() of run_outcome.h ("until", "panic", ...)
   int exit_status = 0;
-  std::string panic;                // the panic text, "" if none
-  std::vector<std::string> frames;  // picture files written, in order
+  std::string panic;                  // the panic text, "" if none
+  std::vector<std::string> frames;    // picture files written, in order
+  std::vector<double> frame_times_s;  // when each of frames was complete, beside it
+  std::vector<std::pair<std::string, double>> snapshots;  // (file, t_s) of each snapshot
+  std::vector<std::string> failures;  // failed assertions, one line each; empty: all passed
 };
 
 // The report as pretty JSON: the fields above in that order under their own names; times to the

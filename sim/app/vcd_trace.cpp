@@ -22,13 +22,16 @@ char wire_id(std::size_t wire) {
 
 }  // namespace
 
-VcdTrace::VcdTrace(std::ostream &out, const PinLevels &initial, sim::Time until)
-    : out_(&out), until_(until) {
+VcdTrace::VcdTrace(std::ostream &out, const PinLevels &initial, sim::Time until, sim::Time from)
+    : out_(&out), until_(until), from_(std::min(from, until)) {
   init(initial);
 }
 
-VcdTrace::VcdTrace(const std::string &path, const PinLevels &initial, sim::Time until)
-    : file_(std::make_unique<hostio::AtomicFile>(path)), until_(until) {
+VcdTrace::VcdTrace(const std::string &path, const PinLevels &initial, sim::Time until,
+                   sim::Time from)
+    : file_(std::make_unique<hostio::AtomicFile>(path)),
+      until_(until),
+      from_(std::min(from, until)) {
   if (!file_->error().empty()) error_ = "lcdsim: " + file_->error();
   init(initial);
 }
@@ -119,8 +122,8 @@ void VcdTrace::advance(sim::Time now) {
 
 void VcdTrace::emit(const Change &change) {
   if (!dumped_) {
-    // Changes at time 0 are part of the starting values.
-    if (change.t == 0) {
+    // Changes up to the trace's start are part of the starting values.
+    if (change.t <= from_) {
       value_[change.wire] = change.level;
       return;
     }
@@ -137,7 +140,8 @@ void VcdTrace::emit(const Change &change) {
 }
 
 void VcdTrace::write_dumpvars() {
-  buffer_ += "#0\n$dumpvars\n";
+  write_time_always(from_);
+  buffer_ += "$dumpvars\n";
   for (std::size_t w = 0; w < value_.size(); ++w) {
     buffer_ += value_[w] ? '1' : '0';
     buffer_ += wire_id(w);
@@ -149,6 +153,10 @@ void VcdTrace::write_dumpvars() {
 
 void VcdTrace::write_time(sim::Time t) {
   if (t <= last_t_) return;
+  write_time_always(t);
+}
+
+void VcdTrace::write_time_always(sim::Time t) {
   char digits[24];
   auto end = std::to_chars(digits, digits + sizeof digits, t).ptr;
   buffer_ += '#';
@@ -168,7 +176,10 @@ void VcdTrace::finish(sim::Time end) {
   if (finished_) return;
   advance(end);
   if (!cut_) {
-    if (!dumped_) write_dumpvars();
+    if (!dumped_) {
+      from_ = std::min(from_, end);
+      write_dumpvars();
+    }
     write_time(end);
   }
   pending_.clear();

@@ -35,13 +35,14 @@ class VcdTrace : public sim::BoardObserver {
 
   // Traces into out (which must outlive the trace). initial: the pads' levels at power-on (SCK and
   // MOSI start at 0 whatever it says). Nothing after `until` is traced; the dump then ends with
-  // that time.
+  // that time. Nothing before `from` is traced either: the dump starts at that time with the
+  // wires' values then (or at the end of the run, if earlier).
   explicit VcdTrace(std::ostream &out, const PinLevels &initial = {},
-                    sim::Time until = kTraceWholeRun);
+                    sim::Time until = kTraceWholeRun, sim::Time from = 0);
   // Traces into the file at path, written under a temporary name and renamed by finish(); a
   // trace dropped without finish() leaves no file. error() tells at once if it cannot be created.
   explicit VcdTrace(const std::string &path, const PinLevels &initial = {},
-                    sim::Time until = kTraceWholeRun);
+                    sim::Time until = kTraceWholeRun, sim::Time from = 0);
   ~VcdTrace() override;
   VcdTrace(const VcdTrace &) = delete;
   VcdTrace &operator=(const VcdTrace &) = delete;
@@ -69,6 +70,7 @@ class VcdTrace : public sim::BoardObserver {
   void emit(const Change &change);
   void write_dumpvars();
   void write_time(sim::Time t);
+  void write_time_always(sim::Time t);
   void cut();
   void write_out();
 
@@ -80,8 +82,9 @@ class VcdTrace : public sim::BoardObserver {
   std::array<int, kPinCount> pin_wire_{};  // wire of each pin, or -1
   std::deque<Change> pending_;             // SPI bit edges not yet reached, in time order
   sim::Time until_;
+  sim::Time from_;
   sim::Time last_t_ = 0;  // the latest time written
-  bool dumped_ = false;   // the #0 values are written: changes at 0 no longer fold into them
+  bool dumped_ = false;   // the starting values are written: changes no longer fold into them
   bool cut_ = false;
   bool finished_ = false;
 };

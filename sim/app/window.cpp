@@ -1,7 +1,7 @@
 #include "window.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -9,15 +9,18 @@
 #include <vector>
 
 #include "options.h"
+#include "panel/png.h"
 #include "panel/snapshot.h"
 
+#ifdef LCDSIM_HAVE_SDL2
+#define SDL_MAIN_HANDLED  // lcdsim has its own main
+#include <SDL.h>
+#include <SDL_syswm.h>
 #ifdef LCDSIM_HAVE_X11
-#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/keysym.h>
 // X.h's None would rename the None of sim::Drive and KeyAction::Kind; nothing here needs it.
 #undef None
+#endif
 #endif
 
 namespace lcdsim {
@@ -37,28 +40,27 @@ std::optional<std::size_t> key_index(std::string_view name) {
 
 // ---- key bindings
 
-// X keysyms are fixed by the protocol; spelt out here so the bindings exist without X11.
-constexpr unsigned long kXkBackSpace = 0xff08, kXkTab = 0xff09, kXkReturn = 0xff0d,
-                        kXkEscape = 0xff1b, kXkLeft = 0xff51, kXkUp = 0xff52, kXkRight = 0xff53,
-                        kXkDown = 0xff54, kXkKpEnter = 0xff8d;
-#ifdef LCDSIM_HAVE_X11
-static_assert(kXkBackSpace == XK_BackSpace && kXkTab == XK_Tab && kXkReturn == XK_Return &&
-              kXkEscape == XK_Escape && kXkLeft == XK_Left && kXkUp == XK_Up &&
-              kXkRight == XK_Right && kXkDown == XK_Down && kXkKpEnter == XK_KP_Enter);
+#ifdef LCDSIM_HAVE_SDL2
+static_assert(hostkey::kBackspace == SDLK_BACKSPACE && hostkey::kTab == SDLK_TAB &&
+              hostkey::kReturn == SDLK_RETURN && hostkey::kEscape == SDLK_ESCAPE &&
+              hostkey::kF12 == SDLK_F12 && hostkey::kRight == SDLK_RIGHT &&
+              hostkey::kLeft == SDLK_LEFT && hostkey::kDown == SDLK_DOWN &&
+              hostkey::kUp == SDLK_UP && hostkey::kKeypadEnter == SDLK_KP_ENTER && 'a' == SDLK_a);
 #endif
 
 struct Binding {
-  unsigned long keysym;  // lower case for letters
+  std::int32_t keycode;  // lower case for letters
   const char *host_key;  // as the help text names it
-  const char *key;       // a name from sim::wiring::kKeys; null: ends the run
+  const char *key;       // a name from sim::wiring::kKeys; null: see action
+  KeyAction::Kind action = KeyAction::Kind::Press;
 };
 
 // Letters are the keys' own names; q and w sit over the arrows' left hand like L and R.
 constexpr Binding kBindings[] = {
-    {kXkUp, "Up", "up"},
-    {kXkDown, "Down", "down"},
-    {kXkLeft, "Left", "left"},
-    {kXkRight, "Right", "right"},
+    {hostkey::kUp, "Up", "up"},
+    {hostkey::kDown, "Down", "down"},
+    {hostkey::kLeft, "Left", "left"},
+    {hostkey::kRight, "Right", "right"},
     {'a', "a", "A"},
     {'b', "b", "B"},
     {'x', "x", "X"},
@@ -67,11 +69,12 @@ constexpr Binding kBindings[] = {
     {'q', "q", "L"},
     {'r', "r", "R"},
     {'w', "w", "R"},
-    {kXkReturn, "Return", "start"},
-    {kXkKpEnter, "keypad Enter", "start"},
-    {kXkBackSpace, "BackSpace", "select"},
-    {kXkTab, "Tab", "select"},
-    {kXkEscape, "Escape", nullptr},
+    {hostkey::kReturn, "Return", "start"},
+    {hostkey::kKeypadEnter, "keypad Enter", "start"},
+    {hostkey::kBackspace, "BackSpace", "select"},
+    {hostkey::kTab, "Tab", "select"},
+    {hostkey::kEscape, "Escape", nullptr, KeyAction::Kind::Quit},
+    {hostkey::kF12, "F12", nullptr, KeyAction::Kind::Screenshot},
 };
 
 // ---- layout, in glass pixels before scaling
@@ -99,6 +102,36 @@ constexpr Place kPlaces[] = {
     {"Y", kRight + 4, kTop + 134}, {"A", kRight + 48, kTop + 134}, {"B", kRight + 26, kTop + 194},
 };
 
+// ---- the label font: capitals 3 pixels wide and 5 high, one column apart, drawn `scale` (or
+// twice that for short labels) window pixels per font pixel so that they fit at every scale.
+
+constexpr int kGlyphW = 3, kGlyphH = 5;
+
+// Rows top to bottom, bit 2 the leftmost column.
+struct Glyph {
+  char c;
+  std::uint8_t rows[kGlyphH];
+};
+
+constexpr Glyph kGlyphs[] = {
+    {'A', {2, 5, 7, 5, 5}}, {'B', {6, 5, 6, 5, 6}}, {'C', {3, 4, 4, 4, 3}}, {'D', {6, 5, 5, 5, 6}},
+    {'E', {7, 4, 6, 4, 7}}, {'F', {7, 4, 6, 4, 4}}, {'G', {3, 4, 5, 5, 3}}, {'H', {5, 5, 7, 5, 5}},
+    {'I', {7, 2, 2, 2, 7}}, {'L', {4, 4, 4, 4, 7}}, {'N', {5, 7, 7, 7, 5}}, {'O', {2, 5, 5, 5, 2}},
+    {'P', {6, 5, 6, 4, 4}}, {'R', {6, 5, 6, 5, 5}}, {'S', {3, 4, 2, 1, 6}}, {'T', {7, 2, 2, 2, 2}},
+    {'U', {5, 5, 5, 5, 7}}, {'W', {5, 5, 7, 7, 5}}, {'X', {5, 5, 2, 5, 5}}, {'Y', {5, 5, 2, 2, 2}},
+};
+
+const Glyph *glyph_of(char c) {
+  for (const Glyph &g : kGlyphs) {
+    if (g.c == c) return &g;
+  }
+  return nullptr;
+}
+
+int text_units(const std::string &text) {
+  return text.empty() ? 0 : static_cast<int>(text.size()) * (kGlyphW + 1) - 1;
+}
+
 // ---- colours
 
 constexpr sim::Rgb888 kBoard{24, 28, 34};
@@ -106,6 +139,8 @@ constexpr sim::Rgb888 kBezelColour{0, 0, 0};
 constexpr sim::Rgb888 kButtonUp{84, 88, 98};
 constexpr sim::Rgb888 kButtonDown{224, 48, 40};  // the red the demo fills a held key's square with
 constexpr sim::Rgb888 kButtonEdge{150, 154, 164};
+constexpr sim::Rgb888 kLabelUp{255, 255, 255};
+constexpr sim::Rgb888 kLabelDown{0, 0, 0};
 
 void fill(sim::RgbImage &image, const Rect &r, sim::Rgb888 c) {
   const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
@@ -114,6 +149,23 @@ void fill(sim::RgbImage &image, const Rect &r, sim::Rgb888 c) {
   for (int y = y0; y < y1; ++y) {
     for (int x = x0; x < x1; ++x) {
       image.set(static_cast<unsigned>(x), static_cast<unsigned>(y), c);
+    }
+  }
+}
+
+void draw_text(sim::RgbImage &image, const Rect &box, const std::string &text, sim::Rgb888 c) {
+  const int units = text_units(text);
+  if (units == 0) return;
+  const int px = box.w / units;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const Glyph *g = glyph_of(text[i]);
+    if (g == nullptr) continue;
+    const int gx = box.x + static_cast<int>(i) * (kGlyphW + 1) * px;
+    for (int row = 0; row < kGlyphH; ++row) {
+      for (int col = 0; col < kGlyphW; ++col) {
+        if ((g->rows[row] >> (kGlyphW - 1 - col) & 1) == 0) continue;
+        fill(image, Rect{gx + col * px, box.y + row * px, px, px}, c);
+      }
     }
   }
 }
@@ -141,11 +193,11 @@ double backlight_brightness(const sim::Board &board) {
   return board.pad_level(pin) ? 1.0 : 0.0;
 }
 
-KeyAction action_for_keysym(unsigned long keysym) {
-  if (keysym >= 'A' && keysym <= 'Z') keysym += 'a' - 'A';
+KeyAction action_for_key(std::int32_t keycode) {
+  if (keycode >= 'A' && keycode <= 'Z') keycode += 'a' - 'A';
   for (const Binding &b : kBindings) {
-    if (b.keysym != keysym) continue;
-    if (b.key == nullptr) return KeyAction{KeyAction::Kind::Quit, 0};
+    if (b.keycode != keycode) continue;
+    if (b.key == nullptr) return KeyAction{b.action, 0};
     return KeyAction{KeyAction::Kind::Press, key_index(b.key).value_or(0)};
   }
   return KeyAction{};
@@ -166,10 +218,20 @@ std::string key_bindings_help() {
     line(host, key.name);
   }
   for (const Binding &b : kBindings) {
-    if (b.key == nullptr) line(b.host_key, "ends the run, as closing the window does");
+    if (b.action == KeyAction::Kind::Quit)
+      line(b.host_key, "ends the run, as closing the window does");
+    if (b.action == KeyAction::Kind::Screenshot) {
+      line(b.host_key, "writes the window as screenshot-NNN.png (into --out DIR, if given)");
+    }
   }
   line("mouse", "press and hold a key's button on the board");
   return text;
+}
+
+std::string key_label(std::size_t key) {
+  std::string label(sim::wiring::kKeys.at(key).name);
+  for (char &c : label) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return label;
 }
 
 Layout make_layout(unsigned scale) {
@@ -184,9 +246,24 @@ Layout make_layout(unsigned scale) {
   layout.height = (kTop + kGlassSize + kBottom) * s;
   layout.glass = scaled(kSide, kTop, kGlassSize, kGlassSize, scale);
   for (const Place &p : kPlaces) {
-    layout.buttons[key_index(p.key).value_or(0)] = scaled(p.x, p.y, kButton, kButton, scale);
+    const std::size_t k = key_index(p.key).value_or(0);
+    const Rect b = scaled(p.x, p.y, kButton, kButton, scale);
+    layout.buttons[k] = b;
+    // Short labels at twice the size, where they still leave a margin inside the edge.
+    const int units = text_units(key_label(k));
+    const int px = s * (2 * units <= kButton - 6 ? 2 : 1);
+    const int w = units * px, h = kGlyphH * px;
+    layout.labels[k] = Rect{b.x + (b.w - w) / 2, b.y + (b.h - h) / 2, w, h};
   }
   return layout;
+}
+
+unsigned fit_scale(unsigned requested, int width, int height) {
+  for (unsigned s = std::min(requested, kMaxWindowScale); s > 1; --s) {
+    const Layout layout = make_layout(s);
+    if (layout.width <= width && layout.height <= height) return s;
+  }
+  return 1;
 }
 
 std::optional<std::size_t> key_at(const Layout &layout, int x, int y) {
@@ -212,6 +289,7 @@ sim::RgbImage compose_frame(const Layout &layout, const sim::RgbImage &glass, do
     fill(frame, b, kButtonEdge);
     fill(frame, Rect{b.x + s, b.y + s, b.w - 2 * s, b.h - 2 * s},
          held[i] ? kButtonDown : kButtonUp);
+    draw_text(frame, layout.labels[i], key_label(i), held[i] ? kLabelDown : kLabelUp);
   }
   // The backlight before scaling: the same pixels, scale^2 times fewer multiplications.
   const sim::RgbImage lit = sim::scale(sim::apply_backlight(glass, brightness), layout.scale);
@@ -226,210 +304,196 @@ sim::RgbImage compose_frame(const Layout &layout, const sim::RgbImage &glass, do
 
 // ---- the window
 
-#ifdef LCDSIM_HAVE_X11
+#ifdef LCDSIM_HAVE_SDL2
+
+bool window_available() {
+  return true;
+}
 
 namespace {
 
-// One colour channel of a TrueColor visual: where its bits sit in a pixel.
-struct Channel {
-  unsigned shift = 0;
-  unsigned bits = 0;
-  explicit Channel(unsigned long mask) {
-    while (mask != 0 && (mask & 1) == 0) {
-      mask >>= 1;
-      ++shift;
-    }
-    while ((mask & 1) != 0) {
-      mask >>= 1;
-      ++bits;
-    }
-  }
-  unsigned long place(std::uint8_t v) const {
-    const unsigned long value = bits >= 8 ? static_cast<unsigned long>(v) << (bits - 8)
-                                          : static_cast<unsigned long>(v) >> (8 - bits);
-    return value << shift;
-  }
-};
+#ifdef LCDSIM_HAVE_X11
+// Xlib's error handler is process-wide: it can only reach the open window through a global.
+// The window that is gone (destroyed by another client, e.g. xdotool windowclose or xkill -id)
+// turns into a close; any other error is reported in one line and the run goes on.
+unsigned long g_x11_window = 0;
+bool g_x11_window_gone = false;
 
-const char *label_of(std::size_t key, unsigned scale) {
-  const std::string_view name = sim::wiring::kKeys[key].name;
-  // At scale 1 a button is 32 pixels: room for about five characters of the fixed font.
-  if (scale == 1 && name == "select") return "sel";
-  if (scale == 1 && name == "start") return "sta";
-  return sim::wiring::kKeys[key].name.data();  // the names are string literals
+int on_x11_error(Display *display, XErrorEvent *event) {
+  if (g_x11_window != 0 && event->resourceid == g_x11_window &&
+      (event->error_code == BadWindow || event->error_code == BadDrawable)) {
+    g_x11_window_gone = true;
+    return 0;
+  }
+  char text[256];
+  XGetErrorText(display, event->error_code, text, sizeof text);
+  std::fprintf(stderr, "lcdsim: X error: %s (request %d)\n", text, event->request_code);
+  return 0;
 }
+#endif
 
 }  // namespace
 
 struct PanelWindow::Host {
-  Display *display = nullptr;
-  Window window = 0;
-  GC gc = nullptr;
-  Atom wm_delete = 0;
-  XFontStruct *font = nullptr;
-  XImage *image = nullptr;
-  std::vector<char> pixels;  // image's data, owned here rather than by Xlib
-  Channel red{0}, green{0}, blue{0};
-  bool mapped = true;
+  SDL_Window *window = nullptr;
+  SDL_Renderer *renderer = nullptr;
+  SDL_Texture *texture = nullptr;
+  bool video = false;  // the video subsystem is ours to quit
 
   ~Host() {
-    if (image != nullptr) {
-      image->data = nullptr;  // XDestroyImage would free() it
-      XDestroyImage(image);
-    }
-    if (font != nullptr) XFreeFont(display, font);
-    if (gc != nullptr) XFreeGC(display, gc);
-    if (window != 0) XDestroyWindow(display, window);
-    if (display != nullptr) XCloseDisplay(display);
+#ifdef LCDSIM_HAVE_X11
+    // A window destroyed from outside is not SDL's to tidy: every call on it would be an X
+    // error, which SDL's own handler (back after SDL_QuitSubSystem) answers by exiting.
+    if (g_x11_window_gone) return;
+#endif
+    if (texture != nullptr) SDL_DestroyTexture(texture);
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (window != nullptr) SDL_DestroyWindow(window);
+#ifdef LCDSIM_HAVE_X11
+    g_x11_window = 0;
+#endif
+    if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
-  void put(const sim::RgbImage &frame) {
-    // The common case, 32-bit pixels least significant byte first, is written directly.
-    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
-    for (unsigned y = 0; y < frame.height; ++y) {
-      for (unsigned x = 0; x < frame.width; ++x) {
-        const sim::Rgb888 c = frame.at(x, y);
-        const unsigned long v = red.place(c.r) | green.place(c.g) | blue.place(c.b);
-        if (direct) {
-          char *p = image->data + std::size_t{y} * static_cast<unsigned>(image->bytes_per_line) +
-                    std::size_t{x} * 4;
-          p[0] = static_cast<char>(v & 0xff);
-          p[1] = static_cast<char>((v >> 8) & 0xff);
-          p[2] = static_cast<char>((v >> 16) & 0xff);
-          p[3] = static_cast<char>((v >> 24) & 0xff);
-        } else {
-          XPutPixel(image, static_cast<int>(x), static_cast<int>(y), v);
-        }
-      }
-    }
-  }
-
-  void show(const Layout &layout, const KeySet &held) {
-    XPutImage(display, window, gc, image, 0, 0, 0, 0, static_cast<unsigned>(layout.width),
-              static_cast<unsigned>(layout.height));
-    for (std::size_t i = 0; i < kKeyCount; ++i) {
-      const Rect &b = layout.buttons[i];
-      const char *text = label_of(i, layout.scale);
-      const int len = static_cast<int>(std::strlen(text));
-      const int w = XTextWidth(font, text, len);
-      const int x = b.x + (b.w - w) / 2;
-      const int y = b.y + (b.h + font->ascent - font->descent) / 2;
-      XSetForeground(display, gc,
-                     held[i] ? BlackPixel(display, DefaultScreen(display))
-                             : WhitePixel(display, DefaultScreen(display)));
-      XDrawString(display, window, gc, x, y, text, len);
-    }
-    XFlush(display);
+  void show(const sim::RgbImage &frame) {
+    SDL_UpdateTexture(texture, nullptr, frame.rgb.data(), static_cast<int>(frame.width * 3));
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
   }
 };
 
 std::unique_ptr<PanelWindow> PanelWindow::open(sim::Board &board, const sim::Panel &panel,
-                                               unsigned scale, std::string *error) {
+                                               const WindowConfig &config, std::string *error) {
   auto fail = [error](const std::string &why) {
-    if (error != nullptr) *error = "lcdsim: cannot open a window: " + why;
+    if (error != nullptr) {
+      std::string line = why;
+      std::replace(line.begin(), line.end(), '\n', ' ');
+      *error = "lcdsim: cannot open a window: " + line;
+    }
     return nullptr;
   };
-  if (scale < 1 || scale > kMaxWindowScale) {
-    return fail("scale " + std::to_string(scale) + " is not 1-" + std::to_string(kMaxWindowScale));
+  if (config.scale < 1 || config.scale > kMaxWindowScale) {
+    return fail("scale " + std::to_string(config.scale) + " is not 1-" +
+                std::to_string(kMaxWindowScale));
   }
-  const char *name = std::getenv("DISPLAY");
-  if (name == nullptr || *name == '\0') return fail("no display (DISPLAY is not set)");
+  // lcdsim handles its own signals and keeps the screen saver's settings alone.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+#if defined(__unix__) && !defined(__APPLE__)
+  // SDL would fall back to drawing nowhere (its offscreen driver) or try each driver in turn,
+  // each with its own complaint on standard error; with no display there is nothing to try.
+  const char *asked = std::getenv("SDL_VIDEODRIVER");
+  const char *x11 = std::getenv("DISPLAY");
+  const char *wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool have_x11 = x11 != nullptr && *x11 != '\0';
+  const bool have_wayland = wayland != nullptr && *wayland != '\0';
+  if (asked == nullptr || *asked == '\0') {
+    if (!have_x11 && !have_wayland)
+      return fail("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER,
+                have_wayland ? (have_x11 ? "wayland,x11" : "wayland") : "x11");
+  }
+#endif
   auto host = std::make_unique<Host>();
-  host->display = XOpenDisplay(name);
-  if (host->display == nullptr)
-    return fail("cannot connect to display '" + std::string(name) + "'");
-  Display *d = host->display;
-  const int screen = DefaultScreen(d);
-  XVisualInfo info;
-  if (XMatchVisualInfo(d, screen, 24, TrueColor, &info) == 0 &&
-      XMatchVisualInfo(d, screen, 16, TrueColor, &info) == 0) {
-    return fail("display '" + std::string(name) + "' has no true-colour visual");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    const char *display = std::getenv("DISPLAY");
+    return fail(std::string(SDL_GetError()) + (display != nullptr && *display != '\0'
+                                                   ? " (DISPLAY is '" + std::string(display) + "')"
+                                                   : ""));
   }
-  host->red = Channel(info.red_mask);
-  host->green = Channel(info.green_mask);
-  host->blue = Channel(info.blue_mask);
+  host->video = true;
+  const std::string_view driver = SDL_GetCurrentVideoDriver();
+  if ((driver == "offscreen" || driver == "dummy") && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+    return fail("no display (SDL found only its '" + std::string(driver) + "' driver)");
+  }
 
+  unsigned scale = config.scale;
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    scale = fit_scale(config.scale, usable.w, usable.h);
+    if (scale != config.scale && config.notes != nullptr) {
+      const Layout wanted = make_layout(config.scale);
+      *config.notes << "lcdsim: --scale " << config.scale << " (" << wanted.width << " x "
+                    << wanted.height << ") does not fit the screen (" << usable.w << " x "
+                    << usable.h << "): using --scale " << scale << '\n';
+    }
+  }
   const Layout layout = make_layout(scale);
-  XSetWindowAttributes attrs{};
-  attrs.colormap = XCreateColormap(d, RootWindow(d, screen), info.visual, AllocNone);
-  attrs.background_pixel = 0;
-  attrs.border_pixel = 0;
-  attrs.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
-                     ButtonReleaseMask | FocusChangeMask | StructureNotifyMask;
-  host->window =
-      XCreateWindow(d, RootWindow(d, screen), 0, 0, static_cast<unsigned>(layout.width),
-                    static_cast<unsigned>(layout.height), 0, info.depth, InputOutput, info.visual,
-                    CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &attrs);
-  XStoreName(d, host->window, "lcdsim");
-  // A fixed size: the picture is drawn at whole-number scales only.
-  XSizeHints *hints = XAllocSizeHints();
-  if (hints != nullptr) {
-    hints->flags = PMinSize | PMaxSize;
-    hints->min_width = hints->max_width = layout.width;
-    hints->min_height = hints->max_height = layout.height;
-    XSetWMNormalHints(d, host->window, hints);
-    XFree(hints);
+  host->window = SDL_CreateWindow("lcdsim", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  layout.width, layout.height, 0);
+  if (host->window == nullptr) return fail(SDL_GetError());
+  host->renderer = SDL_CreateRenderer(host->window, -1, 0);
+  if (host->renderer == nullptr) {
+    host->renderer = SDL_CreateRenderer(host->window, -1, SDL_RENDERER_SOFTWARE);
   }
-  host->wm_delete = XInternAtom(d, "WM_DELETE_WINDOW", False);
-  XSetWMProtocols(d, host->window, &host->wm_delete, 1);
-  // Without it a held key arrives as a stream of releases and presses.
-  XkbSetDetectableAutoRepeat(d, True, nullptr);
+  if (host->renderer == nullptr) return fail(SDL_GetError());
+  host->texture = SDL_CreateTexture(host->renderer, SDL_PIXELFORMAT_RGB24,
+                                    SDL_TEXTUREACCESS_STREAMING, layout.width, layout.height);
+  if (host->texture == nullptr) return fail(SDL_GetError());
 
-  host->gc = XCreateGC(d, host->window, 0, nullptr);
-  host->font = XLoadQueryFont(d, "fixed");
-  if (host->font == nullptr) return fail("display '" + std::string(name) + "' has no 'fixed' font");
-  XSetFont(d, host->gc, host->font->fid);
-
-  host->image = XCreateImage(d, info.visual, static_cast<unsigned>(info.depth), ZPixmap, 0, nullptr,
-                             static_cast<unsigned>(layout.width),
-                             static_cast<unsigned>(layout.height), 32, 0);
-  if (host->image == nullptr) return fail("cannot make an image for the window");
-  host->pixels.assign(static_cast<std::size_t>(host->image->bytes_per_line) *
-                          static_cast<std::size_t>(layout.height),
-                      0);
-  host->image->data = host->pixels.data();
-
-  XMapWindow(d, host->window);
-  XFlush(d);
-  std::unique_ptr<PanelWindow> window(new PanelWindow(board, panel, scale, std::move(host)));
+#ifdef LCDSIM_HAVE_X11
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (SDL_GetWindowWMInfo(host->window, &wm) == SDL_TRUE && wm.subsystem == SDL_SYSWM_X11) {
+    g_x11_window = wm.info.x11.window;
+    g_x11_window_gone = false;
+    XSetErrorHandler(on_x11_error);
+  }
+#endif
+  std::unique_ptr<PanelWindow> window(
+      new PanelWindow(board, panel, config, scale, std::move(host)));
   board.add_observer(window.get());
+  window->refresh();
   return window;
 }
 
+bool window_gone() {
+#ifdef LCDSIM_HAVE_X11
+  return g_x11_window_gone;
+#else
+  return false;
+#endif
+}
+
 void PanelWindow::handle_events() {
-  Display *d = host_->display;
-  while (XPending(d) > 0) {
-    XEvent ev;
-    XNextEvent(d, &ev);
+  if (window_gone()) {
+    request_quit();
+    return;
+  }
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev) != 0) {
     switch (ev.type) {
-      case Expose:
-        if (ev.xexpose.count == 0) drawn_ = false;
+      case SDL_WINDOWEVENT:
+        if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) drawn_ = false;
+        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          // The releases of keys held while focus leaves go elsewhere: let go of them now.
+          for (std::size_t k = 0; k < kKeyCount; ++k) set_source(k, kFromKeyboard, false);
+        }
         break;
-      case KeyPress:
-      case KeyRelease: {
-        const KeyAction a = action_for_keysym(XLookupKeysym(&ev.xkey, 0));
-        if (a.kind == KeyAction::Kind::Quit && ev.type == KeyPress) request_quit();
-        if (a.kind == KeyAction::Kind::Press) set_source(a.key, kFromKeyboard, ev.type == KeyPress);
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        const KeyAction a = action_for_key(ev.key.keysym.sym);
+        const bool down = ev.type == SDL_KEYDOWN;
+        if (a.kind == KeyAction::Kind::Press) set_source(a.key, kFromKeyboard, down);
+        if (down && ev.key.repeat == 0 && a.kind == KeyAction::Kind::Quit) request_quit();
+        if (down && ev.key.repeat == 0 && a.kind == KeyAction::Kind::Screenshot) screenshot();
         break;
       }
-      case FocusOut:
-        // The releases of keys held while focus leaves go elsewhere: let go of them now.
-        for (std::size_t k = 0; k < kKeyCount; ++k) set_source(k, kFromKeyboard, false);
-        break;
-      case ButtonPress:
-        if (ev.xbutton.button == Button1 && !mouse_key_) {
-          mouse_key_ = key_at(layout_, ev.xbutton.x, ev.xbutton.y);
+      case SDL_MOUSEBUTTONDOWN:
+        if (ev.button.button == SDL_BUTTON_LEFT && !mouse_key_) {
+          mouse_key_ = key_at(layout_, ev.button.x, ev.button.y);
           if (mouse_key_) set_source(*mouse_key_, kFromMouse, true);
         }
         break;
-      case ButtonRelease:
-        if (ev.xbutton.button == Button1 && mouse_key_) {
+      case SDL_MOUSEBUTTONUP:
+        if (ev.button.button == SDL_BUTTON_LEFT && mouse_key_) {
           set_source(*mouse_key_, kFromMouse, false);
           mouse_key_.reset();
         }
         break;
-      case ClientMessage:
-        if (static_cast<Atom>(ev.xclient.data.l[0]) == host_->wm_delete) request_quit();
+      case SDL_QUIT:
+        request_quit();
         break;
       default:
         break;
@@ -441,27 +505,20 @@ void PanelWindow::handle_events() {
 void PanelWindow::request_quit() {
   if (quit_) return;
   quit_ = true;
-  if (running_) board_.set_deadline(board_.now());
   // Gone at once, though the board only ends the run when the firmware next moves time.
-  XUnmapWindow(host_->display, host_->window);
-  XFlush(host_->display);
-  host_->mapped = false;
+  if (!window_gone()) SDL_HideWindow(host_->window);
+  if (running_ && on_quit_) on_quit_();
 }
 
 void PanelWindow::refresh() {
-  if (!host_->mapped) return;
-  KeySet held{};
-  for (std::size_t k = 0; k < kKeyCount; ++k) {
-    held[k] =
-        sources_[k] != 0 || board_.gpio().pin(sim::wiring::kKeys[k].gpio).drive == sim::Drive::Low;
-  }
+  if (quit_) return;
+  const KeySet held = held_now();
   const double brightness = backlight_brightness(board_);
   if (drawn_ && drawn_bus_bytes_ == panel_.bus_bytes() && drawn_reset_ == panel_.in_reset() &&
       drawn_brightness_ == brightness && drawn_held_ == held) {
     return;
   }
-  host_->put(compose_frame(layout_, sim::snapshot(panel_), brightness, held));
-  host_->show(layout_, held);
+  host_->show(compose_frame(layout_, sim::snapshot(panel_), brightness, held));
   drawn_ = true;
   drawn_bus_bytes_ = panel_.bus_bytes();
   drawn_reset_ = panel_.in_reset();
@@ -475,31 +532,38 @@ void PanelWindow::wait_closed() {
   mouse_key_.reset();
   drawn_ = false;
   refresh();
-  Display *d = host_->display;
   while (!quit_) {
-    XEvent ev;
-    XNextEvent(d, &ev);  // blocks: nothing changes but what the user does
-    if (ev.type == Expose && ev.xexpose.count == 0) {
+    if (window_gone()) {
+      request_quit();
+      break;
+    }
+    SDL_Event ev;
+    if (SDL_WaitEventTimeout(&ev, 100) == 0) continue;
+    if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_EXPOSED) {
       drawn_ = false;
       refresh();
-    } else if (ev.type == KeyPress &&
-               action_for_keysym(XLookupKeysym(&ev.xkey, 0)).kind == KeyAction::Kind::Quit) {
-      request_quit();
-    } else if (ev.type == ClientMessage &&
-               static_cast<Atom>(ev.xclient.data.l[0]) == host_->wm_delete) {
+    } else if (ev.type == SDL_KEYDOWN && ev.key.repeat == 0) {
+      const KeyAction a = action_for_key(ev.key.keysym.sym);
+      if (a.kind == KeyAction::Kind::Quit) request_quit();
+      if (a.kind == KeyAction::Kind::Screenshot) screenshot();
+    } else if (ev.type == SDL_QUIT) {
       request_quit();
     }
   }
 }
 
-#else  // no X11
+#else  // no SDL2
+
+bool window_available() {
+  return false;
+}
 
 struct PanelWindow::Host {};
 
-std::unique_ptr<PanelWindow> PanelWindow::open(sim::Board &, const sim::Panel &, unsigned,
-                                               std::string *error) {
+std::unique_ptr<PanelWindow> PanelWindow::open(sim::Board &, const sim::Panel &,
+                                               const WindowConfig &, std::string *error) {
   if (error != nullptr) {
-    *error = "lcdsim: this lcdsim was built without X11: --window is not available";
+    *error = "lcdsim: this lcdsim was built without SDL2: --window is not available";
   }
   return nullptr;
 }
@@ -511,12 +575,25 @@ void PanelWindow::wait_closed() {}
 
 #endif
 
-PanelWindow::PanelWindow(sim::Board &board, const sim::Panel &panel, unsigned scale,
-                         std::unique_ptr<Host> host)
-    : board_(board), panel_(panel), layout_(make_layout(scale)), host_(std::move(host)) {}
+PanelWindow::PanelWindow(sim::Board &board, const sim::Panel &panel, const WindowConfig &config,
+                         unsigned scale, std::unique_ptr<Host> host)
+    : board_(board),
+      panel_(panel),
+      config_(config),
+      layout_(make_layout(scale)),
+      host_(std::move(host)) {}
 
 PanelWindow::~PanelWindow() {
   board_.remove_observer(this);
+}
+
+KeySet PanelWindow::held_now() const {
+  KeySet held{};
+  for (std::size_t k = 0; k < kKeyCount; ++k) {
+    held[k] =
+        sources_[k] != 0 || board_.gpio().pin(sim::wiring::kKeys[k].gpio).drive == sim::Drive::Low;
+  }
+  return held;
 }
 
 void PanelWindow::on_time(sim::Time now) {
@@ -524,6 +601,20 @@ void PanelWindow::on_time(sim::Time now) {
   next_frame_ = (now / kFrameNs + 1) * kFrameNs;
   handle_events();
   refresh();
+}
+
+void PanelWindow::screenshot() {
+  char name[32];
+  std::snprintf(name, sizeof name, "screenshot-%03u.png", ++screenshots_);
+  const std::string &dir = config_.screenshot_dir;
+  const std::string path = dir.empty() ? name : (dir.back() == '/' ? dir + name : dir + "/" + name);
+  const std::string error = sim::write_png(
+      path,
+      compose_frame(layout_, sim::snapshot(panel_), backlight_brightness(board_), held_now()));
+  if (config_.notes != nullptr) {
+    *config_.notes << "lcdsim: " << (error.empty() ? "screenshot written to " + path : error)
+                   << '\n';
+  }
 }
 
 void PanelWindow::set_source(std::size_t key, unsigned source, bool down) {

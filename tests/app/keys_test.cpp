@@ -38,10 +38,40 @@ TEST(FindKeyTest, EveryKeyMapsToItsGpio) {
 }
 
 TEST(FindKeyTest, NearMissesAreNotKeys) {
-  for (const char *name :
-       {"a", "Up", "UP", "Select", "l", "", "A ", " A", "start\n", "AB", "KEY_A"}) {
+  for (const char *name : {"", "A ", " A", "start\n", "AB", "KEY_A", "sel", "lef"}) {
     EXPECT_FALSE(find_key(name).has_value()) << "'" << name << "'";
+    EXPECT_FALSE(canonical_key(name).has_value()) << "'" << name << "'";
   }
+}
+
+// People type key names as they see them on the board or in the help: any case will do.
+TEST(FindKeyTest, AnyCaseFindsTheKeyByItsOwnName) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"a", "A"}, {"Up", "up"},     {"UP", "up"}, {"Select", "select"},
+      {"l", "L"}, {"LEFT", "left"}, {"r", "R"},   {"sTaRt", "start"}};
+  for (const auto &[typed, name] : cases) {
+    ASSERT_EQ(canonical_key(typed), std::optional<std::string_view>(name)) << typed;
+    EXPECT_EQ(find_key(typed), find_key(name)) << typed;
+  }
+}
+
+TEST(DidYouMeanTest, NamesTheNearestWhenItIsASlip) {
+  const std::vector<std::string_view> words{"--until", "--trace", "--trace-until", "--window"};
+  EXPECT_EQ(did_you_mean("--untill", words), " (did you mean '--until'?)");
+  EXPECT_EQ(did_you_mean("--tarce", words), " (did you mean '--trace'?)");
+  EXPECT_EQ(did_you_mean("--WINDOW", words), " (did you mean '--window'?)");
+  EXPECT_EQ(did_you_mean("--trace-untl", words), " (did you mean '--trace-until'?)");
+  EXPECT_EQ(did_you_mean("--colour", words), "");
+  EXPECT_EQ(did_you_mean("x", words), "");
+  EXPECT_EQ(did_you_mean("x", {}), "");
+}
+
+TEST(SecondsTextTest, WritesTheFewestExactDigits) {
+  EXPECT_EQ(seconds_text(0), "0");
+  EXPECT_EQ(seconds_text(12 * kS), "12");
+  EXPECT_EQ(seconds_text(11 * kS + kS / 5), "11.2");
+  EXPECT_EQ(seconds_text(1), "0.000000001");
+  EXPECT_EQ(seconds_text(86400 * kS - 1), "86399.999999999");
 }
 
 struct SecondsCase {
@@ -182,6 +212,43 @@ const ScriptCase kScripts[] = {
 INSTANTIATE_TEST_SUITE_P(Keys, KeyScriptTest, ::testing::ValuesIn(kScripts),
                          [](const auto &info) { return std::string(info.param.name); });
 
+struct ScenarioCase {
+  const char *name;
+  std::string text;
+  std::vector<std::pair<sim::Time, std::string>> snapshots;  // (t, file)
+  std::vector<std::pair<sim::Time, std::string>> expects;    // (t, text)
+};
+
+class ScenarioScriptTest : public ::testing::TestWithParam<ScenarioCase> {};
+
+TEST_P(ScenarioScriptTest, ReadsSnapshotsAndExpectations) {
+  const ScenarioCase &c = GetParam();
+  std::istringstream in(c.text);
+  KeyScriptResult r = parse_key_script(in, "scene.txt");
+  ASSERT_TRUE(r.events.has_value()) << r.error;
+  std::vector<std::pair<sim::Time, std::string>> snapshots, expects;
+  for (const TimedSnapshot &snap : r.snapshots) snapshots.emplace_back(snap.t, snap.name);
+  for (const TimedExpect &x : r.expects) expects.emplace_back(x.t, x.text);
+  EXPECT_EQ(snapshots, c.snapshots);
+  EXPECT_EQ(expects, c.expects);
+  for (const TimedSnapshot &snap : r.snapshots) EXPECT_EQ(snap.where.rfind("scene.txt:", 0), 0u);
+}
+
+const ScenarioCase kScenarios[] = {
+    {"SnapshotGetsPngAdded", "11.2 snapshot held\n", {{11 * kS + kS / 5, "held.png"}}, {}},
+    {"SnapshotKeepsItsPng", "1 snapshot a.png\n", {{kS, "a.png"}}, {}},
+    {"ExpectTakesTheRestOfTheLine", "2 expect key test  \n", {}, {{2 * kS, "key test"}}},
+    {"ExpectStopsAtAComment", "2 expect OK # the banner\n", {}, {{2 * kS, "OK"}}},
+    {"ExpectEscapes", "3 expect \\# 1\\r\\n\\t\\\\\n", {}, {{3 * kS, "# 1\r\n\t\\"}}},
+    {"ScriptOrderKept",
+     "5 expect b\n1 expect a\n4 snapshot y\n2 snapshot x\n",
+     {{4 * kS, "y.png"}, {2 * kS, "x.png"}},
+     {{5 * kS, "b"}, {kS, "a"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, ScenarioScriptTest, ::testing::ValuesIn(kScenarios),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 struct BadScriptCase {
   const char *name;
   std::string text;
@@ -204,14 +271,22 @@ TEST_P(BadKeyScriptTest, RefusedWithLineNumber) {
 
 const BadScriptCase kBadScripts[] = {
     {"UnknownKey", "1 press A\n\n# fine so far\n2 press Q\n", 4, "unknown key 'Q'"},
-    {"KeyNamesAreCaseSensitive", "1 press a\n", 1, "unknown key 'a'"},
+    {"KeySlipGetsAHint", "1 press rigth\n", 1, "unknown key 'rigth' (did you mean 'right'?)"},
     {"BadTime", "1 press A\nsoon release A\n", 2, "bad time: 'soon' is not a number"},
     {"NegativeTime", "-1 press A\n", 1, "bad time: '-1'"},
     {"ExponentTime", "1e1 press A\n", 1, "bad time: '1e1'"},
     {"TimeTooLate", "90000 press A\n", 1, "more than 86400"},
-    {"UnknownVerb", "1 push A\n", 1, "unknown verb 'push' (press or release)"},
+    {"UnknownVerb", "1 push A\n", 1, "unknown verb 'push' (press, release, snapshot or expect)"},
+    {"VerbSlipGetsAHint", "1 snapshto x\n", 1, "(did you mean 'snapshot'?)"},
+    {"SnapshotWithoutName", "1 snapshot\n", 1, "missing file name after 'snapshot'"},
+    {"SnapshotNameWithSpace", "1 snapshot a b\n", 1, "extra field 'b'"},
+    {"SnapshotInAFolder", "1 snapshot ../up\n", 1, "'../up' is not a plain file name"},
+    {"SnapshotDotDot", "1 snapshot ..\n", 1, "'..' is not a plain file name"},
+    {"ExpectWithoutText", "1 expect   # nothing\n", 1, "missing text after 'expect'"},
+    {"ExpectBadEscape", "1 expect a\\qb\n", 1, "unknown escape in 'a\\qb'"},
+    {"ExpectLoneBackslash", "1 expect a\\\n", 1, "unknown escape"},
     {"VerbsAreCaseSensitive", "1 Press A\n", 1, "unknown verb 'Press'"},
-    {"OnlyATime", "1\n", 1, "missing verb and key"},
+    {"OnlyATime", "1\n", 1, "missing verb"},
     {"MissingKey", "1 release\n", 1, "missing key after 'release'"},
     {"MissingKeyBeforeComment", "1 press # A\n", 1, "missing key after 'press'"},
     {"ExtraField", "1 press A now\n", 1, "extra field 'now'"},
@@ -233,8 +308,8 @@ TEST(LoadKeyScriptTest, ReadsAFileAndNamesItInErrors) {
 
   KeyScriptResult bad = load_key_script(dir / "bad.keys");
   EXPECT_FALSE(bad.events.has_value());
-  EXPECT_EQ(bad.error,
-            "lcdsim: " + (dir / "bad.keys") + ":2: unknown verb 'hold' (press or release)");
+  EXPECT_EQ(bad.error, "lcdsim: " + (dir / "bad.keys") +
+                           ":2: unknown verb 'hold' (press, release, snapshot or expect)");
 }
 
 TEST(LoadKeyScriptTest, UnreadableFileGivesReason) {

@@ -35,6 +35,15 @@ struct Expect {
   bool window = false;
   unsigned scale = 2;
   bool help = false;
+  bool keep_open = false;
+  double speed = 0;
+  std::vector<std::string> expect_text, fail_text;
+  std::string expect_png, bus_log;
+  bool console_pty = false;
+  double trace_from_s = 0;
+  std::vector<std::pair<sim::Time, std::string>> snapshots;  // (t, file name), by time
+  std::vector<std::pair<sim::Time, std::string>> expects;    // (t, text), by time
+  std::vector<std::string> warnings;                         // parts of each warning, in order
 
   Expect &set_until(double s) { return until_s = s, *this; }
   Expect &set_events(std::vector<Ev> e) { return events = std::move(e), *this; }
@@ -47,6 +56,21 @@ struct Expect {
   Expect &set_realtime() { return realtime = true, *this; }
   Expect &set_help() { return help = true, *this; }
   Expect &set_window(unsigned s = 2) { return window = true, scale = s, *this; }
+  Expect &set_keep_open() { return keep_open = true, *this; }
+  Expect &set_speed(double f) { return speed = f, *this; }
+  Expect &set_expect_text(std::vector<std::string> t) { return expect_text = std::move(t), *this; }
+  Expect &set_fail_text(std::vector<std::string> t) { return fail_text = std::move(t), *this; }
+  Expect &set_expect_png(std::string f) { return expect_png = std::move(f), *this; }
+  Expect &set_bus_log(std::string f) { return bus_log = std::move(f), *this; }
+  Expect &set_console_pty() { return console_pty = true, *this; }
+  Expect &set_trace_from(double s) { return trace_from_s = s, *this; }
+  Expect &set_snapshots(std::vector<std::pair<sim::Time, std::string>> v) {
+    return snapshots = std::move(v), *this;
+  }
+  Expect &set_expects(std::vector<std::pair<sim::Time, std::string>> v) {
+    return expects = std::move(v), *this;
+  }
+  Expect &set_warnings(std::vector<std::string> w) { return warnings = std::move(w), *this; }
 };
 
 struct ValidCase {
@@ -62,6 +86,9 @@ class OptionsTest : public ::testing::Test {
     write_text(dir_ / "at5.keys", "5 press Y\n5 release Y\n");
     write_text(dir_ / "late.keys", "# late events first, early ones after\n9 press B\n1 press X\n");
     write_text(dir_ / "bad.keys", "1 press A\n2 press Q\n");
+    write_text(dir_ / "scene.keys",
+               "11 press a\n11.2 snapshot a-held\n11.5 release A\n11.6 expect ready # ok\n");
+    write_text(dir_ / "stray.keys", "1 release B\n13 press X\n14 snapshot late\n");
   }
   ParseResult parse(std::vector<std::string> args) {
     std::vector<std::string> storage{"lcdsim"};
@@ -96,6 +123,25 @@ TEST_P(ValidOptionsTest, Parses) {
   EXPECT_EQ(o.window, e.window);
   EXPECT_EQ(o.scale, e.scale);
   EXPECT_EQ(o.help, e.help);
+  EXPECT_EQ(o.keep_open, e.keep_open);
+  EXPECT_DOUBLE_EQ(o.speed, e.speed);
+  EXPECT_EQ(o.expect_text, e.expect_text);
+  EXPECT_EQ(o.fail_text, e.fail_text);
+  EXPECT_EQ(o.expect_png, e.expect_png);
+  EXPECT_EQ(o.bus_log_path, e.bus_log);
+  EXPECT_EQ(o.console_pty, e.console_pty);
+  EXPECT_DOUBLE_EQ(o.trace_from_s, e.trace_from_s);
+  std::vector<std::pair<sim::Time, std::string>> snapshots, expects;
+  for (const TimedSnapshot &snap : o.snapshots) snapshots.emplace_back(snap.t, snap.name);
+  for (const TimedExpect &x : o.expects) expects.emplace_back(x.t, x.text);
+  EXPECT_EQ(snapshots, e.snapshots);
+  EXPECT_EQ(expects, e.expects);
+  ASSERT_EQ(r.warnings.size(), e.warnings.size()) << ::testing::PrintToString(r.warnings);
+  for (std::size_t i = 0; i < e.warnings.size(); ++i) {
+    EXPECT_EQ(r.warnings[i].rfind("lcdsim: ", 0), 0u) << r.warnings[i];
+    EXPECT_NE(r.warnings[i].find(e.warnings[i]), std::string::npos)
+        << "'" << e.warnings[i] << "' not in: " << r.warnings[i];
+  }
   ASSERT_EQ(o.key_events.size(), e.events.size());
   for (std::size_t i = 0; i < e.events.size(); ++i) {
     SCOPED_TRACE("event " + std::to_string(i));
@@ -173,6 +219,51 @@ const ValidCase kValid[] = {
     {"WindowScaleLastOneWins",
      {"--window", "--scale", "3", "--scale", "5"},
      Expect().set_window(5)},
+    {"HoldKeyInAnyCase",
+     {"--hold", "a@1-2", "--hold", "SELECT@3-4"},
+     Expect().set_events({{kS, "A", 21, true},
+                          {2 * kS, "A", 21, false},
+                          {3 * kS, "select", 19, true},
+                          {4 * kS, "select", 19, false}})},
+    {"KeepOpen", {"--window", "--keep-open"}, Expect().set_window().set_keep_open()},
+    {"Speed", {"--speed", "0.25"}, Expect().set_speed(0.25)},
+    {"SpeedLargest", {"--speed=1000"}, Expect().set_speed(1000)},
+    {"ExpectAndFailTextRepeat",
+     {"--expect-text", "key test", "--fail-text", "Out of", "--expect-text", "OK "},
+     Expect().set_expect_text({"key test", "OK "}).set_fail_text({"Out of"})},
+    {"ExpectPng", {"--expect-png", "ref.png"}, Expect().set_expect_png("ref.png")},
+    {"BusLog", {"--bus-log=bus.txt"}, Expect().set_bus_log("bus.txt")},
+    {"ConsolePty", {"--console-pty"}, Expect().set_console_pty()},
+    {"TraceFrom",
+     {"--trace", "bus.vcd", "--trace-from", "10", "--trace-until", "10.5"},
+     Expect().set_trace("bus.vcd", 10.5).set_trace_from(10)},
+    {"SnapshotsNamedByTimeAndSorted",
+     {"--out", "o", "--snapshot-at", "11.6,11.2", "--snapshot-at", "5"},
+     Expect().set_out("o").set_snapshots({{5 * kS, "snap-5.png"},
+                                          {11 * kS + kS / 5, "snap-11.2.png"},
+                                          {11 * kS + 3 * kS / 5, "snap-11.6.png"}})},
+    {"ScenarioScript",
+     {"--out", "o", "--keys", "$DIR/scene.keys"},
+     Expect()
+         .set_out("o")
+         .set_events({{11 * kS, "A", 21, true}, {11 * kS + kS / 2, "A", 21, false}})
+         .set_snapshots({{11 * kS + kS / 5, "a-held.png"}})
+         .set_expects({{11 * kS + 3 * kS / 5, "ready"}})},
+    {"WarnsOfStrayEvents",
+     {"--out", "o", "--keys", "$DIR/stray.keys"},
+     Expect()
+         .set_out("o")
+         .set_events({{kS, "B", 20, false}, {13 * kS, "X", 5, true}})
+         .set_snapshots({{14 * kS, "late.png"}})
+         .set_warnings({"stray.keys:1: release B at 1 s, but B is not held then",
+                        "stray.keys:2: press X at 13 s comes after --until 12 s",
+                        "stray.keys:3: snapshot late.png at 14 s comes after --until 12 s"})},
+    {"WarnsOfAHoldPastTheEnd",
+     {"--until", "2", "--hold", "A@1-3"},
+     Expect()
+         .set_until(2)
+         .set_events({{kS, "A", 21, true}, {3 * kS, "A", 21, false}})
+         .set_warnings({"--hold 'A@1-3': release A at 3 s comes after --until 2 s"})},
     {"LongHelp", {"--help"}, Expect().set_help()},
     {"ShortHelp", {"--until", "5", "-h"}, Expect().set_until(5).set_help()},
     {"HelpStopsReading", {"--help", "--no-such-option"}, Expect().set_help()},
@@ -239,8 +330,35 @@ const BadCase kBad[] = {
     {"TraceUntilNegative", {"--trace", "x.vcd", "--trace-until", "-2"}, {"--trace-until", kNaN}},
     {"TraceUntilWithoutTrace", {"--trace-until", "1"}, {"--trace-until needs --trace"}},
     {"HoldUnknownKey", {"--hold", "Q@1-2"}, {"--hold 'Q@1-2'", "unknown key 'Q'", "select start"}},
-    {"HoldKeyNamesAreCaseSensitive", {"--hold", "a@1-2"}, {"unknown key 'a'"}},
-    {"HoldKeyNamesAreCaseSensitiveWords", {"--hold", "Up@1-2"}, {"unknown key 'Up'"}},
+    {"HoldKeySlipGetsAHint",
+     {"--hold", "selct@1-2"},
+     {"unknown key 'selct' (did you mean 'select'?)"}},
+    {"HoldFarFromAnyKeyGetsNoHint", {"--hold", "enter@1-2"}, {"unknown key 'enter' (keys: "}},
+    {"OptionSlipGetsAHint",
+     {"--untill", "3"},
+     {"unknown option '--untill' (did you mean '--until'?)"}},
+    {"OptionCaseSlipGetsAHint", {"--Window"}, {"'--Window' (did you mean '--window'?)"}},
+    {"FarFromAnyOptionGetsNoHint",
+     {"--frobnicate"},
+     {"unknown option '--frobnicate' (see --help)"}},
+    {"KeepOpenWithoutWindow", {"--keep-open"}, {"--keep-open needs --window"}},
+    {"SpeedZero", {"--speed", "0"}, {"--speed", "'0' is not a factor"}},
+    {"SpeedTooFast", {"--speed", "1001"}, {"'1001' is not a factor"}},
+    {"SpeedNotANumber", {"--speed", "fast"}, {"'fast' is not a factor"}},
+    {"SpeedExponent", {"--speed", "1e2"}, {"'1e2' is not a factor"}},
+    {"SpeedTwoDots", {"--speed", "1.2.3"}, {"'1.2.3' is not a factor"}},
+    {"EmptyExpectText", {"--expect-text="}, {"--expect-text", "empty"}},
+    {"EmptyFailText", {"--fail-text", ""}, {"--fail-text", "empty"}},
+    {"EmptyExpectPng", {"--expect-png="}, {"--expect-png", "empty"}},
+    {"EmptyBusLog", {"--bus-log="}, {"--bus-log", "empty"}},
+    {"SnapshotWithoutOut", {"--snapshot-at", "1"}, {"--snapshot-at '1'", "need --out DIR"}},
+    {"ScriptSnapshotWithoutOut", {"--keys", "$DIR/scene.keys"}, {"scene.keys:2", "need --out DIR"}},
+    {"SnapshotBadTime", {"--out", "o", "--snapshot-at", "1,x"}, {"--snapshot-at", "'x' " + kNaN}},
+    {"SnapshotEmptyItem", {"--out", "o", "--snapshot-at", "1,,2"}, {"'' " + kNaN}},
+    {"TraceFromWithoutTrace", {"--trace-from", "1"}, {"--trace-from needs --trace"}},
+    {"TraceFromAfterUntil",
+     {"--trace", "x.vcd", "--trace-from", "2", "--trace-until", "1"},
+     {"--trace-from must come before --trace-until"}},
     {"HoldWithoutAt", {"--hold", "A1-2"}, {"--hold 'A1-2'", "not KEY@T1-T2"}},
     {"HoldWithoutRelease", {"--hold", "A@12"}, {"not KEY@T1-T2"}},
     {"HoldBadPress", {"--hold", "A@x-2"}, {"'x' " + kNaN}},
@@ -292,21 +410,55 @@ INSTANTIATE_TEST_SUITE_P(Options, BadOptionsTest, ::testing::ValuesIn(kBad),
 // wires and the exit codes.
 TEST(UsageTest, NamesEveryOptionKeyWireAndExitCode) {
   const std::string text = usage();
-  const char *needed[] = {"--until",    "--hold",
-                          "--keys",     "--out",
-                          "--trace",    "--trace-until",
-                          "--heap",     "--malloc-returns-null",
-                          "--realtime", "--window",
-                          "--scale",    "--help",
-                          "default 12", "frame-NNN.png",
-                          "final.png",  "report.json",
-                          "sim_time_s", "window_writes",
-                          "backlight",  "warnings",
-                          "1 ns",       "mode 0",
-                          "KEY_select", "KEY_R",
-                          "PWM",        "Out of memory",
-                          "K",          "press",
-                          "release",    "#"};
+  const char *needed[] = {"--until",
+                          "--hold",
+                          "--keys",
+                          "--out",
+                          "--trace",
+                          "--trace-until",
+                          "--heap",
+                          "--malloc-returns-null",
+                          "--realtime",
+                          "--window",
+                          "--scale",
+                          "--help",
+                          "--keep-open",
+                          "--speed",
+                          "--expect-text",
+                          "--fail-text",
+                          "--expect-png",
+                          "final.diff.png",
+                          "--snapshot-at",
+                          "snap-T.png",
+                          "--bus-log",
+                          "--console-pty",
+                          "--trace-from",
+                          "65536",
+                          "zero simulated time",
+                          "frame_times_s",
+                          "window-closed",
+                          "fail-text",
+                          "snapshot",
+                          "expect",
+                          "F12",
+                          "default 12",
+                          "frame-NNN.png",
+                          "final.png",
+                          "report.json",
+                          "sim_time_s",
+                          "window_writes",
+                          "backlight",
+                          "warnings",
+                          "1 ns",
+                          "mode 0",
+                          "KEY_select",
+                          "KEY_R",
+                          "PWM",
+                          "Out of memory",
+                          "K",
+                          "press",
+                          "release",
+                          "#"};
   for (const char *s : needed) EXPECT_NE(text.find(s), std::string::npos) << s;
   for (const char *key : {" A ", " B ", " X ", " Y ", " up ", " down ", " left ", " right ",
                           " select ", " start ", " L ", " R"}) {

@@ -317,9 +317,10 @@ TEST(JsonSecondsTest, NanosecondsWithoutTrailingZeros) {
   for (const Case &c : cases) EXPECT_EQ(json_seconds(c.s), c.text) << c.s;
 }
 
-const char *const kReportKeys[] = {"sim_time_s",  "console",       "spi_hz",    "bus_bytes",
-                                   "full_frames", "window_writes", "backlight", "warnings",
-                                   "end",         "exit_status",   "panic",     "frames"};
+const char *const kReportKeys[] = {"sim_time_s",    "console",       "spi_hz",    "bus_bytes",
+                                   "full_frames",   "window_writes", "backlight", "warnings",
+                                   "end",           "exit_status",   "panic",     "frames",
+                                   "frame_times_s", "snapshots",     "failures"};
 
 Report sample_report() {
   Report r;
@@ -335,6 +336,9 @@ Report sample_report() {
   r.exit_status = -3;
   r.panic = "Out of memory";
   r.frames = {"frame-001.png", "frame-002.png", "final.png"};
+  r.frame_times_s = {0.25, 0.5, 11.123456789};
+  r.snapshots = {{"snap-11.2.png", 11.2}, {"a \"held\".png", 11.4}};
+  r.failures = {"lcdsim: --expect-text failed: the console does not show 'x'"};
   return r;
 }
 
@@ -385,6 +389,19 @@ TEST(ReportJsonTest, IsValidJsonWithKeysInOrderAndValuesReadBack) {
   const Json &frames = j->at("frames");
   ASSERT_EQ(frames.items.size(), r.frames.size());
   for (std::size_t i = 0; i < r.frames.size(); ++i) EXPECT_EQ(frames.items[i].text, r.frames[i]);
+  const Json &times = j->at("frame_times_s");
+  ASSERT_EQ(times.items.size(), r.frame_times_s.size());
+  for (std::size_t i = 0; i < r.frame_times_s.size(); ++i) {
+    EXPECT_DOUBLE_EQ(times.items[i].number(), r.frame_times_s[i]);
+  }
+  const Json &snapshots = j->at("snapshots");
+  ASSERT_EQ(snapshots.items.size(), r.snapshots.size());
+  for (std::size_t i = 0; i < r.snapshots.size(); ++i) {
+    EXPECT_EQ(snapshots.items[i].at("file").text, r.snapshots[i].first);
+    EXPECT_DOUBLE_EQ(snapshots.items[i].at("t_s").number(), r.snapshots[i].second);
+  }
+  ASSERT_EQ(j->at("failures").items.size(), 1u);
+  EXPECT_EQ(j->at("failures").items[0].text, r.failures[0]);
 }
 
 TEST(ReportJsonTest, EmptyListsAndNonFiniteTimeStayValid) {
@@ -400,6 +417,9 @@ TEST(ReportJsonTest, EmptyListsAndNonFiniteTimeStayValid) {
   EXPECT_EQ(j->at("backlight").kind, Json::kArray);
   EXPECT_TRUE(j->at("backlight").items.empty());
   EXPECT_TRUE(j->at("frames").items.empty());
+  EXPECT_TRUE(j->at("frame_times_s").items.empty());
+  EXPECT_TRUE(j->at("snapshots").items.empty());
+  EXPECT_TRUE(j->at("failures").items.empty());
   ASSERT_EQ(j->at("warnings").items.size(), 1u);
   EXPECT_EQ(j->at("warnings").items[0].at("t_s").kind, Json::kNull);
   EXPECT_EQ(j->at("console").text, "");

@@ -13,10 +13,6 @@
 #include "options.h"
 #include "panel/snapshot.h"
 
-#ifdef LCDSIM_HAVE_X11
-#include <X11/keysym.h>
-#endif
-
 namespace lcdsim {
 namespace {
 
@@ -94,21 +90,15 @@ INSTANTIATE_TEST_SUITE_P(Window, BrightnessTest, ::testing::ValuesIn(kBrightness
 
 // ---- key bindings
 
-#ifdef LCDSIM_HAVE_X11
-constexpr unsigned long kUp = XK_Up, kDown = XK_Down, kLeft = XK_Left, kRight = XK_Right,
-                        kReturn = XK_Return, kKpEnter = XK_KP_Enter, kBackSpace = XK_BackSpace,
-                        kTab = XK_Tab, kEscape = XK_Escape, kSpace = XK_space, kF1 = XK_F1,
-                        kShiftL = XK_Shift_L;
-#else
-// The protocol's values, for a build without the X11 headers.
-constexpr unsigned long kUp = 0xff52, kDown = 0xff54, kLeft = 0xff51, kRight = 0xff53,
-                        kReturn = 0xff0d, kKpEnter = 0xff8d, kBackSpace = 0xff08, kTab = 0xff09,
-                        kEscape = 0xff1b, kSpace = 0x20, kF1 = 0xffbe, kShiftL = 0xffe1;
-#endif
+// SDL's key codes: letters are ASCII, the rest scancode | 1 << 30, as SDL_keycode.h fixes them.
+constexpr std::int32_t kUp = 0x40000052, kDown = 0x40000051, kLeft = 0x40000050,
+                       kRight = 0x4000004f, kReturn = 0x0d, kKpEnter = 0x40000058,
+                       kBackSpace = 0x08, kTab = 0x09, kEscape = 0x1b, kSpace = 0x20,
+                       kF1 = 0x4000003a, kF12 = 0x40000045, kShiftL = 0x400000e1;
 
 struct KeysymCase {
   const char *name;
-  unsigned long keysym;
+  std::int32_t keysym;
   KeyAction::Kind kind;
   const char *key = nullptr;  // Press: the board key
   unsigned gpio = 0;          // Press: its pin, from the board's wiring documentation
@@ -118,7 +108,7 @@ class KeysymTest : public ::testing::TestWithParam<KeysymCase> {};
 
 TEST_P(KeysymTest, MapsToBoardKey) {
   const KeysymCase &c = GetParam();
-  const KeyAction a = action_for_keysym(c.keysym);
+  const KeyAction a = action_for_key(c.keysym);
   ASSERT_EQ(a.kind, c.kind);
   if (c.kind != KeyAction::Kind::Press) return;
   ASSERT_LT(a.key, kKeys.size());
@@ -148,6 +138,7 @@ const KeysymCase kKeysyms[] = {
     {"BackSpaceIsSelect", kBackSpace, K::Press, "select", 19},
     {"TabIsSelect", kTab, K::Press, "select", 19},
     {"EscapeQuits", kEscape, K::Quit},
+    {"F12TakesAScreenshot", kF12, K::Screenshot},
     {"UnboundLetter", 'c', K::None},
     {"UnboundLetterS", 's', K::None},
     {"Space", kSpace, K::None},
@@ -214,6 +205,34 @@ TEST_P(LayoutTest, ButtonsLieInTheMarginApart) {
     for (std::size_t j = i + 1; j < kKeys.size(); ++j) {
       EXPECT_FALSE(overlaps(b, layout_.buttons[j])) << "and " << kKeys[j].name;
     }
+  }
+}
+
+// Every label fits inside its button's edge at every scale, and is drawn in the label colour
+// there and nowhere else on the button.
+TEST_P(LayoutTest, LabelsFitInsideTheirButtonsAndAreDrawn) {
+  const int s = static_cast<int>(GetParam());
+  const sim::RgbImage frame = compose_frame(layout_, sim::RgbImage(240, 240), 1.0, KeySet{});
+  const sim::Rgb888 white{255, 255, 255};
+  for (std::size_t i = 0; i < kKeys.size(); ++i) {
+    SCOPED_TRACE(std::string(kKeys[i].name));
+    const Rect &b = layout_.buttons[i];
+    const Rect &l = layout_.labels[i];
+    EXPECT_GT(l.w, 0);
+    EXPECT_GT(l.h, 0);
+    const Rect inner{b.x + s, b.y + s, b.w - 2 * s, b.h - 2 * s};
+    EXPECT_TRUE(inner.contains(l.x, l.y) && inner.contains(l.x + l.w - 1, l.y + l.h - 1))
+        << "label " << l.x << "," << l.y << " " << l.w << "x" << l.h;
+    unsigned inside = 0, outside = 0;
+    for (int y = b.y; y < b.y + b.h; ++y) {
+      for (int x = b.x; x < b.x + b.w; ++x) {
+        const bool ink = frame.at(static_cast<unsigned>(x), static_cast<unsigned>(y)) == white;
+        (l.contains(x, y) ? inside : outside) += ink;
+      }
+    }
+    // Each letter has at least five lit font pixels of s x s window pixels.
+    EXPECT_GE(inside, key_label(i).size() * 5 * static_cast<unsigned>(s * s));
+    EXPECT_EQ(outside, 0u);
   }
 }
 
@@ -299,6 +318,37 @@ TEST_P(LayoutTest, EachButtonSitsBesideItsSquare) {
 
 INSTANTIATE_TEST_SUITE_P(Window, LayoutTest, ::testing::Range(1u, kMaxWindowScale + 1),
                          [](const auto &info) { return "Scale" + std::to_string(info.param); });
+
+TEST(KeyLabelTest, IsTheKeyNameInCapitals) {
+  EXPECT_EQ(key_label(index_of("A")), "A");
+  EXPECT_EQ(key_label(index_of("select")), "SELECT");
+  EXPECT_EQ(key_label(index_of("up")), "UP");
+}
+
+struct FitCase {
+  const char *name;
+  unsigned requested;
+  int width, height;  // the screen's usable area
+  unsigned scale;
+};
+
+class FitScaleTest : public ::testing::TestWithParam<FitCase> {};
+
+// The window at scale s is 408s x 304s.
+TEST_P(FitScaleTest, TakesTheLargestScaleThatFits) {
+  const FitCase &c = GetParam();
+  EXPECT_EQ(fit_scale(c.requested, c.width, c.height), c.scale);
+}
+
+const FitCase kFits[] = {
+    {"FitsAsAsked", 2, 1024, 768, 2},           {"ExactFit", 2, 816, 608, 2},
+    {"OnePixelShortInWidth", 2, 815, 608, 1},   {"OnePixelShortInHeight", 3, 1224, 911, 2},
+    {"FullHdTakesThree", 8, 1920, 1080, 3},     {"LargeScreenTakesEight", 8, 3264, 2432, 8},
+    {"TinyScreenStillGetsOne", 4, 320, 240, 1}, {"NeverLargerThanAsked", 1, 5000, 5000, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Window, FitScaleTest, ::testing::ValuesIn(kFits),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(LayoutRangeTest, RefusesScalesOutsideOneToEight) {
   for (unsigned scale : {0u, kMaxWindowScale + 1, 1000u}) {
@@ -412,7 +462,7 @@ class DisplayEnv {
 struct NoDisplayCase {
   const char *name;
   const char *display;  // null: unset
-  const char *says;     // with X11
+  const char *says;     // with SDL2
 };
 
 class NoDisplayTest : public ::testing::TestWithParam<NoDisplayCase> {};
@@ -423,22 +473,22 @@ TEST_P(NoDisplayTest, OpenFailsWithOneLine) {
   sim::Board board;
   sim::Panel panel;
   std::string error;
-  std::unique_ptr<PanelWindow> window = PanelWindow::open(board, panel, 2, &error);
+  std::unique_ptr<PanelWindow> window = PanelWindow::open(board, panel, WindowConfig{}, &error);
   EXPECT_EQ(window, nullptr);
   EXPECT_EQ(error.rfind("lcdsim: ", 0), 0u) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-#ifdef LCDSIM_HAVE_X11
-  EXPECT_NE(error.find(c.says), std::string::npos) << error;
-#else
-  EXPECT_EQ(error, "lcdsim: this lcdsim was built without X11: --window is not available");
-#endif
+  if (window_available()) {
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  } else {
+    EXPECT_EQ(error, "lcdsim: this lcdsim was built without SDL2: --window is not available");
+  }
 }
 
 const NoDisplayCase kNoDisplay[] = {
-    {"Unset", nullptr, "no display (DISPLAY is not set)"},
-    {"Empty", "", "no display (DISPLAY is not set)"},
+    {"Unset", nullptr, "lcdsim: cannot open a window: no display"},
+    {"Empty", "", "lcdsim: cannot open a window: no display"},
     // A display number no server listens on: the connection is refused at once.
-    {"NoServer", ":917", "cannot connect to display ':917'"},
+    {"NoServer", ":917", "(DISPLAY is ':917')"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Window, NoDisplayTest, ::testing::ValuesIn(kNoDisplay),

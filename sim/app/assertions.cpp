@@ -1,0 +1,119 @@
+#include "assertions.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "board/console.h"
+
+namespace lcdsim {
+
+FailTextWatch::FailTextWatch(const sim::Board &board, std::vector<std::string> texts,
+                             std::function<void(const std::string &)> found)
+    : board_(board), texts_(std::move(texts)), found_(std::move(found)) {
+  for (const std::string &t : texts_) longest_ = std::max(longest_, t.size());
+}
+
+void FailTextWatch::on_time(sim::Time) {
+  check_now();
+}
+
+void FailTextWatch::check_now() {
+  if (seen_ || texts_.empty()) return;
+  const std::string &text = board_.console().text();
+  if (text.size() == checked_) return;
+  // Only the new text, and as much before it as a needle could straddle.
+  const std::size_t from = checked_ >= longest_ ? checked_ - longest_ + 1 : 0;
+  for (const std::string &t : texts_) {
+    if (text.find(t, from) != std::string::npos) {
+      seen_ = t;
+      if (found_) found_(t);
+      return;
+    }
+  }
+  checked_ = text.size();
+}
+
+TimedExpectations::TimedExpectations(const sim::Board &board, std::vector<TimedExpect> expects)
+    : board_(board), expects_(std::move(expects)) {
+  std::stable_sort(expects_.begin(), expects_.end(),
+                   [](const TimedExpect &a, const TimedExpect &b) { return a.t < b.t; });
+}
+
+void TimedExpectations::check(const TimedExpect &e) {
+  if (board_.console().text().find(e.text) != std::string::npos) return;
+  failures_.push_back("lcdsim: " + e.where + ": expect failed: the console does not show '" +
+                      sim::escape_text(e.text) + "' by " + seconds_text(e.t) + " s");
+}
+
+void TimedExpectations::on_time(sim::Time now) {
+  while (next_ < expects_.size() && expects_[next_].t <= now) check(expects_[next_++]);
+}
+
+void TimedExpectations::finish(sim::Time now) {
+  on_time(now);
+  for (; next_ < expects_.size(); ++next_) {
+    const TimedExpect &e = expects_[next_];
+    failures_.push_back("lcdsim: " + e.where + ": expect failed: the run ended at " +
+                        seconds_text(now) + " s, before " + seconds_text(e.t) + " s");
+  }
+}
+
+std::vector<std::string> missing_texts(const std::string &console,
+                                       const std::vector<std::string> &expected) {
+  std::vector<std::string> failures;
+  for (const std::string &t : expected) {
+    if (console.find(t) == std::string::npos) {
+      failures.push_back("lcdsim: --expect-text failed: the console does not show '" +
+                         sim::escape_text(t) + "'");
+    }
+  }
+  return failures;
+}
+
+std::optional<sim::RgbImage> read_png(const std::string &path, std::string *error) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  auto fail = [&](const std::string &why) -> std::optional<sim::RgbImage> {
+    if (error != nullptr) *error = "cannot read PNG " + path + ": " + why;
+    png_image_free(&image);
+    return std::nullopt;
+  };
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return fail(image.message);
+  image.format = PNG_FORMAT_RGB;
+  if (image.width == 0 || image.height == 0 || image.width > 4096 || image.height > 4096) {
+    return fail("its size is not a picture's");
+  }
+  sim::RgbImage out(image.width, image.height);
+  // Transparent pixels are composed over black, as nothing lies behind the glass.
+  const png_color black{0, 0, 0};
+  if (png_image_finish_read(&image, &black, out.rgb.data(), 0, nullptr) == 0) {
+    return fail(image.message);
+  }
+  return out;
+}
+
+PictureDiff diff_pictures(const sim::RgbImage &actual, const sim::RgbImage &expected) {
+  if (actual.width != expected.width || actual.height != expected.height) {
+    throw std::invalid_argument("lcdsim::diff_pictures: the pictures differ in size");
+  }
+  PictureDiff diff{0, sim::RgbImage(actual.width, actual.height)};
+  for (std::size_t i = 0; i < actual.rgb.size(); i += 3) {
+    const bool same = actual.rgb[i] == expected.rgb[i] &&
+                      actual.rgb[i + 1] == expected.rgb[i + 1] &&
+                      actual.rgb[i + 2] == expected.rgb[i + 2];
+    if (same) {
+      // A quarter of the reference's brightness: the picture stays recognisable behind the marks.
+      for (int c = 0; c < 3; ++c) diff.picture.rgb[i + c] = expected.rgb[i + c] / 4;
+    } else {
+      ++diff.differing;
+      diff.picture.rgb[i] = 255;
+      diff.picture.rgb[i + 1] = 0;
+      diff.picture.rgb[i + 2] = 255;
+    }
+  }
+  return diff;
+}
+
+}  // namespace lcdsim

@@ -1,0 +1,71 @@
+// Checks for scripted runs: console text that must (or must never) appear, and the final picture
+// against a reference PNG.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "keys.h"
+#include "panel/image.h"
+
+namespace lcdsim {
+
+// Watches the console for any of `texts` as the run goes on and calls found(text) the first time
+// one shows (checked whenever time moves, and once more by check_now()).
+class FailTextWatch : public sim::BoardObserver {
+ public:
+  FailTextWatch(const sim::Board &board, std::vector<std::string> texts,
+                std::function<void(const std::string &)> found);
+  void on_time(sim::Time now) override;
+  void check_now();
+  // The text seen, if any.
+  const std::optional<std::string> &seen() const { return seen_; }
+
+ private:
+  const sim::Board &board_;
+  std::vector<std::string> texts_;
+  std::function<void(const std::string &)> found_;
+  std::size_t longest_ = 0;
+  std::size_t checked_ = 0;  // console bytes already searched, less a needle's overlap
+  std::optional<std::string> seen_;
+};
+
+// Checks each "T expect TEXT" at its time: the console must hold TEXT by then.
+class TimedExpectations : public sim::BoardObserver {
+ public:
+  TimedExpectations(const sim::Board &board, std::vector<TimedExpect> expects);
+  void on_time(sim::Time now) override;
+  // After the run at time now: checks those due by now; the rest fail as never reached.
+  void finish(sim::Time now);
+  // One line each, "lcdsim: WHERE: ...", for the failed ones, in time order.
+  const std::vector<std::string> &failures() const { return failures_; }
+  std::size_t checked() const { return next_; }
+
+ private:
+  void check(const TimedExpect &e);
+  const sim::Board &board_;
+  std::vector<TimedExpect> expects_;
+  std::size_t next_ = 0;
+  std::vector<std::string> failures_;
+};
+
+// The texts of `expected` that `console` does not contain, as failure lines.
+std::vector<std::string> missing_texts(const std::string &console,
+                                       const std::vector<std::string> &expected);
+
+// Reads a PNG into RGB; nothing, with a one-line reason in *error, when it cannot.
+std::optional<sim::RgbImage> read_png(const std::string &path, std::string *error);
+
+struct PictureDiff {
+  std::uint64_t differing = 0;  // pixels that differ
+  sim::RgbImage picture;        // the reference dimmed, differing pixels in magenta
+};
+
+// Compares two pictures of the same size (std::invalid_argument otherwise).
+PictureDiff diff_pictures(const sim::RgbImage &actual, const sim::RgbImage &expected);
+
+}  // namespace lcdsim

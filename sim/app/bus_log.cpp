@@ -1,0 +1,202 @@
+#include "bus_log.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "board/wiring.h"
+#include "keys.h"
+#include "panel/commands.h"
+
+namespace lcdsim {
+
+namespace {
+
+struct Name {
+  std::uint8_t code;
+  const char *mnemonic;
+  const char *what;
+};
+
+// The commands the firmware sends, by the controller datasheet's names.
+constexpr Name kNames[] = {
+    {sim::dcs::kNop, "NOP", "no operation"},
+    {sim::dcs::kSoftReset, "SWRESET", "software reset"},
+    {sim::dcs::kEnterSleepMode, "SLPIN", "sleep in"},
+    {sim::dcs::kExitSleepMode, "SLPOUT", "sleep out"},
+    {sim::dcs::kEnterNormalMode, "NORON", "normal display mode on"},
+    {sim::dcs::kExitInvertMode, "INVOFF", "inversion off"},
+    {sim::dcs::kEnterInvertMode, "INVON", "inversion on"},
+    {sim::dcs::kSetDisplayOff, "DISPOFF", "display off"},
+    {sim::dcs::kSetDisplayOn, "DISPON", "display on"},
+    {sim::dcs::kSetColumnAddress, "CASET", ""},
+    {sim::dcs::kSetPageAddress, "RASET", ""},
+    {sim::dcs::kWriteMemoryStart, "RAMWR", "memory write"},
+    {sim::dcs::kSetAddressMode, "MADCTL", ""},
+    {sim::dcs::kSetPixelFormat, "COLMOD", ""},
+    {sim::maker::kPorchControl, "PORCTRL", "porch setting"},
+    {sim::maker::kGateControl, "GCTRL", "gate control"},
+    {sim::maker::kVcomSetting, "VCOMS", "VCOM setting"},
+    {sim::maker::kLcmControl, "LCMCTRL", "LCM control"},
+    {sim::maker::kVdvVrhEnable, "VDVVRHEN", "VDV and VRH command enable"},
+    {sim::maker::kVrhSet, "VRHS", "VRH set"},
+    {sim::maker::kVdvSet, "VDVS", "VDV set"},
+    {sim::maker::kFrameRateControl, "FRCTRL2", "frame rate in normal mode"},
+    {sim::maker::kPowerControl, "PWCTRL1", "power control 1"},
+    {sim::maker::kPositiveGamma, "PVGAMCTRL", "positive voltage gamma"},
+    {sim::maker::kNegativeGamma, "NVGAMCTRL", "negative voltage gamma"},
+    {sim::maker::kGateScanControl, "GATECTRL", "gate scan"},
+};
+
+std::string hex(std::uint8_t v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", v);
+  return text;
+}
+
+std::string hex_bytes(const std::vector<std::uint8_t> &bytes) {
+  std::string text;
+  for (std::uint8_t b : bytes) text += (text.empty() ? "" : " ") + hex(b);
+  return text;
+}
+
+// "0-239" from a start and end sent high byte first; nothing when the bytes are short.
+std::string range(const std::vector<std::uint8_t> &p) {
+  if (p.size() < 4) return "";
+  const unsigned start = static_cast<unsigned>(p[0] << 8 | p[1]);
+  const unsigned end = static_cast<unsigned>(p[2] << 8 | p[3]);
+  return std::to_string(start) + "-" + std::to_string(end);
+}
+
+std::string address_mode(std::uint8_t v) {
+  std::string bits;
+  auto add = [&bits](const char *what) { bits += (bits.empty() ? "" : ", ") + std::string(what); };
+  if (v & sim::dcs::kAddressRowOrder) add("rows mirrored (MY)");
+  if (v & sim::dcs::kAddressColumnOrder) add("columns mirrored (MX)");
+  if (v & sim::dcs::kAddressExchange) add("rows and columns exchanged (MV)");
+  if (v & sim::dcs::kAddressRefreshOrder) add("refresh bottom to top (ML)");
+  if (v & sim::dcs::kAddressBgr) add("BGR order");
+  if (bits.empty()) bits = "rows and columns in memory order, RGB";
+  return hex(v) + ": " + bits;
+}
+
+std::string pixel_format(std::uint8_t v) {
+  const char *bits = nullptr;
+  switch (v & 0x07) {
+    case 3:
+      bits = "12 bits per pixel";
+      break;
+    case 5:
+      bits = "16 bits per pixel (RGB565, high byte first)";
+      break;
+    case 6:
+      bits = "18 bits per pixel";
+      break;
+    default:
+      bits = "no pixel size the controller knows";
+      break;
+  }
+  return hex(v) + ": " + bits;
+}
+
+std::string seconds(sim::Time t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%4llu.%09llu",
+                static_cast<unsigned long long>(t / 1'000'000'000),
+                static_cast<unsigned long long>(t % 1'000'000'000));
+  return text;
+}
+
+}  // namespace
+
+std::string describe_command(const sim::CommandRecord &command) {
+  const Name *name = nullptr;
+  for (const Name &n : kNames) {
+    if (n.code == command.code) name = &n;
+  }
+  std::string text = hex(command.code);
+  if (name == nullptr) {
+    text += " (not a command the firmware uses)";
+    if (!command.params.empty()) text += "  " + hex_bytes(command.params);
+    return text;
+  }
+  std::string mnemonic = name->mnemonic;
+  mnemonic.resize(std::max<std::size_t>(mnemonic.size(), 9), ' ');
+  text += " " + mnemonic + " ";
+  const std::vector<std::uint8_t> &p = command.params;
+  std::string detail;
+  switch (command.code) {
+    case sim::dcs::kSetColumnAddress:
+      detail = p.size() >= 4 ? "columns " + range(p) : "";
+      break;
+    case sim::dcs::kSetPageAddress:
+      detail = p.size() >= 4 ? "rows " + range(p) : "";
+      break;
+    case sim::dcs::kSetAddressMode:
+      detail = p.empty() ? "" : "address mode " + address_mode(p[0]);
+      break;
+    case sim::dcs::kSetPixelFormat:
+      detail = p.empty() ? "" : "pixel format " + pixel_format(p[0]);
+      break;
+    default:
+      detail = name->what;
+      if (!p.empty()) detail += ": " + hex_bytes(p);
+      break;
+  }
+  if (detail.empty()) detail = p.empty() ? "(no parameters)" : "(short) " + hex_bytes(p);
+  return text + detail;
+}
+
+void BusLog::on_pin_level(sim::Time t, unsigned pin, bool level) {
+  if (pin != sim::wiring::kLcdRst) return;
+  own_.push_back(
+      {t, 0, level ? "RST high: reset released" : "RST low: the controller is held in reset"});
+}
+
+void BusLog::on_pwm_level(sim::Time t, unsigned slice, unsigned channel, std::uint16_t level) {
+  if (slice != sim::Pwm::slice_of(sim::wiring::kLcdBl) ||
+      channel != sim::Pwm::channel_of(sim::wiring::kLcdBl)) {
+    return;
+  }
+  if (have_backlight_ && backlight_ == level) return;
+  have_backlight_ = true;
+  backlight_ = level;
+  const unsigned counts = board_.pwm().slice(slice).wrap() + 1u;
+  char text[96];
+  std::snprintf(text, sizeof text, "backlight: PWM level %u of %u (%.1f %%)", level, counts,
+                100.0 * std::min<double>(level, counts) / counts);
+  own_.push_back({t, 1, text});
+}
+
+std::string BusLog::text(const sim::Panel &panel) const {
+  std::vector<Line> lines = own_;
+  for (const sim::CommandRecord &c : panel.commands())
+    lines.push_back({c.t, 2, describe_command(c)});
+  for (const sim::PixelStream &s : panel.streams()) {
+    const sim::AddressWindow &w = s.window;
+    std::string text = "  pixels: " + std::to_string(s.bytes) + " bytes, " +
+                       std::to_string(s.pixels) + " pixels into columns " +
+                       std::to_string(w.col_start) + "-" + std::to_string(w.col_end) + ", rows " +
+                       std::to_string(w.row_start) + "-" + std::to_string(w.row_end);
+    if (s.full_panel) text += " (the whole glass)";
+    text += ", ending at " + seconds_text(s.end) + " s";
+    lines.push_back({s.start, 3, text});
+  }
+  for (const sim::Warning &w : panel.warnings()) lines.push_back({w.t, 4, "warning: " + w.text});
+  if (panel.warnings_suppressed() > 0) {
+    lines.push_back(
+        {lines.empty() ? 0
+                       : std::max_element(lines.begin(), lines.end(),
+                                          [](const Line &a, const Line &b) { return a.t < b.t; })
+                             ->t,
+         5,
+         "warning: " + std::to_string(panel.warnings_suppressed()) + " more warnings not logged"});
+  }
+  std::stable_sort(lines.begin(), lines.end(), [](const Line &a, const Line &b) {
+    return a.t != b.t ? a.t < b.t : a.order < b.order;
+  });
+  std::string out;
+  for (const Line &l : lines) out += seconds(l.t) + "  " + l.text + "\n";
+  return out;
+}
+
+}  // namespace lcdsim

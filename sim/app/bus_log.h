@@ -1,0 +1,41 @@
+// --bus-log: the display bus as a person reads it, one line per event in time order: each
+// command with its name and decoded parameters, each pixel stream with its window and size, the
+// protocol checker's warnings where they happened, reset pulses and backlight changes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "panel/panel.h"
+
+namespace lcdsim {
+
+// The command's name and parameters, e.g. "0x2A CASET  columns 0-239" or
+// "0x3A COLMOD  0x05: 16 bits per pixel (RGB565)"; unknown codes give their bytes in hex.
+std::string describe_command(const sim::CommandRecord &command);
+
+// Keeps the reset pin's edges and the backlight's levels; the panel keeps the rest.
+class BusLog : public sim::BoardObserver {
+ public:
+  explicit BusLog(const sim::Board &board) : board_(board) {}
+  void on_pin_level(sim::Time t, unsigned pin, bool level) override;
+  void on_pwm_level(sim::Time t, unsigned slice, unsigned channel, std::uint16_t level) override;
+
+  // The whole log, each line "SECONDS  TEXT\n" with SECONDS to the nanosecond.
+  std::string text(const sim::Panel &panel) const;
+
+ private:
+  struct Line {
+    sim::Time t;
+    int order;  // among lines at the same time: reset, backlight, command, stream, warning
+    std::string text;
+  };
+  const sim::Board &board_;
+  std::vector<Line> own_;  // reset and backlight lines
+  bool have_backlight_ = false;
+  std::uint16_t backlight_ = 0;
+};
+
+}  // namespace lcdsim

@@ -1,0 +1,35 @@
+#include "snapshots.h"
+
+#include <algorithm>
+
+#include "panel/png.h"
+#include "panel/snapshot.h"
+
+namespace lcdsim {
+
+SnapshotSchedule::SnapshotSchedule(const sim::Panel &panel, std::string dir,
+                                   std::vector<TimedSnapshot> snaps)
+    : panel_(panel), dir_(std::move(dir)), snaps_(std::move(snaps)) {
+  std::stable_sort(snaps_.begin(), snaps_.end(),
+                   [](const TimedSnapshot &a, const TimedSnapshot &b) { return a.t < b.t; });
+}
+
+void SnapshotSchedule::on_time(sim::Time now) {
+  while (error_.empty() && next_ < snaps_.size() && snaps_[next_].t <= now) {
+    const TimedSnapshot &s = snaps_[next_++];
+    const std::string path =
+        dir_.empty() || dir_.back() == '/' ? dir_ + s.name : dir_ + "/" + s.name;
+    const std::string error = sim::write_png(path, sim::snapshot(panel_));
+    if (!error.empty()) {
+      error_ = "lcdsim: " + error;
+      return;
+    }
+    written_.emplace_back(s.name, s.t);
+  }
+}
+
+void SnapshotSchedule::finish(sim::Time now) {
+  on_time(now);
+}
+
+}  // namespace lcdsim

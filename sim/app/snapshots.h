@@ -1,0 +1,35 @@
+// Pictures of the glass at chosen simulated times: --snapshot-at and scripts' snapshot lines.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "keys.h"
+#include "panel/panel.h"
+
+namespace lcdsim {
+
+// Writes each snapshot into dir as soon as simulated time reaches its time: the glass as the
+// bus has left it by then, window writes included.
+class SnapshotSchedule : public sim::BoardObserver {
+ public:
+  SnapshotSchedule(const sim::Panel &panel, std::string dir, std::vector<TimedSnapshot> snaps);
+  void on_time(sim::Time now) override;
+  // After the run at time now: takes those due by now; later ones are never taken.
+  void finish(sim::Time now);
+
+  // (file name, time) of each one written, in order.
+  const std::vector<std::pair<std::string, sim::Time>> &written() const { return written_; }
+  // The first write failure, "lcdsim: ..."; later snapshots are not tried.
+  const std::string &error() const { return error_; }
+
+ private:
+  const sim::Panel &panel_;
+  std::string dir_;
+  std::vector<TimedSnapshot> snaps_;
+  std::size_t next_ = 0;
+  std::vector<std::pair<std::string, sim::Time>> written_;
+  std::string error_;
+};
+
+}  // namespace lcdsim
