@@ -14,52 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "lcdsim_run.h"
 #include "temp_dir.h"
 
 namespace {
 
+using e2e::lcdsim;
+using e2e::Outcome;
+using e2e::Picture;
+using e2e::read_png;
 using testsupport::TempDir;
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-// env: how to change lcdsim's environment, as env(1) takes it ("-u DISPLAY"), or nothing.
-Outcome lcdsim(const std::string &args, const TempDir &dir, const std::string &env = "") {
-  const std::string out = dir / "stdout", err = dir / "stderr";
-  const std::string command = (env.empty() ? "" : "env " + env + " ") + LCDSIM_PATH + " " + args +
-                              " >'" + out + "' 2>'" + err + "' </dev/null";
-  const int raw = std::system(command.c_str());
-  Outcome r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = testsupport::read_text(out);
-  r.err = testsupport::read_text(err);
-  return r;
-}
-
-// RGB888 pixels of a PNG, or empty when it cannot be read.
-struct Picture {
-  unsigned width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-  std::uint32_t at(unsigned x, unsigned y) const {
-    const std::uint8_t *p = &rgb[3 * (width * y + x)];
-    return p[0] << 16 | p[1] << 8 | p[2];
-  }
-};
-
-Picture read_png(const std::string &path) {
-  Picture pic;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return pic;
-  image.format = PNG_FORMAT_RGB;
-  pic.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pic.rgb.data(), 0, nullptr)) return {};
-  pic.width = image.width;
-  pic.height = image.height;
-  return pic;
-}
 
 constexpr const char *kConsoleAtOneSecond =
     "DEV_Module_Init OK \r\n1.3inch LCD demo (RP2350)...\r\ndrawing...\r\n";
@@ -173,8 +137,26 @@ TEST(Lcdsim, HelpDescribesEveryOption) {
   TempDir dir;
   const Outcome r = lcdsim("--help", dir);
   EXPECT_EQ(r.status, 0);
-  for (const char *option : {"--until", "--hold", "--keys", "--out", "--trace", "--trace-until",
-                             "--heap", "--malloc-returns-null", "--window", "--scale", "BL"}) {
+  for (const char *option : {"--until",
+                             "--hold",
+                             "--keys",
+                             "--out",
+                             "--trace",
+                             "--trace-until",
+                             "--heap",
+                             "--malloc-returns-null",
+                             "--window",
+                             "--scale",
+                             "BL",
+                             "--keep-open",
+                             "--speed",
+                             "--expect-text",
+                             "--fail-text",
+                             "--expect-png",
+                             "--snapshot-at",
+                             "--bus-log",
+                             "--console-pty",
+                             "--trace-from"}) {
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   }
 }
