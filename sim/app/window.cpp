@@ -423,10 +423,10 @@ std::unique_ptr<PanelWindow> PanelWindow::open(sim::Board &board, const sim::Pan
   host->window = SDL_CreateWindow("lcdsim", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   layout.width, layout.height, 0);
   if (host->window == nullptr) return fail(SDL_GetError());
-  host->renderer = SDL_CreateRenderer(host->window, -1, 0);
-  if (host->renderer == nullptr) {
-    host->renderer = SDL_CreateRenderer(host->window, -1, SDL_RENDERER_SOFTWARE);
-  }
+  // The picture is composed here and only copied to the window: SDL's software renderer does
+  // that anywhere, without a GPU driver (whose JIT-compiled code also trips the sanitizers).
+  host->renderer = SDL_CreateRenderer(host->window, -1, SDL_RENDERER_SOFTWARE);
+  if (host->renderer == nullptr) host->renderer = SDL_CreateRenderer(host->window, -1, 0);
   if (host->renderer == nullptr) return fail(SDL_GetError());
   host->texture = SDL_CreateTexture(host->renderer, SDL_PIXELFORMAT_RGB24,
                                     SDL_TEXTUREACCESS_STREAMING, layout.width, layout.height);

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "assertions.h"
+#include "board/wiring.h"
+#include "bus.h"
 #include "bus_log.h"
 #include "pacing.h"
 #include "panel/commands.h"
@@ -174,6 +176,40 @@ const CommandCase kCommands[] = {
 
 INSTANTIATE_TEST_SUITE_P(BusLog, DescribeCommandTest, ::testing::ValuesIn(kCommands),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Faults on the bus show as warning lines where they happened, among the commands and streams.
+TEST(BusLogTest, WarningsAndResetEdgesSitInTimeOrder) {
+  sim::Board board;
+  BusLog log(board);
+  sim::Panel panel;
+  paneltest::Bus bus(panel);
+  log.on_pin_level(bus.now(), sim::wiring::kLcdRst, true);
+  bus.power_up();
+  bus.command(0x11);
+  bus.wait_ns(1000);
+  bus.command(0x04, {0x12});  // not a command the controller knows
+  bus.wait_ns(1000);
+  bus.command(0x3A, {0x05});
+  bus.window(0, 0, 1, 1);
+  bus.pixels({0xF800, 0x07E0, 0x001F});  // three pixels for a window of four
+  bus.command(0x29);
+  const std::string text = log.text(panel);
+  std::vector<std::string> kinds;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    ASSERT_GT(line.size(), 16u) << text;
+    const std::string what = line.substr(16);
+    kinds.push_back(what.substr(0, what.find_first_of(" :", 2)));
+  }
+  const std::vector<std::string> expected = {"RST",      "0x11", "0x04",   "warning",
+                                             "0x3A",     "0x2A", "0x2B",   "0x2C",
+                                             "  pixels", "0x29", "warning"};
+  EXPECT_EQ(kinds, expected) << text;
+  EXPECT_NE(text.find("warning: unknown command 0x04"), std::string::npos) << text;
+  EXPECT_NE(text.find("  pixels: 6 bytes, 3 pixels into columns 0-1, rows 0-1, ending at"),
+            std::string::npos)
+      << text;
+}
 
 }  // namespace
 }  // namespace lcdsim
