@@ -447,8 +447,8 @@ Key script: one entry per line, T in seconds:
   # time(s) what
   11.0 press A
   11.2 snapshot a-held        # A's square is red
+  11.4 expect gpio =21        # the key test prints a held key's GPIO
   11.5 release A
-  11.6 expect key test
 Events run in time order; events at the same time keep their command-line and script order.
 Each event sets its key's state: a release ends any hold of that key. Anything after --until,
 and a release of a key not held, is warned of.
