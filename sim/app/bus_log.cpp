@@ -167,6 +167,10 @@ void BusLog::on_pwm_level(sim::Time t, unsigned slice, unsigned channel, std::ui
   own_.push_back({t, 1, text});
 }
 
+void BusLog::finish(sim::Time t, const std::string &how) {
+  own_.push_back({t, 6, "end of the run (" + how + ")"});
+}
+
 std::string BusLog::text(const sim::Panel &panel) const {
   std::vector<Line> lines = own_;
   for (const sim::CommandRecord &c : panel.commands())

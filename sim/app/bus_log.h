@@ -23,13 +23,17 @@ class BusLog : public sim::BoardObserver {
   void on_pin_level(sim::Time t, unsigned pin, bool level) override;
   void on_pwm_level(sim::Time t, unsigned slice, unsigned channel, std::uint16_t level) override;
 
+  // Marks the end of the run at t (how it ended: "until", "panic", ...) as the log's last line,
+  // so a log that stops inside a pixel stream says why.
+  void finish(sim::Time t, const std::string &how);
+
   // The whole log, each line "SECONDS  TEXT\n" with SECONDS to the nanosecond.
   std::string text(const sim::Panel &panel) const;
 
  private:
   struct Line {
     sim::Time t;
-    int order;  // among lines at the same time: reset, backlight, command, stream, warning
+    int order;  // among lines at the same time: reset, backlight, command, stream, warning, end
     std::string text;
   };
   const sim::Board &board_;

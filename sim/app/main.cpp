@@ -264,6 +264,7 @@ int main(int argc, char **argv) {
   report.failures = failures;
 
   if (bus_log_file && error.empty()) {
+    bus_log->finish(board.now(), report.end);
     if (!bus_log_file->write(bus_log->text(panel))) error = "lcdsim: " + bus_log_file->error();
     if (error.empty()) {
       const std::string commit = bus_log_file->commit();

@@ -374,6 +374,15 @@ ParseResult parse_options(int argc, const char *const *argv) {
     return refuse("lcdsim: " + options.snapshots.front().where +
                   ": snapshots need --out DIR to go into");
   }
+  // Two snapshots under one name: the later would silently replace the earlier.
+  std::map<std::string, const TimedSnapshot *> taken;
+  for (const TimedSnapshot &snap : options.snapshots) {
+    const auto [it, fresh] = taken.emplace(snap.name, &snap);
+    if (!fresh) {
+      return refuse("lcdsim: " + snap.where + ": snapshot " + snap.name + " is already taken at " +
+                    seconds_text(it->second->t) + " s by " + it->second->where);
+    }
+  }
   auto by_time = [](const auto &a, const auto &b) { return a.t < b.t; };
   std::stable_sort(options.key_events.begin(), options.key_events.end(), by_time);
   std::stable_sort(options.snapshots.begin(), options.snapshots.end(), by_time);

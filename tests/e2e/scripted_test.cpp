@@ -303,7 +303,8 @@ TEST(Lcdsim, BusLogOfTheBringUpIsTheKnownSequence) {
         "0x2A CASET     columns 0-239", "0x2B RASET     rows 0-239",
         "0x36 MADCTL    address mode 0x70: columns mirrored (MX), rows and columns exchanged (MV)",
         "into columns 0-239, rows 0-239 (the whole glass), ending at 0.738368853 s",
-        "   0.100000000  RST high", "   0.200000000  RST low"}) {
+        "   0.100000000  RST high", "   0.200000000  RST low",
+        "   1.000000000  end of the run (until)\n"}) {
     EXPECT_NE(log.find(detail), std::string::npos) << detail << "\n" << log;
   }
 }
