@@ -1,10 +1,9 @@
-// What one whole frame costs the panel model: 11 window bytes and 115,200 pixel bytes, each
-// through on_spi_byte as the board delivers them.
+// What one whole frame costs the panel model: 11 window bytes and 115,200 pixel bytes, in writes
+// of one row (480 bytes) as the driver sends them and the board reports them.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
-#include "board/wiring.h"
 #include "bus.h"
 #include "panel/panel.h"
 
@@ -17,25 +16,11 @@ void BM_FullFrameThroughBus(benchmark::State &state) {
   std::vector<std::uint8_t> frame(115200);
   for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 31);
 
-  sim::SpiByte byte;
-  byte.bit_ns = paneltest::Bus::kBitNs;
-  byte.controller = sim::wiring::kLcdSpi;
-  byte.sck_pin = sim::wiring::kLcdSck;
-  byte.mosi_pin = sim::wiring::kLcdMosi;
   sim::Time t = bus.now();
   for (auto _ : state) {
     bus.window(0, 0, 239, 239);
+    bus.data(frame, 480);
     t = bus.now();
-    panel.on_pin_level(t, sim::wiring::kLcdDc, true);
-    panel.on_pin_level(t, sim::wiring::kLcdCs, false);
-    for (std::uint8_t value : frame) {
-      byte.start = t;
-      byte.value = value;
-      panel.on_spi_byte(byte);
-      t += 853;
-    }
-    panel.on_pin_level(t, sim::wiring::kLcdCs, true);
-    bus.wait_ns(static_cast<double>(t - bus.now()));
   }
   panel.finish(t);
   if (panel.full_frames() != static_cast<std::uint64_t>(state.iterations()) ||

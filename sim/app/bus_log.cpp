@@ -146,6 +146,28 @@ std::string describe_command(const sim::CommandRecord &command) {
   return text + detail;
 }
 
+sim::Interests BusLog::interests() const {
+  sim::Interests i;
+  i.pins = sim::Interests::pin(sim::wiring::kLcdRst);
+  i.pwm_levels = true;
+  return i;
+}
+
+void BusLog::on_command(const sim::CommandRecord &c) {
+  own_.push_back({c.t, 2, describe_command(c)});
+}
+
+void BusLog::on_stream(const sim::PixelStream &s) {
+  const sim::AddressWindow &w = s.window;
+  std::string text = "  pixels: " + std::to_string(s.bytes) + " bytes, " +
+                     std::to_string(s.pixels) + " pixels into columns " +
+                     std::to_string(w.col_start) + "-" + std::to_string(w.col_end) + ", rows " +
+                     std::to_string(w.row_start) + "-" + std::to_string(w.row_end);
+  if (s.full_panel) text += " (the whole glass)";
+  text += ", ending at " + seconds_text(s.end) + " s";
+  own_.push_back({s.start, 3, text});
+}
+
 void BusLog::on_pin_level(sim::Time t, unsigned pin, bool level) {
   if (pin != sim::wiring::kLcdRst) return;
   own_.push_back(
@@ -173,17 +195,9 @@ void BusLog::finish(sim::Time t, const std::string &how) {
 
 std::string BusLog::text(const sim::Panel &panel) const {
   std::vector<Line> lines = own_;
-  for (const sim::CommandRecord &c : panel.commands())
-    lines.push_back({c.t, 2, describe_command(c)});
-  for (const sim::PixelStream &s : panel.streams()) {
-    const sim::AddressWindow &w = s.window;
-    std::string text = "  pixels: " + std::to_string(s.bytes) + " bytes, " +
-                       std::to_string(s.pixels) + " pixels into columns " +
-                       std::to_string(w.col_start) + "-" + std::to_string(w.col_end) + ", rows " +
-                       std::to_string(w.row_start) + "-" + std::to_string(w.row_end);
-    if (s.full_panel) text += " (the whole glass)";
-    text += ", ending at " + seconds_text(s.end) + " s";
-    lines.push_back({s.start, 3, text});
+  // A command cut off by the end of the run is not yet told: it is logged as it stands.
+  if (const std::optional<sim::CommandRecord> open = panel.open_command()) {
+    lines.push_back({open->t, 2, describe_command(*open)});
   }
   for (const sim::Warning &w : panel.warnings()) lines.push_back({w.t, 4, "warning: " + w.text});
   if (panel.warnings_suppressed() > 0) {

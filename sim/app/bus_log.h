@@ -16,12 +16,17 @@ namespace lcdsim {
 // "0x3A COLMOD  0x05: 16 bits per pixel (RGB565)"; unknown codes give their bytes in hex.
 std::string describe_command(const sim::CommandRecord &command);
 
-// Keeps the reset pin's edges and the backlight's levels; the panel keeps the rest.
-class BusLog : public sim::BoardObserver {
+// Keeps the reset pin's edges and the backlight's levels from the board, and the commands and
+// pixel streams the panel reports (add it to the panel's listeners too); the warnings are the
+// panel's.
+class BusLog : public sim::BoardObserver, public sim::PanelListener {
  public:
   explicit BusLog(const sim::Board &board) : board_(board) {}
+  sim::Interests interests() const override;
   void on_pin_level(sim::Time t, unsigned pin, bool level) override;
   void on_pwm_level(sim::Time t, unsigned slice, unsigned channel, std::uint16_t level) override;
+  void on_command(const sim::CommandRecord &command) override;
+  void on_stream(const sim::PixelStream &stream) override;
 
   // Marks the end of the run at t (how it ended: "until", "panic", ...) as the log's last line,
   // so a log that stops inside a pixel stream says why.
@@ -37,7 +42,7 @@ class BusLog : public sim::BoardObserver {
     std::string text;
   };
   const sim::Board &board_;
-  std::vector<Line> own_;  // reset and backlight lines
+  std::vector<Line> own_;  // every line but the warnings
   bool have_backlight_ = false;
   std::uint16_t backlight_ = 0;
 };

@@ -55,7 +55,8 @@ class FrameWriter {
     if (!error_.empty()) error_ = "lcdsim: " + error_;
     if (error_.empty()) {
       names_.push_back(name);
-      times_.push_back(to_seconds(board_.now()));
+      // When the frame's last byte went out (the board's clock is at the start of its span).
+      times_.push_back(to_seconds(panel.last_byte_start()));
     }
   }
 
@@ -171,11 +172,15 @@ int main(int argc, char **argv) {
   if (bus_log_file) {
     bus_log = std::make_unique<lcdsim::BusLog>(board);
     board.add_observer(bus_log.get());
+    panel.add_listener(bus_log.get());
   }
   lcdsim::SnapshotSchedule snapshots(panel, options.out_dir, options.snapshots);
   board.add_observer(&snapshots);
   lcdsim::TimedExpectations expects(board, options.expects);
   board.add_observer(&expects);
+  // Time is told once per step; these need it exactly at their times.
+  for (const lcdsim::TimedSnapshot &s : options.snapshots) board.wake_at(s.t);
+  for (const lcdsim::TimedExpect &e : options.expects) board.wake_at(e.t);
   lcdsim::FailTextWatch fail_text(board, options.fail_text, [&stopper](const std::string &) {
     stopper.stop(lcdsim::EndReason::FailText);
   });

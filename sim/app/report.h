@@ -49,6 +49,11 @@ std::string json_seconds(double seconds);
 // zero) and then each write that sets a different level.
 class BacklightLog : public sim::BoardObserver {
  public:
+  sim::Interests interests() const override {
+    sim::Interests i;
+    i.pwm_levels = true;
+    return i;
+  }
   void on_pwm_level(sim::Time t, unsigned slice, unsigned channel, std::uint16_t level) override;
   // (t_s, level), in time order: what Report::backlight holds.
   const std::vector<std::pair<double, std::uint16_t>> &entries() const { return entries_; }

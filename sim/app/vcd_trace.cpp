@@ -73,7 +73,21 @@ void VcdTrace::on_pin_level(sim::Time t, unsigned pin, bool level) {
   emit(Change{t, static_cast<std::uint8_t>(pin_wire_[pin]), level});
 }
 
-void VcdTrace::on_spi_byte(const sim::SpiByte &byte) {
+sim::Interests VcdTrace::interests() const {
+  sim::Interests i;
+  for (unsigned pin = 0; pin < kPinCount; ++pin) {
+    if (pin_wire_[pin] >= 0) i.pins |= sim::Interests::pin(pin);
+  }
+  i.spi = true;
+  i.time = true;
+  return i;
+}
+
+void VcdTrace::on_spi_write(const sim::SpiWrite &write) {
+  for (std::size_t i = 0; i < write.len && !cut_ && !finished_; ++i) add_byte(write.byte(i));
+}
+
+void VcdTrace::add_byte(const sim::SpiByte &byte) {
   advance(byte.start);
   if (cut_ || finished_ || byte.controller != sim::wiring::kLcdSpi) return;
   // Anything slower than a bit per second is no bus this board can make; refusing it also keeps

@@ -22,7 +22,7 @@ inline constexpr sim::Time kTraceWholeRun = std::numeric_limits<sim::Time>::max(
 
 // Writes, at 1 ns resolution, one-bit wires named by kWireNames. CS, DC, RST, BL and the keys
 // follow on_pin_level of their pins; SCK and MOSI are drawn bit by bit from the LCD bus's
-// on_spi_byte (mode 0, MSB first: bit k on MOSI at start + k * bit_ns, SCK rising half a bit
+// on_spi_write (mode 0, MSB first: bit k on MOSI at start + k * bit_ns, SCK rising half a bit
 // later and falling at the next bit, each rounded to the ns) and also follow their pins' levels.
 // A wire is written only when its value changes. Output is buffered, never flushed per change;
 // call finish() at the end of the run.
@@ -47,8 +47,10 @@ class VcdTrace : public sim::BoardObserver {
   VcdTrace(const VcdTrace &) = delete;
   VcdTrace &operator=(const VcdTrace &) = delete;
 
+  // Its pins, the SPI bus and time (to write out what time has passed).
+  sim::Interests interests() const override;
   void on_pin_level(sim::Time t, unsigned pin, bool level) override;
-  void on_spi_byte(const sim::SpiByte &byte) override;
+  void on_spi_write(const sim::SpiWrite &write) override;
   void on_time(sim::Time now) override;
 
   // Writes everything up to end (or to the cut, if earlier), the final time, and closes the
@@ -65,6 +67,7 @@ class VcdTrace : public sim::BoardObserver {
   };
 
   void init(const PinLevels &initial);
+  void add_byte(const sim::SpiByte &byte);
   void schedule(const Change &change);
   void advance(sim::Time now);
   void emit(const Change &change);

@@ -56,7 +56,8 @@ bool Board::has_active() {
 // ---- observers
 
 template <class F>
-void Board::notify(F &&f) {
+void Board::notify(Kind kind, unsigned pin, F &&f) {
+  if (wanted_[static_cast<std::size_t>(kind)] == 0) return;
   struct Depth {
     int &n;
     explicit Depth(int &depth) : n(depth) { ++n; }
@@ -65,35 +66,67 @@ void Board::notify(F &&f) {
   // By index: an observer may add another while being told; a removed one is left as null until
   // the outermost notification is over.
   for (std::size_t i = 0; i < observers_.size(); ++i) {
-    if (BoardObserver *o = observers_[i]) f(*o);
+    const Entry &e = observers_[i];
+    if (e.observer == nullptr) continue;
+    const Interests &in = e.interests;
+    const bool wants = kind == Kind::Pin   ? (in.pins & Interests::pin(pin)) != 0
+                       : kind == Kind::Spi ? in.spi
+                       : kind == Kind::Pwm ? in.pwm_levels
+                                           : in.time;
+    if (wants) f(*e.observer);
   }
   if (notifying_ == 1 && removed_during_notify_) {
-    observers_.erase(std::remove(observers_.begin(), observers_.end(), nullptr), observers_.end());
+    observers_.erase(std::remove_if(observers_.begin(), observers_.end(),
+                                    [](const Entry &e) { return e.observer == nullptr; }),
+                     observers_.end());
     removed_during_notify_ = false;
   }
 }
 
 void Board::add_observer(BoardObserver *o) {
   if (o == nullptr) throw std::invalid_argument("sim::Board::add_observer: null observer");
-  if (std::find(observers_.begin(), observers_.end(), o) == observers_.end()) {
-    observers_.push_back(o);
+  for (const Entry &e : observers_) {
+    if (e.observer == o) return;
   }
+  observers_.push_back({o, o->interests()});
+  update_watched();
 }
 
 void Board::remove_observer(BoardObserver *o) {
-  const auto it = std::find(observers_.begin(), observers_.end(), o);
-  if (it == observers_.end() || o == nullptr) return;
+  if (o == nullptr) return;
+  const auto it = std::find_if(observers_.begin(), observers_.end(),
+                               [o](const Entry &e) { return e.observer == o; });
+  if (it == observers_.end()) return;
   if (notifying_ > 0) {
-    *it = nullptr;
+    it->observer = nullptr;
     removed_during_notify_ = true;
   } else {
     observers_.erase(it);
   }
+  update_watched();
+}
+
+void Board::update_watched() {
+  watched_pins_ = 0;
+  wanted_ = {};
+  for (const Entry &e : observers_) {
+    if (e.observer == nullptr) continue;
+    const Interests &in = e.interests;
+    watched_pins_ |= in.pins;
+    wanted_[static_cast<std::size_t>(Kind::Pin)] += in.pins != 0;
+    wanted_[static_cast<std::size_t>(Kind::Spi)] += in.spi;
+    wanted_[static_cast<std::size_t>(Kind::Pwm)] += in.pwm_levels;
+    wanted_[static_cast<std::size_t>(Kind::Time)] += in.time;
+  }
+  // PWM outputs nobody watched were not stepped: take their levels as they are now, so that a
+  // new watcher hears changes from here on.
+  for (unsigned pin = 0; pin < GpioBank::kPins; ++pin) catch_up_pwm_pad(pin);
+  refresh_pwm_next();
 }
 
 void Board::notify_time() {
   const Time t = now();
-  notify([t](BoardObserver &o) { o.on_time(t); });
+  notify(Kind::Time, 0, [t](BoardObserver &o) { o.on_time(t); });
 }
 
 // ---- pads
@@ -103,7 +136,7 @@ bool Board::peripheral_level(unsigned pin) const {
   if (p.function == PinFunction::Pwm) {
     return pwm_.slice(Pwm::slice_of(pin)).output(now(), Pwm::channel_of(pin));
   }
-  return false;  // SPI pins idle low between bytes; bits on the wire are reported per byte
+  return false;  // SPI pins idle low between bytes; bits on the wire are reported per write
 }
 
 bool Board::pad_level(unsigned pin) const {
@@ -115,8 +148,15 @@ void Board::update_pad(unsigned pin) {
   const bool level = pad_level(pin);
   if (level == pad_[pin]) return;
   pad_[pin] = level;
+  if ((watched_pins_ & Interests::pin(pin)) == 0) return;
   const Time t = now();
-  notify([&](BoardObserver &o) { o.on_pin_level(t, pin, level); });
+  notify(Kind::Pin, pin, [&](BoardObserver &o) { o.on_pin_level(t, pin, level); });
+}
+
+void Board::catch_up_pwm_pad(unsigned pin) {
+  // A PWM output nobody watches is not stepped edge by edge: before the pin leaves PWM function
+  // its pad takes the level it shows now, which a bus keeper then holds.
+  if (gpio_.pin(pin).function == PinFunction::Pwm) pad_[pin] = pad_level(pin);
 }
 
 void Board::update_pwm_pads(unsigned slice) {
@@ -128,12 +168,13 @@ void Board::update_pwm_pads(unsigned slice) {
 }
 
 void Board::refresh_pwm_next() {
-  // Only slices whose output reaches a pin need their edges stepped through; the others are
-  // worked out when read.
+  // Only slices whose output reaches a watched pin need their edges stepped through; the others
+  // are worked out when read.
   std::array<bool, Pwm::kSlices> seen{};
   pwm_next_ = kNever;
   for (unsigned pin = 0; pin < GpioBank::kPins; ++pin) {
     if (gpio_.pin(pin).function != PinFunction::Pwm) continue;
+    if ((watched_pins_ & Interests::pin(pin)) == 0) continue;
     const unsigned s = Pwm::slice_of(pin);
     if (seen[s]) continue;
     seen[s] = true;
@@ -150,6 +191,10 @@ void Board::schedule_input(Time t, unsigned pin, Drive d) {
   inputs_.emplace(t, Input{pin, d});
 }
 
+void Board::wake_at(Time t) {
+  if (t > now()) wakes_.insert(t);
+}
+
 void Board::apply_inputs_due() {
   while (!inputs_.empty() && inputs_.begin()->first <= now()) {
     const Input in = inputs_.begin()->second;
@@ -163,15 +208,29 @@ void Board::settle() {
   apply_inputs_due();
 }
 
+// The next time something happens that an observer hears or the run needs: an input, a
+// watched PWM edge, a wake-up, the deadline.
+Time Board::next_event() const {
+  Time next = std::min(clock_.deadline(), pwm_next_);
+  if (!inputs_.empty()) next = std::min(next, inputs_.begin()->first);
+  if (!wakes_.empty()) next = std::min(next, *wakes_.begin());
+  return next;
+}
+
 void Board::advance(Time dt) {
   const Time start = now();
   const Time target = saturating_add(start, dt);
   const bool ends = clock_.deadline() != kNever && target >= clock_.deadline();
   const Time stop_at = ends ? std::max(clock_.deadline(), start) : target;
   apply_inputs_due();
-  for (;;) {
+  // Nothing happens on the way (the common case, a transfer or a sleep): one step.
+  const bool quiet = !clock_.realtime() && pwm_next_ > stop_at &&
+                     (inputs_.empty() || inputs_.begin()->first > stop_at) &&
+                     (wakes_.empty() || *wakes_.begin() > stop_at);
+  for (; !quiet;) {
     Time next = stop_at;
     if (!inputs_.empty()) next = std::min(next, std::max(inputs_.begin()->first, now()));
+    if (!wakes_.empty()) next = std::min(next, *wakes_.begin());
     next = std::min(next, pwm_next_);
     if (clock_.realtime()) next = std::min(next, saturating_add(now(), kRealtimeStepNs));
     clock_.move_to(next);
@@ -180,14 +239,20 @@ void Board::advance(Time dt) {
       for (unsigned s = 0; s < Pwm::kSlices; ++s) update_pwm_pads(s);
       refresh_pwm_next();
     }
+    bool woke = false;
+    while (!wakes_.empty() && *wakes_.begin() <= now()) {
+      wakes_.erase(wakes_.begin());
+      woke = true;
+    }
     if (now() >= stop_at) break;
-    if (clock_.realtime()) {
+    if (woke || clock_.realtime()) {
       notify_time();
       clock_.pace();
       // An observer (a window being closed) may have brought the deadline forward.
       if (clock_.deadline() <= now()) throw RunEnd{};
     }
   }
+  if (quiet) clock_.move_to(stop_at);
   notify_time();
   clock_.pace();
   if (ends) throw RunEnd{};
@@ -203,6 +268,8 @@ void Board::check_pin(unsigned pin, const char *call) {
 
 void Board::gpio_init(unsigned pin) {
   check_pin(pin, "gpio_init");
+  catch_up_pwm_pad(pin);
+  wires_known_ = false;
   PinState &p = gpio_.pin(pin);
   p.function = PinFunction::Sio;
   p.output = false;
@@ -234,6 +301,8 @@ void Board::gpio_set_function(unsigned pin, PinFunction f) {
     throw Panic{"gpio_set_function: function " + std::to_string(static_cast<unsigned>(f)) +
                 " is not modelled on this board (GPIO " + std::to_string(pin) + ")"};
   }
+  catch_up_pwm_pad(pin);
+  wires_known_ = false;
   gpio_.pin(pin).function = f;
   update_pad(pin);
   refresh_pwm_next();
@@ -269,25 +338,44 @@ void Board::spi_write(unsigned controller, const std::uint8_t *src, std::size_t 
   if (len == 0) return;
   if (src == nullptr)
     throw Panic{"spi_write_blocking: null source for " + std::to_string(len) + " bytes"};
-  // Pin functions cannot change during a blocking write: find the wires once.
-  SpiByte byte;
-  byte.bit_ns = spi.bit_ns();
-  byte.controller = controller;
-  for (unsigned pin = GpioBank::kPins; pin-- > 0;) {
-    if (gpio_.pin(pin).function != PinFunction::Spi) continue;
-    const SpiPin role = spi_pin(pin);
-    if (role.controller != controller) continue;
-    if (role.role == SpiRole::Sck) byte.sck_pin = static_cast<int>(pin);
-    if (role.role == SpiRole::Tx) byte.mosi_pin = static_cast<int>(pin);
-  }
-  for (std::size_t i = 0; i < len; ++i) {
+  SpiWrite w;
+  w.bit_ns = spi.bit_ns();
+  w.controller = controller;
+  const SpiWires &wires = spi_wires(controller);
+  w.sck_pin = wires.sck;
+  w.mosi_pin = wires.mosi;
+  std::size_t done = 0;
+  while (done < len) {
     // A byte that would start at the deadline is never sent.
     if (now() >= clock_.deadline()) advance(0);
-    byte.start = now();
-    byte.value = src[i];
-    notify([&](BoardObserver &o) { o.on_spi_byte(byte); });
-    advance(spi.send_byte(byte.start));
+    w.clock = spi.clock_from(now());
+    // Every byte that starts before the next event goes in this step; the event then happens
+    // during the last of them, as it would byte by byte.
+    std::size_t n = w.clock.count_before(next_event(), len - done);
+    if (n == 0) n = 1;  // an event due now is applied by the step
+    w.data = src + done;
+    w.len = n;
+    notify(Kind::Spi, 0, [&](BoardObserver &o) { o.on_spi_write(w); });
+    const Time end = w.clock.start_of(n);
+    spi.sent(w.clock, n, end);
+    done += n;
+    advance(end - now());
   }
+}
+
+const Board::SpiWires &Board::spi_wires(unsigned controller) {
+  // Pin functions change only by gpio_init and gpio_set_function, which drop this.
+  if (!wires_known_) {
+    for (SpiWires &w : wires_) w = SpiWires{};
+    for (unsigned pin = GpioBank::kPins; pin-- > 0;) {
+      if (gpio_.pin(pin).function != PinFunction::Spi) continue;
+      const SpiPin role = spi_pin(pin);
+      if (role.role == SpiRole::Sck) wires_[role.controller].sck = static_cast<int>(pin);
+      if (role.role == SpiRole::Tx) wires_[role.controller].mosi = static_cast<int>(pin);
+    }
+    wires_known_ = true;
+  }
+  return wires_[controller];
 }
 
 void Board::pwm_init(unsigned slice, const PwmConfig &c, bool start) {
@@ -296,7 +384,7 @@ void Board::pwm_init(unsigned slice, const PwmConfig &c, bool start) {
   }
   pwm_.slice(slice).init(now(), c, start);
   const Time t = now();
-  notify([&](BoardObserver &o) {
+  notify(Kind::Pwm, 0, [&](BoardObserver &o) {
     o.on_pwm_level(t, slice, 0, 0);
     o.on_pwm_level(t, slice, 1, 0);
   });
@@ -310,7 +398,7 @@ void Board::pwm_set_gpio_level(unsigned gpio, std::uint16_t level) {
   const unsigned channel = Pwm::channel_of(gpio);
   pwm_.slice(slice).set_level(now(), channel, level);
   const Time t = now();
-  notify([&](BoardObserver &o) { o.on_pwm_level(t, slice, channel, level); });
+  notify(Kind::Pwm, 0, [&](BoardObserver &o) { o.on_pwm_level(t, slice, channel, level); });
   update_pwm_pads(slice);
   refresh_pwm_next();
 }

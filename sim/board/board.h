@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,10 +66,14 @@ class Board {
   // pin 0-29 (std::out_of_range otherwise).
   void schedule_input(Time t, unsigned pin, Drive d);
 
-  // Observers are kept by address and must outlive the board or be removed first. Adding one
-  // twice has no effect; removing one during a notification is safe.
+  // Observers are kept by address and must outlive the board or be removed first; each is told
+  // only what its interests() asked for when it was added. Adding one twice has no effect;
+  // removing one during a notification is safe.
   void add_observer(BoardObserver *o);
   void remove_observer(BoardObserver *o);
+  // Tells the observers that asked for time on_time(t) exactly at t (a transfer going on then is
+  // split there), as well as at the usual steps. A t already reached is dropped.
+  void wake_at(Time t);
 
   // The models, read-only: state changes go through the operations below, which keep pads and
   // observers in step.
@@ -85,8 +90,8 @@ class Board {
   // The level pin 0-29 shows now (what gpio_get reads).
   bool pad_level(unsigned pin) const;
 
-  // Moves time on by dt: applies scheduled inputs and PWM output edges in time order, reports
-  // on_time, paces to real time if asked, and throws RunEnd at the deadline.
+  // Moves time on by dt: applies scheduled inputs and watched PWM output edges in time order,
+  // reports on_time, paces to real time if asked, and throws RunEnd at the deadline.
   void advance(Time dt);
   // Applies the scheduled inputs that are due by now. Every SDK call starts with it.
   void settle();
@@ -103,7 +108,10 @@ class Board {
   void sleep_ms(std::uint32_t ms);
   // Returns the rate chosen.
   unsigned spi_init(unsigned controller, unsigned baud_hz);
-  // Each byte: the deadline is checked, on_spi_byte reported, then time moves by 8 bit times.
+  // One step of time for the whole write, reported as one on_spi_write, unless an input, a
+  // watched PWM edge, a wake-up or the deadline falls inside it: then it is split at the byte
+  // during which that happens, so every event keeps its place among the bytes. A byte that would
+  // start at the deadline is never sent; one under way at the deadline is.
   void spi_write(unsigned controller, const std::uint8_t *src, std::size_t len);
   void pwm_init(unsigned slice, const PwmConfig &c, bool start);
   void pwm_set_gpio_level(unsigned gpio, std::uint16_t level);
@@ -116,27 +124,48 @@ class Board {
     Drive drive;
   };
 
+  struct Entry {
+    BoardObserver *observer;  // null once removed during a notification
+    Interests interests;
+  };
+  enum class Kind { Pin, Spi, Pwm, Time };
+  // The pins in SPI function that carry a controller's clock and data out, or -1.
+  struct SpiWires {
+    int sck = -1;
+    int mosi = -1;
+  };
+
+  const SpiWires &spi_wires(unsigned controller);
+
   bool peripheral_level(unsigned pin) const;
+  Time next_event() const;
+  void update_watched();
   void update_pad(unsigned pin);
+  void catch_up_pwm_pad(unsigned pin);
   void update_pwm_pads(unsigned slice);
   void refresh_pwm_next();
   void apply_inputs_due();
   void notify_time();
   template <class F>
-  void notify(F &&f);
+  void notify(Kind kind, unsigned pin, F &&f);
 
   BoardConfig cfg_;
   Clock clock_;
   GpioBank gpio_;
   std::array<bool, GpioBank::kPins> pad_{};  // each pin's level as last reported
   std::array<Spi, kSpiControllers> spi_{Spi(0), Spi(1)};
+  std::array<SpiWires, kSpiControllers> wires_{};
+  bool wires_known_ = false;
   Pwm pwm_;
   std::array<I2c, kI2cControllers> i2c_{I2c(0), I2c(1)};
   Console console_;
   Heap heap_;
   std::multimap<Time, Input> inputs_;  // multimap: equal times keep insertion order
-  Time pwm_next_ = kNever;             // next PWM edge on a pin in PWM function
-  std::vector<BoardObserver *> observers_;
+  std::set<Time> wakes_;
+  Time pwm_next_ = kNever;  // next PWM edge on a watched pin in PWM function
+  std::uint32_t watched_pins_ = 0;
+  std::array<unsigned, 4> wanted_{};  // observers asking for each Kind
+  std::vector<Entry> observers_;
   int notifying_ = 0;
   bool removed_during_notify_ = false;
 };

@@ -36,29 +36,30 @@ SpiPin spi_pin(unsigned gpio) {
   return SpiPin{(gpio / 8) % 2, static_cast<SpiRole>(gpio % 4)};
 }
 
-double Spi::bit_ns() const {
-  return static_cast<double>(divider_.prescale) * divider_.postdiv * 1e9 /
-         static_cast<double>(kPeripheralClockHz);
-}
-
 unsigned Spi::init(unsigned baud_hz) {
   divider_ = spi_divider_for(baud_hz);
   carry_ = 0;
-  return divider_.rate_hz;
-}
-
-Time Spi::send_byte(Time start) {
-  // A gap on the bus drops the carried fraction: the next byte starts on the clock's whole ns.
-  if (start != last_end_) carry_ = 0;
+  bit_ns_ = static_cast<double>(divider_.prescale) * divider_.postdiv * 1e9 /
+            static_cast<double>(kPeripheralClockHz);
   // 8 bits of (prescale * postdiv) clk_peri cycles, counted in ns * kPeripheralClockHz so the
   // division leaves an exact remainder to carry.
   const std::uint64_t scaled =
-      std::uint64_t{8} * divider_.prescale * divider_.postdiv * 1'000'000'000 + carry_;
-  const Time length = scaled / kPeripheralClockHz;
-  carry_ = scaled % kPeripheralClockHz;
-  last_end_ = start + length;
-  ++bytes_written_;
-  return length;
+      std::uint64_t{8} * divider_.prescale * divider_.postdiv * 1'000'000'000;
+  byte_ns_ = scaled / kPeripheralClockHz;
+  byte_frac_ = scaled % kPeripheralClockHz;
+  return divider_.rate_hz;
+}
+
+ByteClock Spi::clock_from(Time start) const {
+  return ByteClock{start, byte_ns_, byte_frac_, kPeripheralClockHz,
+                   start == last_end_ ? carry_ : 0};
+}
+
+void Spi::sent(const ByteClock &clock, std::uint64_t n, Time end) {
+  if (n == 0) return;
+  last_end_ = end;
+  carry_ = (n * clock.byte_frac + clock.carry) % clock.denominator;
+  bytes_written_ += n;
 }
 
 }  // namespace sim

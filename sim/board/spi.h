@@ -42,23 +42,29 @@ class Spi {
   unsigned rate_hz() const { return divider_.rate_hz; }
   const SpiDivider &divider() const { return divider_; }
   // Nanoseconds per bit at the current rate (0 before set-up).
-  double bit_ns() const;
+  double bit_ns() const { return bit_ns_; }
   // Bytes sent since power-on, over every spi_init.
   std::uint64_t bytes_written() const { return bytes_written_; }
 
   // Sets the divider for baud_hz; returns the rate chosen.
   unsigned init(unsigned baud_hz);
 
-  // Sends one byte starting at `start`; returns how long it keeps the bus, in whole ns. A byte
-  // lasts 8 bits of prescale * postdiv * 20 / 3 ns: the fraction left over is carried into the
-  // next byte when that starts where this one ended, so a run of bytes lasts exactly its bit
-  // count's time (480 bytes at 9.375 MHz: 409,600 ns) however it is split into writes.
-  Time send_byte(Time start);
+  // The times of bytes sent back to back from `start`: 8 bits of prescale * postdiv * 20 / 3 ns
+  // each. The fraction left over is carried on from the last byte sent when the run starts where
+  // that one ended, so bytes last exactly their bit count's time (480 bytes at 9.375 MHz:
+  // 409,600 ns) however they are split into writes; after a gap the run starts on the whole ns.
+  ByteClock clock_from(Time start) const;
+  // Records that bytes 0 .. n - 1 of `clock` (from clock_from) went out, the last ending at
+  // end (clock.start_of(n)).
+  void sent(const ByteClock &clock, std::uint64_t n, Time end);
 
  private:
   unsigned index_;
   SpiDivider divider_{};
   std::uint64_t bytes_written_ = 0;
+  double bit_ns_ = 0;
+  std::uint64_t byte_ns_ = 0;    // a byte's length: whole ns
+  std::uint64_t byte_frac_ = 0;  // and the rest, in 1/kPeripheralClockHz ns
   Time last_end_ = 0;
   std::uint64_t carry_ = 0;  // sub-ns part of the last byte's true end, in 1/kPeripheralClockHz ns
 };

@@ -1,7 +1,10 @@
 #include "panel/panel.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -48,14 +51,14 @@ constexpr CommandInfo kCommands[] = {
     {maker::kGateScanControl, 3, "gate scan control"},
 };
 
-// An unknown command's bytes are kept for the log, up to this many.
-constexpr std::size_t kMaxUnknownParams = 64;
-
+// Every command byte of a key-test pass goes through this: a table by code, built once.
 const CommandInfo *find_command(std::uint8_t code) {
-  for (const CommandInfo &info : kCommands) {
-    if (info.code == code) return &info;
-  }
-  return nullptr;
+  static const auto by_code = [] {
+    std::array<const CommandInfo *, 256> table{};
+    for (const CommandInfo &info : kCommands) table[info.code] = &info;
+    return table;
+  }();
+  return by_code[code];
 }
 
 std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -140,30 +143,55 @@ void Panel::on_pin_level(Time t, unsigned pin, bool level) {
   }
 }
 
-void Panel::on_spi_byte(const SpiByte &byte) {
-  if (byte.controller != wiring::kLcdSpi || byte.sck_pin != static_cast<int>(wiring::kLcdSck) ||
-      byte.mosi_pin != static_cast<int>(wiring::kLcdMosi)) {
+Interests Panel::interests() const {
+  Interests i;
+  i.pins = Interests::pin(wiring::kLcdCs) | Interests::pin(wiring::kLcdDc) |
+           Interests::pin(wiring::kLcdRst);
+  i.spi = true;
+  return i;
+}
+
+void Panel::add_listener(PanelListener *l) {
+  if (l != nullptr && std::find(listeners_.begin(), listeners_.end(), l) == listeners_.end()) {
+    listeners_.push_back(l);
+  }
+}
+
+void Panel::remove_listener(PanelListener *l) {
+  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), l), listeners_.end());
+}
+
+void Panel::on_spi_write(const SpiWrite &w) {
+  if (w.controller != wiring::kLcdSpi || w.sck_pin != static_cast<int>(wiring::kLcdSck) ||
+      w.mosi_pin != static_cast<int>(wiring::kLcdMosi) || w.len == 0) {
     return;
   }
-  ++bus_bytes_;
+  bus_bytes_ += w.len;
+  // Chip select, data/command and reset cannot change inside a span: the board splits a write
+  // at any change of a pin the panel watches.
   const bool received = !cs_ && rst_;
-  if (record_bytes_) bytes_.push_back({byte.start, byte.value, dc_, received});
+  for (PanelListener *l : listeners_) l->on_bus_bytes(w, dc_, received);
   if (!received) {
     if (!ignored_reported_) {
       ignored_reported_ = true;
-      warn(byte.start,
+      warn(w.start(0),
            format("bus byte 0x%02X sent while %s: not received (nor the bytes after it until "
                   "chip select or reset changes)",
-                  unsigned{byte.value},
+                  unsigned{w.data[0]},
                   rst_ ? "chip select is high" : "the controller is held in reset"));
     }
     return;
   }
-  if (dc_) {
-    receive_data(byte);
-  } else {
-    receive_command(byte.start, byte.value);
+  if (!dc_) {
+    for (std::size_t i = 0; i < w.len; ++i) receive_command(w.start(i), w.data[i]);
+    return;
   }
+  // Only a command arms or ends a memory write, so a data span is all pixels or all parameters.
+  if (stream_.armed || stream_.active) {
+    receive_pixels(w, 0);
+    return;
+  }
+  for (std::size_t i = 0; i < w.len; ++i) receive_parameter(w.start(i), w.data[i]);
 }
 
 void Panel::finish(Time t) {
@@ -174,11 +202,16 @@ void Panel::finish(Time t) {
 void Panel::receive_command(Time t, std::uint8_t code) {
   close_stream(t);
   close_command(t);
-  commands_.push_back({t, code, {}});
   const CommandInfo *info = find_command(code);
-  command_ = OpenCommand{};
+  // Field by field rather than from a fresh OpenCommand: this runs for every command byte, and
+  // the parameter buffer needs no clearing.
   command_.open = true;
+  command_.known = false;
+  command_.reported = false;
   command_.code = code;
+  command_.t = t;
+  command_.expected = 0;
+  command_.received = 0;
   if (!info) {
     warn(t, format("unknown command 0x%02X: ignored, with any parameter bytes after it",
                    unsigned{code}));
@@ -189,31 +222,14 @@ void Panel::receive_command(Time t, std::uint8_t code) {
   if (info->params == 0) complete_command();
 }
 
-void Panel::receive_data(const SpiByte &byte) {
-  const Time t = byte.start;
-  const std::uint8_t value = byte.value;
-  if (stream_.armed || stream_.active) {
-    if (!stream_.active) begin_stream(t);
-    ++stream_.record.bytes;
-    // The end time is worked out only when someone looks: this runs for every pixel byte.
-    stream_.last_start = t;
-    stream_.last_bit_ns = byte.bit_ns;
-    if (stream_.high_pending) {
-      stream_.high_pending = false;
-      write_pixel(static_cast<std::uint16_t>(stream_.high << 8 | value));
-    } else {
-      stream_.high = value;
-      stream_.high_pending = true;
-    }
-    return;
-  }
+void Panel::receive_parameter(Time t, std::uint8_t value) {
   if (!command_.open) {
     warn(t, format("parameter byte 0x%02X with no command to take it", unsigned{value}));
     return;
   }
   if (!command_.known) {
-    if (commands_.back().params.size() < kMaxUnknownParams)
-      commands_.back().params.push_back(value);
+    if (command_.received < std::size(command_.params))
+      command_.params[command_.received++] = value;
     return;
   }
   if (command_.received >= command_.expected) {
@@ -222,8 +238,66 @@ void Panel::receive_data(const SpiByte &byte) {
     return;
   }
   command_.params[command_.received++] = value;
-  commands_.back().params.push_back(value);
   if (command_.received == command_.expected) complete_command();
+}
+
+std::optional<CommandRecord> Panel::open_command() const {
+  if (!command_.open || command_.reported) return std::nullopt;
+  return CommandRecord{
+      command_.t, command_.code,
+      std::vector<std::uint8_t>(command_.params, command_.params + command_.received)};
+}
+
+void Panel::report_command() {
+  if (!command_.open || command_.reported || listeners_.empty()) return;
+  command_.reported = true;
+  const CommandRecord record{
+      command_.t, command_.code,
+      std::vector<std::uint8_t>(command_.params, command_.params + command_.received)};
+  for (PanelListener *l : listeners_) l->on_command(record);
+}
+
+void Panel::receive_pixels(const SpiWrite &w, std::size_t from) {
+  Stream &s = stream_;
+  if (!s.active) begin_stream(w.start(from));
+  const std::uint64_t bytes_before = s.record.bytes;
+  s.last_bit_ns = w.bit_ns;
+  // The pixel ending at byte `low` may complete a whole-glass frame: the callback then sees the
+  // panel, and the stream's end and byte count, exactly as of that byte.
+  const auto check_full = [&](std::size_t low) {
+    if (!s.covers_glass || s.counted_full || s.record.pixels != s.window_pixels) return;
+    s.counted_full = true;
+    s.record.full_panel = true;
+    s.last_start = w.start(low);
+    s.record.bytes = bytes_before + (low + 1 - from);
+    s.record.end = byte_end(s.last_start, s.last_bit_ns);
+    ++full_frames_;
+    if (on_full_frame_) on_full_frame_(*this);
+  };
+  std::size_t i = from;
+  if (s.high_pending) {
+    s.high_pending = false;
+    const std::uint8_t pair[2] = {s.high, w.data[i]};
+    write_run(pair, 1);
+    check_full(i);
+    ++i;
+  }
+  while (w.len - i >= 2) {
+    std::uint64_t pairs = (w.len - i) / 2;
+    if (s.covers_glass && !s.counted_full && s.record.pixels < s.window_pixels) {
+      pairs = std::min(pairs, s.window_pixels - s.record.pixels);
+    }
+    write_run(w.data + i, static_cast<std::size_t>(pairs));
+    i += 2 * static_cast<std::size_t>(pairs);
+    check_full(i - 1);
+  }
+  if (i < w.len) {
+    s.high = w.data[i];
+    s.high_pending = true;
+  }
+  s.record.bytes = bytes_before + (w.len - from);
+  // The end time is worked out only when someone looks.
+  s.last_start = w.start(w.len - 1);
 }
 
 // A command acts once all its parameters are in.
@@ -272,14 +346,16 @@ void Panel::complete_command() {
     default:  // recorded only
       break;
   }
+  report_command();
 }
 
 void Panel::close_command(Time t) {
+  report_command();
   if (command_.open && command_.known && command_.received < command_.expected) {
     warn(t, format("command %s ended after %u of its %u parameter bytes: not applied",
                    describe_command(command_.code).c_str(), command_.received, command_.expected));
   }
-  command_ = OpenCommand{};
+  command_.open = false;
 }
 
 void Panel::power_on_state(Time t) {
@@ -349,43 +425,67 @@ void Panel::begin_stream(Time t) {
       mc_lo == 0 && mc_hi >= kGlassWidth - 1 && mr_lo == 0 && mr_hi >= kGlassHeight - 1;
 }
 
-void Panel::write_pixel(std::uint16_t colour) {
+void Panel::write_run(const std::uint8_t *bytes, std::size_t count) {
   Stream &s = stream_;
-  ++s.record.pixels;
+  s.record.pixels += count;
   if (!s.sized) return;
 
   const std::uint8_t mode = s.record.address_mode;
   const bool exchange = mode & dcs::kAddressExchange;
-  unsigned mc = exchange ? s.row : s.col;
-  unsigned mr = exchange ? s.col : s.row;
-  if (mc < kMemoryColumns && mr < kMemoryRows) {
-    if (mode & dcs::kAddressColumnOrder) mc = kMemoryColumns - 1 - mc;
-    if (mode & dcs::kAddressRowOrder) mr = kMemoryRows - 1 - mr;
-    memory_[std::size_t{mr} * kMemoryColumns + mc] = colour;
-  }
-
-  // Column address fastest, wrapping to the window's start after its last pixel.
+  const bool mirror_col = mode & dcs::kAddressColumnOrder;
+  const bool mirror_row = mode & dcs::kAddressRowOrder;
   const AddressWindow &w = s.record.window;
-  if (s.col != w.col_end) {
-    ++s.col;
-  } else {
-    s.col = w.col_start;
-    s.row = s.row != w.row_end ? static_cast<std::uint16_t>(s.row + 1) : w.row_start;
-  }
-
-  if (s.covers_glass && !s.counted_full && s.record.pixels == s.window_pixels) {
-    s.counted_full = true;
-    s.record.full_panel = true;
-    s.record.end = byte_end(s.last_start, s.last_bit_ns);
-    ++full_frames_;
-    if (on_full_frame_) on_full_frame_(*this);
+  // Along a window row the column address counts up, which under the address mode walks one
+  // memory coordinate in a fixed direction: a row segment is a strided run in memory.
+  const unsigned varying_limit = exchange ? kMemoryRows : kMemoryColumns;
+  const unsigned fixed_limit = exchange ? kMemoryColumns : kMemoryRows;
+  const std::ptrdiff_t step =
+      exchange ? (mirror_row ? -std::ptrdiff_t{kMemoryColumns} : std::ptrdiff_t{kMemoryColumns})
+               : (mirror_col ? -1 : 1);
+  while (count > 0) {
+    const std::size_t run = std::min<std::size_t>(count, unsigned{w.col_end} - s.col + 1u);
+    const unsigned fixed = s.row;
+    const unsigned first = s.col;
+    // Pixels whose address lies outside the memory are dropped.
+    std::size_t in = 0;
+    if (fixed < fixed_limit && first < varying_limit) {
+      in = std::min<std::size_t>(run, varying_limit - first);
+    }
+    if (in > 0) {
+      unsigned mc = exchange ? fixed : first;
+      unsigned mr = exchange ? first : fixed;
+      if (mirror_col) mc = kMemoryColumns - 1 - mc;
+      if (mirror_row) mr = kMemoryRows - 1 - mr;
+      std::uint16_t *dst = memory_.data() + std::size_t{mr} * kMemoryColumns + mc;
+      const std::uint8_t *src = bytes;
+      std::size_t k = 0;
+      // Four at a time: this is where every pixel of a run goes.
+      for (; k + 4 <= in; k += 4, src += 8, dst += 4 * step) {
+        dst[0] = static_cast<std::uint16_t>(src[0] << 8 | src[1]);
+        dst[step] = static_cast<std::uint16_t>(src[2] << 8 | src[3]);
+        dst[2 * step] = static_cast<std::uint16_t>(src[4] << 8 | src[5]);
+        dst[3 * step] = static_cast<std::uint16_t>(src[6] << 8 | src[7]);
+      }
+      for (; k < in; ++k, src += 2, dst += step) {
+        *dst = static_cast<std::uint16_t>(src[0] << 8 | src[1]);
+      }
+    }
+    bytes += 2 * run;
+    count -= run;
+    // Column address fastest, wrapping to the window's start after its last pixel.
+    if (first + run - 1 != w.col_end) {
+      s.col = static_cast<std::uint16_t>(first + run);
+    } else {
+      s.col = w.col_start;
+      s.row = s.row != w.row_end ? static_cast<std::uint16_t>(s.row + 1) : w.row_start;
+    }
   }
 }
 
 void Panel::close_stream(Time t) {
   Stream &s = stream_;
   if (!s.active) {
-    s = Stream{};
+    s.armed = false;  // before its first pixel byte a stream has nothing else set
     return;
   }
   s.record.end = byte_end(s.last_start, s.last_bit_ns);
@@ -404,7 +504,7 @@ void Panel::close_stream(Time t) {
                    static_cast<unsigned long long>(s.window_pixels),
                    describe_window(r.window).c_str()));
   }
-  streams_.push_back(r);
+  for (PanelListener *l : listeners_) l->on_stream(r);
   if (!s.counted_full) ++window_writes_;
   s = Stream{};
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,19 +40,12 @@ struct AddressWindow {
   }
 };
 
-// One command the controller received, with the parameter bytes that followed it (never pixels).
+// One command the controller received, with the parameter bytes that followed it (never pixels;
+// an unknown command's first 64).
 struct CommandRecord {
   Time t = 0;
   std::uint8_t code = 0;
   std::vector<std::uint8_t> params;
-};
-
-// One byte on the panel's bus, as the optional byte log keeps it.
-struct BusByteRecord {
-  Time t = 0;
-  std::uint8_t value = 0;
-  bool dc = false;        // data/command level when the byte started
-  bool received = false;  // chip select low and the controller out of reset
 };
 
 // One pixel stream: the data bytes after a 0x2C, up to the next command, reset or finish().
@@ -63,6 +57,23 @@ struct PixelStream {
   std::uint64_t bytes = 0;
   std::uint64_t pixels = 0;  // whole pixels received
   bool full_panel = false;   // filled a window covering the whole glass
+};
+
+class Panel;
+
+// What the panel sees, told as it happens to whoever keeps a history (a test, a bus decoder):
+// the panel itself keeps none, so its state does not grow with the length of a run.
+class PanelListener {
+ public:
+  virtual ~PanelListener() = default;
+  // Bytes on the panel's bus, with the data/command level they were sent under and whether the
+  // controller took them (chip select low, out of reset).
+  virtual void on_bus_bytes(const SpiWrite & /*write*/, bool /*dc*/, bool /*received*/) {}
+  // A command, once its parameters are in or it is cut short (by the next command, a reset or
+  // finish()).
+  virtual void on_command(const CommandRecord & /*command*/) {}
+  // A pixel stream, once it has ended.
+  virtual void on_stream(const PixelStream & /*stream*/) {}
 };
 
 class Panel : public BoardObserver {
@@ -80,9 +91,10 @@ class Panel : public BoardObserver {
   Panel(const Panel &) = delete;
   Panel &operator=(const Panel &) = delete;
 
-  // Board events. Only CS, DC, RST (wiring.h) and the LCD SPI bus are looked at.
+  // Board events: CS, DC, RST (wiring.h) and the LCD SPI bus.
+  Interests interests() const override;
   void on_pin_level(Time t, unsigned pin, bool level) override;
-  void on_spi_byte(const SpiByte &byte) override;
+  void on_spi_write(const SpiWrite &write) override;
 
   // End of the run at time t: ends an open pixel stream or command and checks it.
   void finish(Time t);
@@ -91,8 +103,17 @@ class Panel : public BoardObserver {
   // already counts that frame. Pass an empty function to remove it.
   void on_full_frame(std::function<void(const Panel &)> callback);
 
-  // Keep every bus byte in bytes() from now on (off by default: a frame is 115,200 bytes).
-  void record_bytes(bool on) { record_bytes_ = on; }
+  // Listeners are kept by address and must outlive the panel or be removed first.
+  void add_listener(PanelListener *l);
+  void remove_listener(PanelListener *l);
+  // When the latest pixel byte started (in the full-frame callback: the byte that completed the
+  // frame).
+  Time last_byte_start() const { return stream_.last_start; }
+  // The command whose parameters are still coming, as the listeners will be told it.
+  std::optional<CommandRecord> open_command() const;
+  // The pixel stream being received. In the full-frame callback: the frame just completed, its
+  // end and byte count as of the pixel that completed it.
+  const PixelStream &current_stream() const { return stream_.record; }
 
   // Controller state.
   bool sleeping() const { return state_.sleeping; }
@@ -114,10 +135,7 @@ class Panel : public BoardObserver {
   std::uint64_t full_frames() const { return full_frames_; }
   std::uint64_t window_writes() const { return window_writes_; }  // other completed streams
 
-  // Logs.
-  const std::vector<CommandRecord> &commands() const { return commands_; }
-  const std::vector<BusByteRecord> &bytes() const { return bytes_; }
-  const std::vector<PixelStream> &streams() const { return streams_; }
+  // The first max_warnings protocol warnings, and how many more there were.
   const std::vector<Warning> &warnings() const { return warnings_; }
   std::uint64_t warnings_suppressed() const { return warnings_suppressed_; }
 
@@ -136,10 +154,12 @@ class Panel : public BoardObserver {
   struct OpenCommand {
     bool open = false;
     bool known = false;
+    bool reported = false;  // told to the listeners
     std::uint8_t code = 0;
     unsigned expected = 0;
-    std::uint8_t params[16] = {};
-    unsigned received = 0;
+    Time t = 0;
+    std::uint8_t params[64] = {};  // an unknown command's first bytes are kept for listeners
+    unsigned received = 0;         // parameter bytes taken
   };
 
   // A memory write in progress (after 0x2C).
@@ -160,12 +180,14 @@ class Panel : public BoardObserver {
   };
 
   void receive_command(Time t, std::uint8_t code);
-  void receive_data(const SpiByte &byte);
+  void receive_parameter(Time t, std::uint8_t value);
+  void receive_pixels(const SpiWrite &w, std::size_t from);
+  void write_run(const std::uint8_t *bytes, std::size_t pixels);
+  void report_command();
   void complete_command();
   void close_command(Time t);
   void power_on_state(Time t);
   void begin_stream(Time t);
-  void write_pixel(std::uint16_t colour);
   void close_stream(Time t);
   void warn(Time t, std::string text);
 
@@ -177,17 +199,14 @@ class Panel : public BoardObserver {
   bool dc_ = false;
   bool rst_ = false;
   bool ignored_reported_ = false;  // one warning per run of unreceived bytes
-  bool record_bytes_ = false;
   std::size_t max_warnings_ = 1000;
 
   std::uint64_t bus_bytes_ = 0;
   std::uint64_t full_frames_ = 0;
   std::uint64_t window_writes_ = 0;
   std::uint64_t warnings_suppressed_ = 0;
-  std::vector<CommandRecord> commands_;
-  std::vector<BusByteRecord> bytes_;
-  std::vector<PixelStream> streams_;
-  std::vector<Warning> warnings_;
+  std::vector<Warning> warnings_;  // at most max_warnings_
+  std::vector<PanelListener *> listeners_;
   std::function<void(const Panel &)> on_full_frame_;
 };
 

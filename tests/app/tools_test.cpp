@@ -182,6 +182,7 @@ TEST(BusLogTest, WarningsAndResetEdgesSitInTimeOrder) {
   sim::Board board;
   BusLog log(board);
   sim::Panel panel;
+  panel.add_listener(&log);
   paneltest::Bus bus(panel);
   log.on_pin_level(bus.now(), sim::wiring::kLcdRst, true);
   bus.power_up();

@@ -195,7 +195,7 @@ struct Board {
   void byte(std::uint8_t value, unsigned controller = kLcdController, int sck = kSckPin,
             int mosi = kMosiPin) {
     byte_starts.push_back(now);
-    trace.on_spi_byte(sim::SpiByte{now, bit_ns, controller, sck, mosi, value});
+    trace.on_spi_write(sim::SpiWrite::of(sim::SpiByte{now, bit_ns, controller, sck, mosi, value}));
     now += static_cast<sim::Time>(std::llround(8 * bit_ns)) + gap_ns;
   }
   void wait(sim::Time dt) {
@@ -340,7 +340,8 @@ TEST(VcdTraceTest, BitEdgesFallOnTheNearestNanosecond) {
   const sim::Time start = 123456789;
   std::ostringstream out;
   VcdTrace trace(out);
-  trace.on_spi_byte(sim::SpiByte{start, bit, kLcdController, kSckPin, kMosiPin, 0x55});
+  trace.on_spi_write(
+      sim::SpiWrite::of(sim::SpiByte{start, bit, kLcdController, kSckPin, kMosiPin, 0x55}));
   trace.finish(start + 2000);
   const Vcd vcd = read_vcd(out.str());
   ASSERT_EQ(vcd.error, "");
@@ -456,11 +457,13 @@ TEST(VcdTraceTest, PinEventInsideAByteKeepsTimeOrder) {
   std::ostringstream out;
   VcdTrace trace(out, power_on_levels());
   trace.on_pin_level(100, kCsPin, false);
-  trace.on_spi_byte(sim::SpiByte{1000, 100, kLcdController, kSckPin, kMosiPin, 0xA5});
+  trace.on_spi_write(
+      sim::SpiWrite::of(sim::SpiByte{1000, 100, kLcdController, kSckPin, kMosiPin, 0xA5}));
   trace.on_pin_level(1349, 21, false);
   trace.on_pin_level(1350, kBlPin, true);
   trace.on_time(1500);
-  trace.on_spi_byte(sim::SpiByte{1800, 100, kLcdController, kSckPin, kMosiPin, 0x3C});
+  trace.on_spi_write(
+      sim::SpiWrite::of(sim::SpiByte{1800, 100, kLcdController, kSckPin, kMosiPin, 0x3C}));
   trace.on_pin_level(2600, kCsPin, true);
   trace.finish(3000);
   const Vcd vcd = read_vcd(out.str());
@@ -478,8 +481,10 @@ TEST(VcdTraceTest, PinEventInsideAByteKeepsTimeOrder) {
 TEST(VcdTraceTest, OverlappingBytesKeepEachEdgeAtItsTime) {
   std::ostringstream out;
   VcdTrace trace(out);
-  trace.on_spi_byte(sim::SpiByte{1000, 100, kLcdController, kSckPin, kMosiPin, 0x00});
-  trace.on_spi_byte(sim::SpiByte{1430, 100, kLcdController, kSckPin, kMosiPin, 0xFF});
+  trace.on_spi_write(
+      sim::SpiWrite::of(sim::SpiByte{1000, 100, kLcdController, kSckPin, kMosiPin, 0x00}));
+  trace.on_spi_write(
+      sim::SpiWrite::of(sim::SpiByte{1430, 100, kLcdController, kSckPin, kMosiPin, 0xFF}));
   trace.finish(5000);
   const Vcd vcd = read_vcd(out.str());
   ASSERT_EQ(vcd.error, "");
@@ -520,7 +525,8 @@ TEST_P(VcdBusLinesTest, DrawsOnlyTheLcdBus) {
   const BusLinesCase &c = GetParam();
   std::ostringstream out;
   VcdTrace trace(out);
-  trace.on_spi_byte(sim::SpiByte{100, 100, c.controller, c.sck_pin, c.mosi_pin, 0xFF});
+  trace.on_spi_write(
+      sim::SpiWrite::of(sim::SpiByte{100, 100, c.controller, c.sck_pin, c.mosi_pin, 0xFF}));
   trace.finish(2000);
   const Vcd vcd = read_vcd(out.str());
   ASSERT_EQ(vcd.error, "");
@@ -543,7 +549,8 @@ TEST(VcdTraceTest, MeaninglessBitTimesAreIgnored) {
   for (double bit : {0.0, -100.0, std::nan(""), std::numeric_limits<double>::infinity(), 1e300}) {
     std::ostringstream out;
     VcdTrace trace(out);
-    trace.on_spi_byte(sim::SpiByte{100, bit, kLcdController, kSckPin, kMosiPin, 0xFF});
+    trace.on_spi_write(
+        sim::SpiWrite::of(sim::SpiByte{100, bit, kLcdController, kSckPin, kMosiPin, 0xFF}));
     trace.finish(1000);
     const Vcd vcd = read_vcd(out.str());
     EXPECT_EQ(vcd.error, "") << bit;
@@ -606,7 +613,8 @@ TEST(VcdTraceTest, CutAtZeroKeepsOnlyTheStartingValues) {
   std::ostringstream out;
   VcdTrace trace(out, power_on_levels(), 0);
   trace.on_pin_level(0, kCsPin, false);
-  trace.on_spi_byte(sim::SpiByte{0, 100, kLcdController, kSckPin, kMosiPin, 0xFF});
+  trace.on_spi_write(
+      sim::SpiWrite::of(sim::SpiByte{0, 100, kLcdController, kSckPin, kMosiPin, 0xFF}));
   trace.on_pin_level(900, kCsPin, true);
   trace.finish(5000);
   const Vcd vcd = read_vcd(out.str());

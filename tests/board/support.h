@@ -38,10 +38,20 @@ struct PwmEvent {
   std::uint16_t level;
 };
 
+// Asks for everything and keeps it, bytes one by one.
 class Recorder : public sim::BoardObserver {
  public:
+  sim::Interests interests() const override {
+    sim::Interests i;
+    i.pins = sim::Interests::kAllPins;
+    i.spi = i.pwm_levels = i.time = true;
+    return i;
+  }
   void on_pin_level(Time t, unsigned pin, bool level) override { pins.push_back({t, pin, level}); }
-  void on_spi_byte(const sim::SpiByte &b) override { bytes.push_back(b); }
+  void on_spi_write(const sim::SpiWrite &w) override {
+    for (std::size_t i = 0; i < w.len; ++i) bytes.push_back(w.byte(i));
+    writes.push_back(w.len);
+  }
   void on_pwm_level(Time t, unsigned slice, unsigned channel, std::uint16_t level) override {
     pwm.push_back({t, slice, channel, level});
   }
@@ -57,6 +67,7 @@ class Recorder : public sim::BoardObserver {
 
   std::vector<PinEvent> pins;
   std::vector<sim::SpiByte> bytes;
+  std::vector<std::size_t> writes;  // the length of each span
   std::vector<PwmEvent> pwm;
   std::vector<Time> times;
 };

@@ -21,9 +21,18 @@ Glass copy_glass(const sim::Panel &panel) {
 // Keeps the glass at the sample times and every level written to the backlight's channel.
 class Watcher : public sim::BoardObserver {
  public:
-  Watcher(const sim::Panel &panel, std::vector<sim::Time> samples, DemoResult &out)
+  Watcher(sim::Board &board, const sim::Panel &panel, std::vector<sim::Time> samples,
+          DemoResult &out)
       : panel_(panel), samples_(std::move(samples)), out_(out) {
     std::sort(samples_.begin(), samples_.end());
+    for (sim::Time t : samples_) board.wake_at(t);
+  }
+
+  sim::Interests interests() const override {
+    sim::Interests i;
+    i.pwm_levels = true;
+    i.time = true;
+    return i;
   }
 
   void on_time(sim::Time now) override {
@@ -46,6 +55,20 @@ class Watcher : public sim::BoardObserver {
   DemoResult &out_;
 };
 
+// Every window opened on the bus: a column address followed by a row address.
+class WindowLog : public sim::PanelListener {
+ public:
+  explicit WindowLog(std::vector<DemoResult::Window> &out) : out_(out) {}
+  void on_command(const sim::CommandRecord &c) override {
+    if (c.code == 0x2B && last_.code == 0x2A) out_.push_back({last_.t, last_.params, c.params});
+    last_ = c;
+  }
+
+ private:
+  std::vector<DemoResult::Window> &out_;
+  sim::CommandRecord last_;
+};
+
 }  // namespace
 
 DemoResult run_demo(const DemoConfig &config) {
@@ -55,11 +78,14 @@ DemoResult run_demo(const DemoConfig &config) {
   board_config.malloc_returns_null = config.malloc_returns_null;
   sim::Board board(board_config);
   sim::Panel panel(0x0000);
-  Watcher watcher(panel, config.samples, out);
+  Watcher watcher(board, panel, config.samples, out);
+  WindowLog windows(out.windows);
+  panel.add_listener(&windows);
   board.add_observer(&panel);
   board.add_observer(&watcher);
   panel.on_full_frame([&](const sim::Panel &p) {
-    out.frames.push_back({0, board.now(), copy_glass(p)});
+    const sim::PixelStream &s = p.current_stream();
+    out.frames.push_back({s.start, s.end, copy_glass(p)});
   });
   for (const KeyHold &h : config.holds) {
     board.schedule_input(h.from, h.gpio, sim::Drive::Low);
@@ -70,19 +96,9 @@ DemoResult run_demo(const DemoConfig &config) {
   out.result = sim::run(board, firmware_main);
   // A run cut at the deadline may stop inside a transfer: that is no fault of the firmware.
   if (out.result.end != sim::RunResult::End::Deadline) panel.finish(board.now());
-  std::size_t frame = 0;
-  for (const sim::PixelStream &s : panel.streams()) {
-    if (s.full_panel && frame < out.frames.size()) out.frames[frame++].start = s.start;
-  }
   out.console = board.console().text();
   out.window_writes = panel.window_writes();
   for (const sim::Warning &w : panel.warnings()) out.warnings.push_back(w.text);
-  const std::vector<sim::CommandRecord> &commands = panel.commands();
-  for (std::size_t i = 0; i + 1 < commands.size(); i++) {
-    if (commands[i].code == 0x2A && commands[i + 1].code == 0x2B) {
-      out.windows.push_back({commands[i].t, commands[i].params, commands[i + 1].params});
-    }
-  }
   out.final_glass = copy_glass(panel);
   return out;
 }

@@ -13,9 +13,19 @@ void BusRecorder::on_pin_level(sim::Time t, unsigned pin, bool level) {
   }
 }
 
-void BusRecorder::on_spi_byte(const sim::SpiByte &byte) {
-  if (byte.controller != sim::wiring::kLcdSpi) return;
-  events_.push_back({BusEvent::Kind::Byte, byte.start, 0, false, byte.value, cs_, dc_});
+sim::Interests BusRecorder::interests() const {
+  using namespace sim::wiring;
+  sim::Interests i;
+  i.pins = sim::Interests::pin(kLcdCs) | sim::Interests::pin(kLcdDc) | sim::Interests::pin(kLcdRst);
+  i.spi = true;
+  return i;
+}
+
+void BusRecorder::on_spi_write(const sim::SpiWrite &write) {
+  if (write.controller != sim::wiring::kLcdSpi) return;
+  for (std::size_t i = 0; i < write.len; ++i) {
+    events_.push_back({BusEvent::Kind::Byte, write.start(i), 0, false, write.data[i], cs_, dc_});
+  }
 }
 
 std::vector<BusEvent> BusRecorder::bytes() const {

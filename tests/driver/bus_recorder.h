@@ -21,8 +21,9 @@ struct BusEvent {
 
 class BusRecorder : public sim::BoardObserver {
  public:
+  sim::Interests interests() const override;
   void on_pin_level(sim::Time t, unsigned pin, bool level) override;
-  void on_spi_byte(const sim::SpiByte &byte) override;
+  void on_spi_write(const sim::SpiWrite &write) override;
 
   const std::vector<BusEvent> &events() const { return events_; }
   // The bytes only, in order.

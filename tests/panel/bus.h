@@ -1,7 +1,10 @@
 // Drives a Panel the way the board does: pin levels and SPI bytes on the LCD wiring, framed as
-// the display driver frames them, with time moving on by one byte time per byte.
+// the display driver frames them, with time moving on by one byte time per byte and a data
+// transfer reported as one span (or as spans of a chosen size).
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -17,8 +20,8 @@ class Bus {
 
   explicit Bus(sim::Panel &panel) : panel_(panel) {}
 
-  sim::Time now() const { return static_cast<sim::Time>(now_ns_); }
-  void wait_ns(double ns) { now_ns_ += ns; }
+  sim::Time now() const { return thirds_ / 3; }
+  void wait_ns(double ns) { thirds_ += static_cast<sim::Time>(ns * 3 + 0.5); }
 
   void pin(unsigned pin, bool level) { panel_.on_pin_level(now(), pin, level); }
   void cs(bool level) { pin(sim::wiring::kLcdCs, level); }
@@ -31,18 +34,24 @@ class Bus {
     rst(true);
   }
 
-  // One byte on the LCD bus as it stands (no framing), or on another bus.
+  // Bytes back to back on the LCD bus as it stands (no framing), or on another bus, as one
+  // span, as the board reports a blocking write: 853 1/3 ns a byte.
+  void span(const std::uint8_t *bytes, std::size_t n, unsigned controller = sim::wiring::kLcdSpi,
+            int sck = sim::wiring::kLcdSck, int mosi = sim::wiring::kLcdMosi) {
+    sim::SpiWrite w;
+    w.data = bytes;
+    w.len = n;
+    w.clock = sim::ByteClock{now(), 853, 1, 3, thirds_ % 3};
+    w.bit_ns = kBitNs;
+    w.controller = controller;
+    w.sck_pin = sck;
+    w.mosi_pin = mosi;
+    panel_.on_spi_write(w);
+    thirds_ += kByteThirds * n;
+  }
   void raw(std::uint8_t value, unsigned controller = sim::wiring::kLcdSpi,
            int sck = sim::wiring::kLcdSck, int mosi = sim::wiring::kLcdMosi) {
-    sim::SpiByte b;
-    b.start = now();
-    b.bit_ns = kBitNs;
-    b.controller = controller;
-    b.sck_pin = sck;
-    b.mosi_pin = mosi;
-    b.value = value;
-    panel_.on_spi_byte(b);
-    now_ns_ += 8 * kBitNs;
+    span(&value, 1, controller, sck, mosi);
   }
 
   // Each command and parameter byte in its own chip-select period.
@@ -67,29 +76,35 @@ class Bus {
     command(0x2C);
   }
 
-  // Data bytes under one chip-select period.
-  void data(const std::vector<std::uint8_t> &bytes) {
+  // Data bytes under one chip-select period, in writes of at most `chunk` bytes (0: one write).
+  void data(const std::vector<std::uint8_t> &bytes, std::size_t chunk = 0) {
     dc(true);
     cs(false);
-    for (std::uint8_t b : bytes) raw(b);
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t n = chunk == 0 ? bytes.size() - at : std::min(chunk, bytes.size() - at);
+      span(bytes.data() + at, n);
+      at += n;
+    }
     cs(true);
   }
-  void pixels(const std::vector<std::uint16_t> &colours) {
+  void pixels(const std::vector<std::uint16_t> &colours, std::size_t chunk = 0) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(colours.size() * 2);
     for (std::uint16_t c : colours) {
       bytes.push_back(hi(c));
       bytes.push_back(lo(c));
     }
-    data(bytes);
+    data(bytes, chunk);
   }
 
   static std::uint8_t hi(unsigned v) { return static_cast<std::uint8_t>(v >> 8); }
   static std::uint8_t lo(unsigned v) { return static_cast<std::uint8_t>(v); }
 
  private:
+  static constexpr sim::Time kByteThirds = 2560;  // 8 bits of 320/3 ns
+
   sim::Panel &panel_;
-  double now_ns_ = 0;
+  sim::Time thirds_ = 0;  // time in thirds of a ns: bytes are 853 1/3 ns
 };
 
 struct InitStep {

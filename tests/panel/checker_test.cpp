@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bus.h"
+#include "panel_log.h"
 #include "panel/panel.h"
 
 namespace {
@@ -263,6 +264,7 @@ TEST(CheckerDetail, KeepsAtMostTheLimitAndCountsTheRest) {
 TEST(CheckerDetail, FinishTwiceReportsAnOpenStreamOnce) {
   Panel panel{0x0000};
   Bus bus{panel};
+  paneltest::PanelLog log{panel};
   bus.power_up();
   bus.window(0, 0, 9, 0);
   bus.pixels(solid(3));
@@ -270,7 +272,7 @@ TEST(CheckerDetail, FinishTwiceReportsAnOpenStreamOnce) {
   panel.finish(bus.now());
   // Pixel format (power-on 0x66) and the short stream.
   EXPECT_EQ(panel.warnings().size(), 2u);
-  EXPECT_EQ(panel.streams().size(), 1u);
+  EXPECT_EQ(log.streams.size(), 1u);
   EXPECT_EQ(panel.window_writes(), 1u);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bus.h"
+#include "panel_log.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ class PanelTest : public ::testing::Test {
  protected:
   Panel panel{kSentinel};
   Bus bus{panel};
+  paneltest::PanelLog log{panel};
 };
 
 // --- Address mode: where a whole-frame stream lands in memory ------------------------------------
@@ -395,7 +397,7 @@ TEST_F(PanelTest, PowersUpHeldInResetWhileThePinsReadLow) {
   EXPECT_TRUE(panel.in_reset());
   bus.framed(false, 0x11);
   EXPECT_TRUE(panel.sleeping());
-  EXPECT_TRUE(panel.commands().empty());
+  EXPECT_TRUE(log.commands.empty());
   bus.rst(true);
   bus.framed(false, 0x11);
   EXPECT_FALSE(panel.sleeping());
@@ -423,8 +425,8 @@ TEST_F(PanelTest, CountsFullFramesApartFromWindowWrites) {
 
   EXPECT_EQ(panel.full_frames(), 1u);
   EXPECT_EQ(panel.window_writes(), 1u);
-  ASSERT_EQ(panel.streams().size(), 2u);
-  const sim::PixelStream &frame = panel.streams()[0];
+  ASSERT_EQ(log.streams.size(), 2u);
+  const sim::PixelStream &frame = log.streams[0];
   EXPECT_TRUE(frame.full_panel);
   EXPECT_EQ(frame.pixels, 57600u);
   EXPECT_EQ(frame.bytes, 115200u);
@@ -433,7 +435,7 @@ TEST_F(PanelTest, CountsFullFramesApartFromWindowWrites) {
   EXPECT_NEAR(static_cast<double>(frame.end), static_cast<double>(frame_end), 1.0);
   EXPECT_EQ(frame.window, (AddressWindow{0, 239, 0, 239}));
   EXPECT_EQ(frame.address_mode, 0x70);
-  const sim::PixelStream &square = panel.streams()[1];
+  const sim::PixelStream &square = log.streams[1];
   EXPECT_FALSE(square.full_panel);
   EXPECT_EQ(square.pixels, 900u);
   EXPECT_EQ(square.window, (AddressWindow{135, 164, 3, 32}));
@@ -491,10 +493,10 @@ TEST_F(PanelTest, CommandLogHoldsEachCommandWithItsParameters) {
   want.push_back({0x2A, {0x00, 0x87, 0x00, 0xA4}});
   want.push_back({0x2B, {0x00, 0x03, 0x00, 0x20}});
   want.push_back({0x2C, {}});
-  ASSERT_EQ(panel.commands().size(), want.size());
+  ASSERT_EQ(log.commands.size(), want.size());
   sim::Time last = 0;
   for (std::size_t i = 0; i < want.size(); ++i) {
-    const sim::CommandRecord &got = panel.commands()[i];
+    const sim::CommandRecord &got = log.commands[i];
     EXPECT_EQ(got.code, want[i].command) << "command " << i;
     EXPECT_EQ(got.params, want[i].params) << "command " << i;
     if (i > 0) {
@@ -509,7 +511,7 @@ TEST_F(PanelTest, CommandLogHoldsEachCommandWithItsParameters) {
 
 TEST_F(PanelTest, ByteLogKeepsEveryBusByteWithItsFraming) {
   bus.power_up();
-  panel.record_bytes(true);
+  log.record_bytes = true;
   const sim::Time t0 = bus.now();
   bus.raw(0xAA);  // chip select still high
   const sim::Time t1 = bus.now();
@@ -527,19 +529,19 @@ TEST_F(PanelTest, ByteLogKeepsEveryBusByteWithItsFraming) {
                        {t1, 0x36, false, true},
                        {t1 + 853, 0x70, true, true},  // one byte time (853.3 ns) later
                        {t3, 0x29, false, false}};
-  ASSERT_EQ(panel.bytes().size(), std::size(want));
+  ASSERT_EQ(log.bytes.size(), std::size(want));
   for (std::size_t i = 0; i < std::size(want); ++i) {
-    const sim::BusByteRecord &got = panel.bytes()[i];
+    const paneltest::BusByteRecord &got = log.bytes[i];
     EXPECT_EQ(got.t, want[i].t) << "byte " << i;
     EXPECT_EQ(got.value, want[i].value) << "byte " << i;
     EXPECT_EQ(got.dc, want[i].dc) << "byte " << i;
     EXPECT_EQ(got.received, want[i].received) << "byte " << i;
   }
   EXPECT_EQ(panel.bus_bytes(), std::size(want));
-  panel.record_bytes(false);
+  log.record_bytes = false;
   bus.rst(true);
   bus.framed(false, 0x29);
-  EXPECT_EQ(panel.bytes().size(), std::size(want));
+  EXPECT_EQ(log.bytes.size(), std::size(want));
   EXPECT_EQ(panel.bus_bytes(), std::size(want) + 1);
 }
 
