@@ -68,12 +68,9 @@ void Board::notify(Kind kind, unsigned pin, F &&f) {
   for (std::size_t i = 0; i < observers_.size(); ++i) {
     const Entry &e = observers_[i];
     if (e.observer == nullptr) continue;
-    const Interests &in = e.interests;
-    const bool wants = kind == Kind::Pin   ? (in.pins & Interests::pin(pin)) != 0
-                       : kind == Kind::Spi ? in.spi
-                       : kind == Kind::Pwm ? in.pwm_levels
-                                           : in.time;
-    if (wants) f(*e.observer);
+    if ((e.kinds & kind_bit(kind)) == 0) continue;
+    if (kind == Kind::Pin && (e.interests.pins & Interests::pin(pin)) == 0) continue;
+    f(*e.observer);
   }
   if (notifying_ == 1 && removed_during_notify_) {
     observers_.erase(std::remove_if(observers_.begin(), observers_.end(),
@@ -88,7 +85,11 @@ void Board::add_observer(BoardObserver *o) {
   for (const Entry &e : observers_) {
     if (e.observer == o) return;
   }
-  observers_.push_back({o, o->interests()});
+  const Interests in = o->interests();
+  const unsigned kinds =
+      (in.pins != 0 ? kind_bit(Kind::Pin) : 0) | (in.spi ? kind_bit(Kind::Spi) : 0) |
+      (in.pwm_levels ? kind_bit(Kind::Pwm) : 0) | (in.time ? kind_bit(Kind::Time) : 0);
+  observers_.push_back({o, in, kinds});
   update_watched();
 }
 
@@ -188,7 +189,12 @@ void Board::refresh_pwm_next() {
 
 void Board::schedule_input(Time t, unsigned pin, Drive d) {
   if (!GpioBank::valid(pin)) throw std::out_of_range("sim::Board::schedule_input: no such pin");
-  inputs_.emplace(t, Input{pin, d});
+  // Scripts come in time order, so this is nearly always an append; equal times keep their
+  // order.
+  const auto at =
+      std::upper_bound(inputs_.begin() + static_cast<std::ptrdiff_t>(input_next_), inputs_.end(), t,
+                       [](Time when, const Input &in) { return when < in.t; });
+  inputs_.insert(at, Input{t, pin, d});
 }
 
 void Board::wake_at(Time t) {
@@ -196,9 +202,16 @@ void Board::wake_at(Time t) {
 }
 
 void Board::apply_inputs_due() {
-  while (!inputs_.empty() && inputs_.begin()->first <= now()) {
-    const Input in = inputs_.begin()->second;
-    inputs_.erase(inputs_.begin());
+  while (has_input() && inputs_[input_next_].t <= now()) {
+    const Input in = inputs_[input_next_++];
+    // Applied inputs are dropped in bulk, so a long script costs no copying per event.
+    if (input_next_ == inputs_.size()) {
+      inputs_.clear();
+      input_next_ = 0;
+    } else if (input_next_ >= 1024 && input_next_ * 2 >= inputs_.size()) {
+      inputs_.erase(inputs_.begin(), inputs_.begin() + static_cast<std::ptrdiff_t>(input_next_));
+      input_next_ = 0;
+    }
     gpio_.pin(in.pin).drive = in.drive;
     update_pad(in.pin);
   }
@@ -212,7 +225,7 @@ void Board::settle() {
 // watched PWM edge, a wake-up, the deadline.
 Time Board::next_event() const {
   Time next = std::min(clock_.deadline(), pwm_next_);
-  if (!inputs_.empty()) next = std::min(next, inputs_.begin()->first);
+  if (has_input()) next = std::min(next, inputs_[input_next_].t);
   if (!wakes_.empty()) next = std::min(next, *wakes_.begin());
   return next;
 }
@@ -225,11 +238,11 @@ void Board::advance(Time dt) {
   apply_inputs_due();
   // Nothing happens on the way (the common case, a transfer or a sleep): one step.
   const bool quiet = !clock_.realtime() && pwm_next_ > stop_at &&
-                     (inputs_.empty() || inputs_.begin()->first > stop_at) &&
+                     (!has_input() || inputs_[input_next_].t > stop_at) &&
                      (wakes_.empty() || *wakes_.begin() > stop_at);
   for (; !quiet;) {
     Time next = stop_at;
-    if (!inputs_.empty()) next = std::min(next, std::max(inputs_.begin()->first, now()));
+    if (has_input()) next = std::min(next, std::max(inputs_[input_next_].t, now()));
     if (!wakes_.empty()) next = std::min(next, *wakes_.begin());
     next = std::min(next, pwm_next_);
     if (clock_.realtime()) next = std::min(next, saturating_add(now(), kRealtimeStepNs));
@@ -356,10 +369,15 @@ void Board::spi_write(unsigned controller, const std::uint8_t *src, std::size_t 
     w.data = src + done;
     w.len = n;
     notify(Kind::Spi, 0, [&](BoardObserver &o) { o.on_spi_write(w); });
-    const Time end = w.clock.start_of(n);
-    spi.sent(w.clock, n, end);
+    const Time end = spi.sent(w.clock, n);
     done += n;
-    advance(end - now());
+    if (end < next_event() && !clock_.realtime()) {
+      // Nothing happens before the write ends: the step needs none of advance's checks.
+      clock_.move_to(end);
+      notify_time();
+    } else {
+      advance(end - now());
+    }
   }
 }
 

@@ -10,7 +10,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <ostream>
 #include <set>
 #include <string>
@@ -120,15 +119,18 @@ class Board {
 
  private:
   struct Input {
+    Time t;
     unsigned pin;
     Drive drive;
   };
 
+  enum class Kind { Pin, Spi, Pwm, Time };
+  static constexpr unsigned kind_bit(Kind k) { return 1u << static_cast<unsigned>(k); }
   struct Entry {
     BoardObserver *observer;  // null once removed during a notification
     Interests interests;
+    unsigned kinds;  // kind_bit of each Kind it asked for
   };
-  enum class Kind { Pin, Spi, Pwm, Time };
   // The pins in SPI function that carry a controller's clock and data out, or -1.
   struct SpiWires {
     int sck = -1;
@@ -145,6 +147,7 @@ class Board {
   void update_pwm_pads(unsigned slice);
   void refresh_pwm_next();
   void apply_inputs_due();
+  bool has_input() const { return input_next_ < inputs_.size(); }
   void notify_time();
   template <class F>
   void notify(Kind kind, unsigned pin, F &&f);
@@ -160,7 +163,8 @@ class Board {
   std::array<I2c, kI2cControllers> i2c_{I2c(0), I2c(1)};
   Console console_;
   Heap heap_;
-  std::multimap<Time, Input> inputs_;  // multimap: equal times keep insertion order
+  std::vector<Input> inputs_;  // in time order; those before input_next_ are applied
+  std::size_t input_next_ = 0;
   std::set<Time> wakes_;
   Time pwm_next_ = kNever;  // next PWM edge on a watched pin in PWM function
   std::uint32_t watched_pins_ = 0;

@@ -55,11 +55,15 @@ ByteClock Spi::clock_from(Time start) const {
                    start == last_end_ ? carry_ : 0};
 }
 
-void Spi::sent(const ByteClock &clock, std::uint64_t n, Time end) {
-  if (n == 0) return;
+Time Spi::sent(const ByteClock &clock, std::uint64_t n) {
+  // One division gives both the end and the fraction carried past it.
+  const std::uint64_t fraction = n * clock.byte_frac + clock.carry;
+  const Time end = clock.origin + n * clock.byte_ns + fraction / clock.denominator;
+  if (n == 0) return end;
   last_end_ = end;
-  carry_ = (n * clock.byte_frac + clock.carry) % clock.denominator;
+  carry_ = fraction % clock.denominator;
   bytes_written_ += n;
+  return end;
 }
 
 }  // namespace sim

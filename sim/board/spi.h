@@ -54,9 +54,9 @@ class Spi {
   // that one ended, so bytes last exactly their bit count's time (480 bytes at 9.375 MHz:
   // 409,600 ns) however they are split into writes; after a gap the run starts on the whole ns.
   ByteClock clock_from(Time start) const;
-  // Records that bytes 0 .. n - 1 of `clock` (from clock_from) went out, the last ending at
-  // end (clock.start_of(n)).
-  void sent(const ByteClock &clock, std::uint64_t n, Time end);
+  // Records that bytes 0 .. n - 1 of `clock` (from clock_from) went out; returns when the last
+  // one ends (clock.start_of(n)).
+  Time sent(const ByteClock &clock, std::uint64_t n);
 
  private:
   unsigned index_;

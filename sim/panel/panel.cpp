@@ -268,9 +268,10 @@ void Panel::receive_pixels(const SpiWrite &w, std::size_t from) {
     if (!s.covers_glass || s.counted_full || s.record.pixels != s.window_pixels) return;
     s.counted_full = true;
     s.record.full_panel = true;
-    s.last_start = w.start(low);
+    s.last_clock = w.clock;
+    s.last_index = w.first + low;
     s.record.bytes = bytes_before + (low + 1 - from);
-    s.record.end = byte_end(s.last_start, s.last_bit_ns);
+    s.record.end = byte_end(s.last_clock.start_of(s.last_index), s.last_bit_ns);
     ++full_frames_;
     if (on_full_frame_) on_full_frame_(*this);
   };
@@ -296,8 +297,9 @@ void Panel::receive_pixels(const SpiWrite &w, std::size_t from) {
     s.high_pending = true;
   }
   s.record.bytes = bytes_before + (w.len - from);
-  // The end time is worked out only when someone looks.
-  s.last_start = w.start(w.len - 1);
+  // The end time is worked out only when someone looks: keep where to find it.
+  s.last_clock = w.clock;
+  s.last_index = w.first + w.len - 1;
 }
 
 // A command acts once all its parameters are in.
@@ -488,7 +490,7 @@ void Panel::close_stream(Time t) {
     s.armed = false;  // before its first pixel byte a stream has nothing else set
     return;
   }
-  s.record.end = byte_end(s.last_start, s.last_bit_ns);
+  s.record.end = byte_end(s.last_clock.start_of(s.last_index), s.last_bit_ns);
   const PixelStream &r = s.record;
   if (r.bytes % 2 != 0) {
     warn(t, format("the pixel stream started at %.6f ms ended after an odd number of bytes "

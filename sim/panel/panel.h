@@ -108,7 +108,7 @@ class Panel : public BoardObserver {
   void remove_listener(PanelListener *l);
   // When the latest pixel byte started (in the full-frame callback: the byte that completed the
   // frame).
-  Time last_byte_start() const { return stream_.last_start; }
+  Time last_byte_start() const { return stream_.last_clock.start_of(stream_.last_index); }
   // The command whose parameters are still coming, as the listeners will be told it.
   std::optional<CommandRecord> open_command() const;
   // The pixel stream being received. In the full-frame callback: the frame just completed, its
@@ -174,7 +174,8 @@ class Panel : public BoardObserver {
     std::uint8_t high = 0;
     std::uint64_t window_pixels = 0;
     std::uint16_t col = 0, row = 0;  // address of the next pixel
-    Time last_start = 0;             // latest pixel byte
+    ByteClock last_clock;            // the latest pixel byte is byte last_index of this clock
+    std::uint64_t last_index = 0;
     double last_bit_ns = 0;
     PixelStream record;
   };

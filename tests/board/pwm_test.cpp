@@ -335,6 +335,63 @@ TEST_F(PwmWave, GpioGetReadsTheWaveformOfItsChannel) {
   EXPECT_TRUE(edges().empty()) << "channel B, level 0, stays dark";
 }
 
+// Hears only time: the backlight's pin is watched by nobody, so its edges are never stepped.
+class TimeOnly : public sim::BoardObserver {
+ public:
+  sim::Interests interests() const override {
+    sim::Interests i;
+    i.time = true;
+    return i;
+  }
+  void on_time(Time now) override { times.push_back(now); }
+  std::vector<Time> times;
+};
+
+TEST(PwmUnwatched, PinReadsTheWaveformWorkedOutWhenRead) {
+  sim::Board board;
+  TimeOnly watcher;
+  board.add_observer(&watcher);
+  gpio_set_function(kBacklight, GPIO_FUNC_PWM);
+  pwm_config cfg = pwm_get_default_config();
+  pwm_config_set_clkdiv(&cfg, 4.0f);
+  pwm_config_set_wrap(&cfg, 999);
+  pwm_init(pwm_gpio_to_slice_num(kBacklight), &cfg, true);
+  pwm_set_gpio_level(kBacklight, 300);  // in force from the first wrap
+  const Time start = board.now();
+  sleep_ms(20);
+  EXPECT_EQ(watcher.times, std::vector<Time>{20 * kMs}) << "one step, not one per edge";
+  // Period 800 (counts 800,000-800,999, after 21.3 ms): high for counts below 300.
+  board.advance(count_time(start, 800'000 + 10, 64) - board.now());
+  EXPECT_TRUE(gpio_get(kBacklight));
+  board.advance(count_time(start, 800'000 + 310, 64) - board.now());
+  EXPECT_FALSE(gpio_get(kBacklight));
+  board.advance(count_time(start, 801'000 + 299, 64) - board.now());
+  EXPECT_TRUE(gpio_get(kBacklight));
+}
+
+// Regression: a pad left as the PWM drove it long ago, since nobody stepped its edges.
+TEST(PwmUnwatched, KeeperHoldsTheLevelThePinShowedWhenItLeftPwm) {
+  sim::Board board;
+  gpio_set_function(kBacklight, GPIO_FUNC_PWM);
+  gpio_set_pulls(kBacklight, true, true);  // a bus keeper once the PWM lets go
+  pwm_config cfg = pwm_get_default_config();
+  pwm_config_set_clkdiv(&cfg, 4.0f);
+  pwm_config_set_wrap(&cfg, 999);
+  pwm_init(pwm_gpio_to_slice_num(kBacklight), &cfg, true);
+  pwm_set_gpio_level(kBacklight, 300);
+  const Time start = board.now();
+  std::uint64_t period = 100;  // each turn is 1 ms (37.5 periods) later
+  for (const bool high : {true, false, true}) {
+    // High at count 10 of a period, low at count 500.
+    board.advance(count_time(start, period * 1000 + (high ? 10 : 500), 64) - board.now());
+    period += 100;
+    gpio_set_function(kBacklight, GPIO_FUNC_SIO);  // an input: the keeper holds the pad
+    sleep_ms(1);
+    EXPECT_EQ(gpio_get(kBacklight), high);
+    gpio_set_function(kBacklight, GPIO_FUNC_PWM);
+  }
+}
+
 TEST_F(BoardTest, PwmBadSlicePanics) {
   pwm_config cfg = pwm_get_default_config();
   EXPECT_EQ(panic_text([&] { pwm_init(12, &cfg, true); }), "pwm_init: no PWM slice 12 (0-11)");

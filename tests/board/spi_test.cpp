@@ -123,6 +123,68 @@ TEST_F(BoardTest, SpiGapBetweenWritesRestartsOnWholeNanosecond) {
   EXPECT_EQ(board.now(), resume + 1706);  // 2 * 853 1/3, rounded down
 }
 
+struct SplitCase {
+  const char *name;
+  Time input_at;                    // a key pin driven low then
+  std::vector<std::size_t> writes;  // the spans the 480-byte write is reported as
+};
+
+class SpiSplit : public BoardTest, public ::testing::WithParamInterface<SplitCase> {};
+
+// Byte k of the write starts at floor(k * 2560 / 3) ns. An input splits the write after the
+// byte during which it falls, as it would have come between those bytes sent one by one.
+TEST_P(SpiSplit, InputSplitsTheWriteAfterTheByteItFallsIn) {
+  const SplitCase &c = GetParam();
+  spi_init(spi1, 10'000'000);
+  constexpr unsigned kKey = 21;
+  gpio_init(kKey);
+  gpio_pull_up(kKey);
+  rec.pins.clear();
+  board.schedule_input(c.input_at, kKey, sim::Drive::Low);
+  const std::vector<std::uint8_t> data(480, 0x5a);
+  spi_write_blocking(spi1, data.data(), data.size());
+  EXPECT_EQ(rec.writes, c.writes);
+  ASSERT_EQ(rec.bytes.size(), data.size());
+  for (std::size_t k = 0; k < rec.bytes.size(); ++k) {
+    ASSERT_EQ(rec.bytes[k].start, k * 2560 / 3) << "byte " << k;
+  }
+  const std::vector<PinEvent> key = rec.pins_of(kKey);
+  ASSERT_EQ(key.size(), 1u);
+  EXPECT_EQ(key[0].t, c.input_at) << "applied at its own time, not at a byte's";
+  EXPECT_EQ(board.now(), 409'600u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, SpiSplit,
+                         ::testing::ValuesIn(std::vector<SplitCase>{
+                             // Due at the start: applied before the first byte.
+                             {"AtTheStart", 0, {480}},
+                             {"InsideTheFirstByte", 1, {1, 479}},
+                             // Byte 10 starts at 8533: an input then ends byte 9's step.
+                             {"WhereAByteStarts", 8533, {10, 470}},
+                             {"JustAfterAByteStarts", 8534, {11, 469}},
+                             {"InsideTheLastByte", 409'000, {480}},
+                             {"AtTheEnd", 409'600, {480}},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(BoardTest, SpiWakeUpSplitsTheWriteAndIsToldAtItsTime) {
+  spi_init(spi1, 10'000'000);
+  board.wake_at(100'000);  // inside byte 117 (99,840 - 100,693 ns)
+  const std::vector<std::uint8_t> data(480, 0x11);
+  spi_write_blocking(spi1, data.data(), data.size());
+  EXPECT_EQ(rec.writes, (std::vector<std::size_t>{118, 362}));
+  // Told at the wake-up, then at the end of each step: the first ends with byte 117.
+  EXPECT_EQ(rec.times, (std::vector<Time>{100'000, 100'693, 409'600}));
+}
+
+TEST_F(BoardTest, SpiWriteIsOneStepOfTime) {
+  spi_init(spi1, 10'000'000);
+  const std::vector<std::uint8_t> data(4800, 0x22);
+  spi_write_blocking(spi1, data.data(), data.size());
+  EXPECT_EQ(rec.writes, std::vector<std::size_t>{4800});
+  EXPECT_EQ(rec.times, std::vector<Time>{4'096'000});
+}
+
 struct WiringCase {
   const char *name;
   std::vector<unsigned> spi_pins;  // put in SPI function

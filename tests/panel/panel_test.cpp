@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -409,6 +410,115 @@ TEST_F(PanelTest, IncompleteColumnAddressLeavesWindowUnchanged) {
   bus.command(0x00);
   EXPECT_EQ(panel.window(), AddressWindow{});
 }
+
+// --- Spans: a transfer told in one piece lands as it would byte by byte
+// ---------------------------
+
+struct SpanCase {
+  std::string name;
+  std::uint8_t mode;
+  unsigned c0, r0, c1, r1;  // the window, inclusive
+  std::size_t pixels;       // sent, whatever the window holds
+  std::size_t chunk;        // bytes per span (0: all in one)
+  bool odd_tail = false;    // one more byte: half a pixel
+  bool lands = true;        // some pixel reaches memory
+};
+
+void PrintTo(const SpanCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+// What a panel made of a stream: its whole memory, counters, warnings and stream records, and
+// the memory each full-frame callback saw.
+struct Outcome {
+  std::vector<std::uint16_t> memory;
+  std::uint64_t full_frames, window_writes, bus_bytes;
+  std::vector<std::string> warnings;
+  std::vector<std::uint64_t> stream_bytes, stream_pixels;
+  std::vector<sim::Time> stream_ends;
+  std::vector<std::uint64_t> seen_at_frames;  // sum of memory in each callback
+};
+
+Outcome run_span_case(const SpanCase &c, std::size_t chunk) {
+  Panel panel{kSentinel};
+  Bus bus{panel};
+  paneltest::PanelLog log{panel};
+  Outcome out;
+  panel.on_full_frame([&](const Panel &p) {
+    std::uint64_t sum = 0;
+    for (unsigned r = 0; r < Panel::kMemoryRows; ++r) {
+      for (unsigned col = 0; col < Panel::kMemoryColumns; ++col) sum += p.memory(col, r);
+    }
+    out.seen_at_frames.push_back(sum);
+  });
+  bus.power_up();
+  bus.command(0x3A, {0x05});
+  bus.command(0x36, {c.mode});
+  bus.window(c.c0, c.r0, c.c1, c.r1);
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < c.pixels; ++i) {
+    const auto colour = static_cast<std::uint16_t>(i * 7 + 1);
+    bytes.push_back(Bus::hi(colour));
+    bytes.push_back(Bus::lo(colour));
+  }
+  if (c.odd_tail) bytes.push_back(0xAB);
+  bus.data(bytes, chunk);
+  bus.command(0x00);  // ends the stream
+  panel.finish(bus.now());
+  for (unsigned r = 0; r < Panel::kMemoryRows; ++r) {
+    for (unsigned col = 0; col < Panel::kMemoryColumns; ++col) {
+      out.memory.push_back(panel.memory(col, r));
+    }
+  }
+  out.full_frames = panel.full_frames();
+  out.window_writes = panel.window_writes();
+  out.bus_bytes = panel.bus_bytes();
+  for (const sim::Warning &w : panel.warnings()) out.warnings.push_back(w.text);
+  for (const sim::PixelStream &st : log.streams) {
+    out.stream_bytes.push_back(st.bytes);
+    out.stream_pixels.push_back(st.pixels);
+    out.stream_ends.push_back(st.end);
+  }
+  return out;
+}
+
+class Spans : public ::testing::TestWithParam<SpanCase> {};
+
+TEST_P(Spans, LandLikeTheSameBytesOneByOne) {
+  const SpanCase &c = GetParam();
+  const Outcome bytewise = run_span_case(c, 1);
+  const Outcome spans = run_span_case(c, c.chunk);
+  EXPECT_EQ(spans.memory, bytewise.memory);
+  EXPECT_EQ(spans.full_frames, bytewise.full_frames);
+  EXPECT_EQ(spans.window_writes, bytewise.window_writes);
+  EXPECT_EQ(spans.bus_bytes, bytewise.bus_bytes);
+  EXPECT_EQ(spans.warnings, bytewise.warnings);
+  EXPECT_EQ(spans.stream_bytes, bytewise.stream_bytes);
+  EXPECT_EQ(spans.stream_pixels, bytewise.stream_pixels);
+  EXPECT_EQ(spans.stream_ends, bytewise.stream_ends);
+  EXPECT_EQ(spans.seen_at_frames, bytewise.seen_at_frames);
+  const bool untouched = std::all_of(bytewise.memory.begin(), bytewise.memory.end(),
+                                     [](std::uint16_t v) { return v == kSentinel; });
+  EXPECT_EQ(untouched, !c.lands) << "the case does not test what it says";
+}
+
+INSTANTIATE_TEST_SUITE_P(Panel, Spans,
+                         ::testing::ValuesIn(std::vector<SpanCase>{
+                             {"KeySquareRowsUnderTheDemosMode", 0x70, 135, 3, 164, 32, 900, 60},
+                             {"KeySquareInOneSpan", 0x70, 135, 3, 164, 32, 900, 0},
+                             {"OddSpansSplitPixels", 0x70, 135, 3, 164, 32, 900, 7},
+                             {"NativeOrder", 0x00, 10, 20, 49, 29, 400, 33},
+                             {"BothMirrors", 0xC0, 0, 0, 99, 9, 1000, 0},
+                             {"ExchangeAndRowMirror", 0xA0, 0, 0, 319, 1, 640, 101},
+                             {"WholeGlassFrameThenMore", 0x70, 0, 0, 239, 239, 57600 + 300, 480},
+                             {"WholeGlassFrameInOneSpan", 0x00, 0, 0, 239, 239, 57600 + 5, 0},
+                             {"OverrunWrapsToTheStart", 0x00, 5, 5, 14, 6, 45, 0},
+                             {"ShortStreamWithHalfAPixel", 0x70, 0, 0, 9, 9, 55, 0, true},
+                             {"WindowPartlyOutsideMemory", 0x00, 200, 310, 259, 329, 60 * 20, 0},
+                             {"ExchangedWindowPartlyOutside", 0x20, 300, 230, 339, 249, 800, 77},
+                             {"EmptyWindow", 0x00, 20, 0, 10, 5, 30, 0, false, false},
+                         }),
+                         [](const auto &info) { return info.param.name; });
 
 // --- Counters, streams, callback, command log ----------------------------------------------------
 
