@@ -21,18 +21,21 @@ void FailTextWatch::on_time(sim::Time) {
 
 void FailTextWatch::check_now() {
   if (seen_ || texts_.empty()) return;
-  const std::string &text = board_.console().text();
-  if (text.size() == checked_) return;
+  const sim::Console &console = board_.console();
+  // Told every step of time: nothing to do unless the firmware printed since.
+  const std::uint64_t total = console.total_bytes();
+  if (total == checked_) return;
   // Only the new text, and as much before it as a needle could straddle.
-  const std::size_t from = checked_ >= longest_ ? checked_ - longest_ + 1 : 0;
+  const std::uint64_t from = checked_ >= longest_ ? checked_ - longest_ + 1 : 0;
+  const std::string text = console.since(from);
   for (const std::string &t : texts_) {
-    if (text.find(t, from) != std::string::npos) {
+    if (text.find(t) != std::string::npos) {
       seen_ = t;
       if (found_) found_(t);
       return;
     }
   }
-  checked_ = text.size();
+  checked_ = total;
 }
 
 TimedExpectations::TimedExpectations(const sim::Board &board, std::vector<TimedExpect> expects)

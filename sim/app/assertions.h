@@ -35,7 +35,7 @@ class FailTextWatch : public sim::BoardObserver {
   std::vector<std::string> texts_;
   std::function<void(const std::string &)> found_;
   std::size_t longest_ = 0;
-  std::size_t checked_ = 0;  // console bytes already searched, less a needle's overlap
+  std::uint64_t checked_ = 0;  // console bytes already searched, less a needle's overlap
   std::optional<std::string> seen_;
 };
 

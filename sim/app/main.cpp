@@ -8,6 +8,9 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "assertions.h"
 #include "atomic_file.h"
@@ -20,6 +23,7 @@
 #include "panel/panel.h"
 #include "panel/png.h"
 #include "panel/snapshot.h"
+#include "progress.h"
 #include "report.h"
 #include "run_outcome.h"
 #include "snapshots.h"
@@ -185,6 +189,14 @@ int main(int argc, char **argv) {
     stopper.stop(lcdsim::EndReason::FailText);
   });
   board.add_observer(&fail_text);
+  // Each --expect-text is looked for as the console grows, the way --fail-text is: a long run's
+  // console is kept only in part.
+  std::vector<std::unique_ptr<lcdsim::FailTextWatch>> expect_text;
+  for (const std::string &t : options.expect_text) {
+    expect_text.push_back(
+        std::make_unique<lcdsim::FailTextWatch>(board, std::vector<std::string>{t}, nullptr));
+    board.add_observer(expect_text.back().get());
+  }
 
   std::unique_ptr<lcdsim::PanelWindow> window;
   if (options.window) {
@@ -203,6 +215,16 @@ int main(int argc, char **argv) {
     panel.on_full_frame([&frames](const sim::Panel &p) { frames.write(p); });
   }
 
+  // A person at a terminal sees how far a long run is; a script asks with --progress.
+  std::unique_ptr<sim::WallClock> progress_clock;
+  std::unique_ptr<lcdsim::Progress> progress;
+  if (options.progress || isatty(STDERR_FILENO)) {
+    progress_clock = sim::make_host_wall_clock();
+    progress = std::make_unique<lcdsim::Progress>(
+        std::cerr, lcdsim::seconds_to_time(options.until_s), *progress_clock);
+    board.add_observer(progress.get());
+  }
+
   for (const lcdsim::KeyEvent &event : options.key_events) {
     board.schedule_input(event.t, event.gpio, event.held ? sim::Drive::Low : sim::Drive::None);
   }
@@ -213,6 +235,7 @@ int main(int argc, char **argv) {
   fail_text.check_now();  // text printed after the last step of time
   if (fail_text.seen()) stopper.stop(lcdsim::EndReason::FailText);
   const lcdsim::EndReason end = stopper.reason(result);
+  if (progress) progress->finish(board.now(), options.progress);
   // A run cut at the deadline may stop inside a transfer: that is no fault of the firmware.
   if (result.end != sim::RunResult::End::Deadline) panel.finish(board.now());
   snapshots.finish(board.now());
@@ -232,7 +255,12 @@ int main(int argc, char **argv) {
                        sim::escape_text(*fail_text.seen()) + "' at " +
                        lcdsim::seconds_text(board.now()) + " s");
   }
-  for (const std::string &f : lcdsim::missing_texts(board.console().text(), options.expect_text)) {
+  std::vector<std::string> not_seen;
+  for (std::size_t i = 0; i < expect_text.size(); ++i) {
+    expect_text[i]->check_now();
+    if (!expect_text[i]->seen()) not_seen.push_back(options.expect_text[i]);
+  }
+  for (const std::string &f : lcdsim::missing_texts("", not_seen)) {
     failures.push_back(f);
   }
   failures.insert(failures.end(), expects.failures().begin(), expects.failures().end());
@@ -251,14 +279,17 @@ int main(int argc, char **argv) {
   lcdsim::Report report;
   report.sim_time_s = to_seconds(board.now());
   report.console = board.console().text();
+  report.console_omitted_bytes = board.console().omitted_bytes();
   report.spi_hz = board.spi(sim::wiring::kLcdSpi).rate_hz();
   report.bus_bytes = panel.bus_bytes();
   report.full_frames = panel.full_frames();
   report.window_writes = panel.window_writes();
   report.backlight = backlight.entries();
+  report.backlight_omitted = backlight.omitted();
   for (const sim::Warning &w : panel.warnings()) {
     report.warnings.push_back({to_seconds(w.t), w.text});
   }
+  report.warnings_omitted = panel.warnings_suppressed();
   report.end = lcdsim::end_name(end);
   if (end == lcdsim::EndReason::Panic) report.panic = result.message;
   report.exit_status = result.status;

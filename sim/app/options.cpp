@@ -21,6 +21,7 @@ enum class Id {
   heap,
   malloc_null,
   realtime,
+  progress,
   window,
   scale,
   help,
@@ -52,6 +53,7 @@ constexpr Spec kSpecs[] = {
     {"--heap", Id::heap, "bytes"},
     {"--malloc-returns-null", Id::malloc_null, ""},
     {"--realtime", Id::realtime, ""},
+    {"--progress", Id::progress, ""},
     {"--window", Id::window, ""},
     {"--scale", Id::scale, "a whole number 1-8"},
     {"--keep-open", Id::keep_open, ""},
@@ -338,6 +340,9 @@ ParseResult parse_options(int argc, const char *const *argv) {
       case Id::realtime:
         options.realtime = true;
         break;
+      case Id::progress:
+        options.progress = true;
+        break;
       case Id::window:
         options.window = true;
         break;
@@ -429,6 +434,9 @@ Options (a value may also follow '=', as in --until=5):
   --malloc-returns-null  an allocation that cannot be met returns no memory instead of
                          stopping the firmware with "Out of memory"
   --realtime             pace the run to the wall clock
+  --progress             show the simulated time, the share of --until done and the speed on
+                         one updating line on standard error (the default when it is a
+                         terminal)
   --speed F              pace the run at F times real time, 0 < F <= 1000 (e.g. 0.1 for slow
                          motion); the window's default is 1
   --window               show the panel in a window, paced to the wall clock, with the

@@ -35,6 +35,7 @@ struct Options {
   std::size_t heap_bytes = 0;            // 0: the board's default
   bool malloc_returns_null = false;
   bool realtime = false;
+  bool progress = false;   // --progress: a progress line on standard error even if not a terminal
   double speed = 0;        // --speed: times real time to pace at; 0: not given (1 when paced)
   bool window = false;     // --window: show the panel and take keys from the keyboard and mouse
   bool keep_open = false;  // --keep-open: the window stays after the run until closed

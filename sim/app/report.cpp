@@ -134,6 +134,10 @@ std::string to_json(const Report &r) {
 
   field("sim_time_s", json_seconds(r.sim_time_s));
   field("console", quoted(r.console));
+  // What a long run left out is said only when there is some, so that short runs read as before.
+  if (r.console_omitted_bytes != 0) {
+    field("console_omitted_bytes", std::to_string(r.console_omitted_bytes));
+  }
   field("spi_hz", std::to_string(r.spi_hz));
   field("bus_bytes", std::to_string(r.bus_bytes));
   field("full_frames", std::to_string(r.full_frames));
@@ -142,11 +146,13 @@ std::string to_json(const Report &r) {
     items.push_back("[" + json_seconds(t_s) + ", " + std::to_string(level) + "]");
   }
   field("backlight", list(items));
+  if (r.backlight_omitted != 0) field("backlight_omitted", std::to_string(r.backlight_omitted));
   items.clear();
   for (const Warning &w : r.warnings) {
     items.push_back("{\"t_s\": " + json_seconds(w.t_s) + ", \"text\": " + quoted(w.text) + "}");
   }
   field("warnings", list(items));
+  if (r.warnings_omitted != 0) field("warnings_omitted", std::to_string(r.warnings_omitted));
   field("end", quoted(r.end));
   field("exit_status", std::to_string(r.exit_status));
   field("panic", quoted(r.panic));
@@ -173,7 +179,14 @@ void BacklightLog::on_pwm_level(sim::Time t, unsigned slice, unsigned channel,
   constexpr unsigned kChannel = sim::wiring::kLcdBl % 2;
   if (slice != kSlice || channel != kChannel) return;
   if (!entries_.empty() && entries_.back().second == level) return;
-  entries_.emplace_back(static_cast<double>(t) / 1e9, level);
+  const std::pair<double, std::uint16_t> entry{static_cast<double>(t) / 1e9, level};
+  if (entries_.size() < keep_) {
+    entries_.push_back(entry);
+  } else {
+    // Full: the last entry follows the latest change, so the final level is always there.
+    entries_.back() = entry;
+    ++omitted_;
+  }
 }
 
 }  // namespace lcdsim

@@ -1,6 +1,7 @@
 // report.json: what a run did, for people and for scripts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,13 +19,16 @@ struct Warning {
 
 struct Report {
   double sim_time_s = 0;
-  std::string console;  // the firmware's console text, byte for byte
+  std::string console;  // the firmware's console text, byte for byte (its start and end if long)
+  std::uint64_t console_omitted_bytes = 0;  // left out between the two
   unsigned spi_hz = 0;
   std::uint64_t bus_bytes = 0;
   std::uint64_t full_frames = 0;
   std::uint64_t window_writes = 0;
   std::vector<std::pair<double, std::uint16_t>> backlight;  // (t_s, level) at every change
+  std::uint64_t backlight_omitted = 0;  // changes left out before the last entry
   std::vector<Warning> warnings;
+  std::uint64_t warnings_omitted = 0;  // beyond those kept
   std::string end;  // how the run ended: end_name() of run_outcome.h ("until", "panic", ...)
   int exit_status = 0;
   std::string panic;                  // the panic text, "" if none
@@ -46,9 +50,12 @@ std::string json_escape(std::string_view text);
 std::string json_seconds(double seconds);
 
 // Keeps the backlight channel's PWM compare level at every change: the first write (pwm_init's
-// zero) and then each write that sets a different level.
+// zero) and then each write that sets a different level, up to `keep` entries; beyond that the
+// last entry follows the latest change and the ones it replaces are counted.
 class BacklightLog : public sim::BoardObserver {
  public:
+  static constexpr std::size_t kDefaultKeep = 4096;
+  explicit BacklightLog(std::size_t keep = kDefaultKeep) : keep_(keep < 1 ? 1 : keep) {}
   sim::Interests interests() const override {
     sim::Interests i;
     i.pwm_levels = true;
@@ -57,9 +64,12 @@ class BacklightLog : public sim::BoardObserver {
   void on_pwm_level(sim::Time t, unsigned slice, unsigned channel, std::uint16_t level) override;
   // (t_s, level), in time order: what Report::backlight holds.
   const std::vector<std::pair<double, std::uint16_t>> &entries() const { return entries_; }
+  std::uint64_t omitted() const { return omitted_; }
 
  private:
+  std::size_t keep_;
   std::vector<std::pair<double, std::uint16_t>> entries_;
+  std::uint64_t omitted_ = 0;
 };
 
 }  // namespace lcdsim

@@ -18,6 +18,10 @@ class HostWallClock final : public WallClock {
 
 }  // namespace
 
+std::unique_ptr<WallClock> make_host_wall_clock() {
+  return std::make_unique<HostWallClock>();
+}
+
 Clock::Clock(bool realtime, WallClock *wall) : realtime_(realtime), wall_(wall) {
   if (wall_ == nullptr) {
     own_wall_ = std::make_unique<HostWallClock>();

@@ -24,6 +24,10 @@ class WallClock {
   virtual void sleep_for(std::chrono::nanoseconds d) = 0;
 };
 
+// The host's monotonic clock. Besides pacing, only a progress display reads it, to show how fast
+// a run goes.
+std::unique_ptr<WallClock> make_host_wall_clock();
+
 class Clock {
  public:
   // How far simulated time may run ahead of real time before pacing sleeps: small enough that a

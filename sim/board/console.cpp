@@ -1,5 +1,6 @@
 #include "board/console.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace sim {
@@ -38,6 +39,28 @@ std::string escape_text(std::string_view bytes) {
   return out;
 }
 
+std::string Console::text() const {
+  if (tail_.size() <= tail_limit_) return head_ + tail_;
+  const std::size_t cut = tail_.size() - tail_limit_;
+  return head_ + tail_.substr(cut);
+}
+
+std::uint64_t Console::omitted_bytes() const {
+  return omitted_ + (tail_.size() > tail_limit_ ? tail_.size() - tail_limit_ : 0);
+}
+
+std::string Console::since(std::uint64_t pos) const {
+  const std::uint64_t total = total_bytes();
+  const std::uint64_t tail_start = total - tail_.size();
+  std::string out;
+  if (pos < head_.size()) out.append(head_, static_cast<std::size_t>(pos), std::string::npos);
+  const std::uint64_t from = std::max(pos, tail_start);
+  if (from < total) {
+    out.append(tail_, static_cast<std::size_t>(from - tail_start), std::string::npos);
+  }
+  return out;
+}
+
 void Console::write(std::string_view bytes) {
   if (bytes.empty()) return;
   if (!started_) {
@@ -47,7 +70,15 @@ void Console::write(std::string_view bytes) {
     }
     return;
   }
-  text_.append(bytes);
+  const std::size_t to_head = std::min(bytes.size(), head_limit_ - head_.size());
+  head_.append(bytes.substr(0, to_head));
+  tail_.append(bytes.substr(to_head));
+  // Trimmed once it holds twice what it keeps: each byte is moved at most once.
+  if (tail_.size() > 2 * tail_limit_ && tail_.size() > 4096) {
+    const std::size_t cut = tail_.size() - tail_limit_;
+    tail_.erase(0, cut);
+    omitted_ += cut;
+  }
   if (out_ != nullptr) {
     out_->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (flush_) out_->flush();

@@ -1,6 +1,7 @@
 // The console: text the firmware prints, lost until stdio_init_all starts it, as on the board.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -13,8 +14,16 @@ class Console {
   // out: where started text goes, byte for byte (may be null: then it is only kept). notes: where
   // the board says that text was dropped (may be null). flush: flush out after every write, for
   // runs a person watches.
-  Console(std::ostream *out, std::ostream *notes, bool flush = false)
-      : out_(out), notes_(notes), flush_(flush) {}
+  // keep: how much of the text is kept for text() (half from the start, half from the end), so
+  // that a long run's console does not grow in memory; everything still goes to out.
+  static constexpr std::size_t kDefaultKeep = 512 * 1024;
+  Console(std::ostream *out, std::ostream *notes, bool flush = false,
+          std::size_t keep = kDefaultKeep)
+      : out_(out),
+        notes_(notes),
+        flush_(flush),
+        head_limit_(keep - keep / 2),
+        tail_limit_(keep / 2) {}
 
   void start() { started_ = true; }
   bool started() const { return started_; }
@@ -24,8 +33,14 @@ class Console {
   // (control characters, quotes and backslashes escaped). After: passed on and kept.
   void write(std::string_view bytes);
 
-  // Everything written since the start.
-  const std::string &text() const { return text_; }
+  // Everything written since the start, if that fits in `keep` bytes; otherwise its start and
+  // its end, with omitted_bytes() left out between them.
+  std::string text() const;
+  std::uint64_t omitted_bytes() const;
+  // Bytes written since the start, kept or not.
+  std::uint64_t total_bytes() const { return head_.size() + omitted_ + tail_.size(); }
+  // The kept text from byte `pos` of everything written on (what is kept of it).
+  std::string since(std::uint64_t pos) const;
   std::uint64_t dropped_bytes() const { return dropped_; }
 
  private:
@@ -33,7 +48,11 @@ class Console {
   std::ostream *notes_;
   bool flush_;
   bool started_ = false;
-  std::string text_;
+  std::size_t head_limit_;
+  std::size_t tail_limit_;
+  std::string head_;  // the first head_limit_ bytes
+  std::string tail_;  // the bytes after them, of which the last tail_limit_ count
+  std::uint64_t omitted_ = 0;
   std::uint64_t dropped_ = 0;
 };
 

@@ -32,6 +32,7 @@ struct Expect {
   std::size_t heap_bytes = 0;
   bool malloc_returns_null = false;
   bool realtime = false;
+  bool progress = false;
   bool window = false;
   unsigned scale = 2;
   bool help = false;
@@ -54,6 +55,7 @@ struct Expect {
   Expect &set_heap(std::size_t b) { return heap_bytes = b, *this; }
   Expect &set_malloc_null() { return malloc_returns_null = true, *this; }
   Expect &set_realtime() { return realtime = true, *this; }
+  Expect &set_progress() { return progress = true, *this; }
   Expect &set_help() { return help = true, *this; }
   Expect &set_window(unsigned s = 2) { return window = true, scale = s, *this; }
   Expect &set_keep_open() { return keep_open = true, *this; }
@@ -120,6 +122,7 @@ TEST_P(ValidOptionsTest, Parses) {
   EXPECT_EQ(o.heap_bytes, e.heap_bytes);
   EXPECT_EQ(o.malloc_returns_null, e.malloc_returns_null);
   EXPECT_EQ(o.realtime, e.realtime);
+  EXPECT_EQ(o.progress, e.progress);
   EXPECT_EQ(o.window, e.window);
   EXPECT_EQ(o.scale, e.scale);
   EXPECT_EQ(o.help, e.help);
@@ -213,6 +216,7 @@ const ValidCase kValid[] = {
     {"HeapLargest", {"--heap", "1024M"}, Expect().set_heap(std::size_t{1} << 30)},
     {"HeapOneByte", {"--heap", "1"}, Expect().set_heap(1)},
     {"Flags", {"--malloc-returns-null", "--realtime"}, Expect().set_malloc_null().set_realtime()},
+    {"Progress", {"--progress", "--until", "60"}, Expect().set_progress().set_until(60)},
     {"WindowAtDefaultScale", {"--window"}, Expect().set_window()},
     {"WindowSmallestScale", {"--window", "--scale", "1"}, Expect().set_window(1)},
     {"WindowLargestScale", {"--scale=8", "--window"}, Expect().set_window(8)},

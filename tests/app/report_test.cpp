@@ -426,6 +426,41 @@ TEST(ReportJsonTest, EmptyListsAndNonFiniteTimeStayValid) {
   EXPECT_EQ(j->at("panic").text, "");
 }
 
+TEST(ReportJsonTest, WhatALongRunLeftOutIsCountedBesideItsList) {
+  Report r = sample_report();
+  r.console_omitted_bytes = 12345;
+  r.backlight_omitted = 7;
+  r.warnings_omitted = 2;
+  const std::string text = to_json(r);
+  JsonReader reader(text);
+  std::optional<Json> j = reader.read();
+  ASSERT_TRUE(j.has_value()) << reader.error() << "\n" << text;
+  std::vector<std::string> keys;
+  for (const auto &m : j->members) keys.push_back(m.first);
+  const std::vector<std::string> want = {"sim_time_s",
+                                         "console",
+                                         "console_omitted_bytes",
+                                         "spi_hz",
+                                         "bus_bytes",
+                                         "full_frames",
+                                         "window_writes",
+                                         "backlight",
+                                         "backlight_omitted",
+                                         "warnings",
+                                         "warnings_omitted",
+                                         "end",
+                                         "exit_status",
+                                         "panic",
+                                         "frames",
+                                         "frame_times_s",
+                                         "snapshots",
+                                         "failures"};
+  EXPECT_EQ(keys, want);
+  EXPECT_EQ(j->at("console_omitted_bytes").text, "12345");
+  EXPECT_EQ(j->at("backlight_omitted").text, "7");
+  EXPECT_EQ(j->at("warnings_omitted").text, "2");
+}
+
 // GPIO 7 drives the backlight: PWM slice 3, channel B (1).
 struct PwmWrite {
   sim::Time t;
@@ -473,6 +508,17 @@ const BacklightCase kBacklight[] = {
 
 INSTANTIATE_TEST_SUITE_P(Report, BacklightLogTest, ::testing::ValuesIn(kBacklight),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST(BacklightLogCap, KeepsTheFirstChangesAndTheLatestAndCountsTheRest) {
+  BacklightLog log(3);
+  sim::BoardObserver &observer = log;
+  for (std::uint16_t level = 1; level <= 6; ++level) {
+    observer.on_pwm_level(level * sim::Time{1'000'000'000}, 3, 1, level);
+  }
+  const std::vector<std::pair<double, std::uint16_t>> want = {{1, 1}, {2, 2}, {6, 6}};
+  EXPECT_EQ(log.entries(), want) << "the last entry is the final level";
+  EXPECT_EQ(log.omitted(), 3u);
+}
 
 }  // namespace
 }  // namespace lcdsim

@@ -1,3 +1,4 @@
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,30 @@ TEST_F(BoardTest, ConsolePassesTextThroughAfterStart) {
   EXPECT_EQ(out.str(), expected);
   EXPECT_EQ(board.console().text(), expected);
   EXPECT_EQ(notes.str(), before_notes) << "a note after the start";
+}
+
+TEST(ConsoleCap, LongTextKeepsItsStartAndEndAndCountsWhatIsLeftOut) {
+  std::ostringstream out;
+  sim::Console console(&out, nullptr, false, 10);  // 5 bytes from the start, 5 from the end
+  console.start();
+  std::string all;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string line = "line " + std::to_string(i) + "\r\n";
+    console.write(line);
+    all += line;
+  }
+  EXPECT_EQ(out.str(), all) << "everything still goes out";
+  EXPECT_EQ(console.text(), all.substr(0, 5) + all.substr(all.size() - 5));
+  EXPECT_EQ(console.omitted_bytes(), all.size() - 10);
+}
+
+TEST(ConsoleCap, TextThatFitsIsKeptWhole) {
+  sim::Console console(nullptr, nullptr, false, 10);
+  console.start();
+  console.write("0123");
+  console.write("456789");
+  EXPECT_EQ(console.text(), "0123456789");
+  EXPECT_EQ(console.omitted_bytes(), 0u);
 }
 
 TEST_F(BoardTest, ConsoleKeepsBytesIncludingNul) {
