@@ -217,10 +217,6 @@ void Board::apply_inputs_due() {
   }
 }
 
-void Board::settle() {
-  apply_inputs_due();
-}
-
 // The next time something happens that an observer hears or the run needs: an input, a
 // watched PWM edge, a wake-up, the deadline.
 Time Board::next_event() const {
@@ -299,7 +295,11 @@ void Board::gpio_set_dir(unsigned pin, bool out) {
 
 void Board::gpio_put(unsigned pin, bool level) {
   check_pin(pin, "gpio_put");
-  gpio_.pin(pin).out_level = level;
+  PinState &p = gpio_.pin(pin);
+  // The driver writes chip select and data/command before every byte, mostly to what they
+  // already are: nothing changes then.
+  if (p.out_level == level) return;
+  p.out_level = level;
   update_pad(pin);
 }
 
@@ -364,14 +364,15 @@ void Board::spi_write(unsigned controller, const std::uint8_t *src, std::size_t 
     w.clock = spi.clock_from(now());
     // Every byte that starts before the next event goes in this step; the event then happens
     // during the last of them, as it would byte by byte.
-    std::size_t n = w.clock.count_before(next_event(), len - done);
+    const Time next = next_event();
+    std::size_t n = w.clock.count_before(next, len - done);
     if (n == 0) n = 1;  // an event due now is applied by the step
     w.data = src + done;
     w.len = n;
     notify(Kind::Spi, 0, [&](BoardObserver &o) { o.on_spi_write(w); });
     const Time end = spi.sent(w.clock, n);
     done += n;
-    if (end < next_event() && !clock_.realtime()) {
+    if (end < next && !clock_.realtime()) {
       // Nothing happens before the write ends: the step needs none of advance's checks.
       clock_.move_to(end);
       notify_time();

@@ -93,7 +93,9 @@ class Board {
   // reports on_time, paces to real time if asked, and throws RunEnd at the deadline.
   void advance(Time dt);
   // Applies the scheduled inputs that are due by now. Every SDK call starts with it.
-  void settle();
+  void settle() {
+    if (has_input() && inputs_[input_next_].t <= now()) apply_inputs_due();
+  }
 
   // The operations behind the SDK calls of the same names. A pin outside 0-29, a controller or
   // slice that does not exist, or a bus used before its set-up throws Panic naming the call.

@@ -93,6 +93,22 @@ Time byte_end(Time start, double bit_ns) {
   return start + static_cast<Time>(ns + 0.5);
 }
 
+// Pixel bytes (high byte first) into memory, one pixel every `step` cells: where every pixel
+// of a transfer goes.
+inline std::uint16_t pixel_at(const std::uint8_t *p) {
+  return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+}
+
+void store_run(std::uint16_t *dst, std::ptrdiff_t step, const std::uint8_t *src, std::size_t n) {
+  for (; n >= 4; n -= 4, src += 8, dst += 4 * step) {
+    dst[0] = pixel_at(src);
+    dst[step] = pixel_at(src + 2);
+    dst[2 * step] = pixel_at(src + 4);
+    dst[3 * step] = pixel_at(src + 6);
+  }
+  for (; n > 0; --n, src += 2, dst += step) *dst = pixel_at(src);
+}
+
 std::uint16_t be16(const std::uint8_t *p) {
   return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
 }
@@ -458,19 +474,7 @@ void Panel::write_run(const std::uint8_t *bytes, std::size_t count) {
       unsigned mr = exchange ? first : fixed;
       if (mirror_col) mc = kMemoryColumns - 1 - mc;
       if (mirror_row) mr = kMemoryRows - 1 - mr;
-      std::uint16_t *dst = memory_.data() + std::size_t{mr} * kMemoryColumns + mc;
-      const std::uint8_t *src = bytes;
-      std::size_t k = 0;
-      // Four at a time: this is where every pixel of a run goes.
-      for (; k + 4 <= in; k += 4, src += 8, dst += 4 * step) {
-        dst[0] = static_cast<std::uint16_t>(src[0] << 8 | src[1]);
-        dst[step] = static_cast<std::uint16_t>(src[2] << 8 | src[3]);
-        dst[2 * step] = static_cast<std::uint16_t>(src[4] << 8 | src[5]);
-        dst[3 * step] = static_cast<std::uint16_t>(src[6] << 8 | src[7]);
-      }
-      for (; k < in; ++k, src += 2, dst += step) {
-        *dst = static_cast<std::uint16_t>(src[0] << 8 | src[1]);
-      }
+      store_run(memory_.data() + std::size_t{mr} * kMemoryColumns + mc, step, bytes, in);
     }
     bytes += 2 * run;
     count -= run;
