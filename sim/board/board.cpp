@@ -375,16 +375,16 @@ void Board::spi_write(unsigned controller, const std::uint8_t *src, std::size_t 
     if (end < next && !clock_.realtime()) {
       // Nothing happens before the write ends: the step needs none of advance's checks.
       clock_.move_to(end);
-      notify_time();
+      if (wanted_[static_cast<std::size_t>(Kind::Time)] != 0) notify_time();
     } else {
       advance(end - now());
     }
   }
 }
 
-const Board::SpiWires &Board::spi_wires(unsigned controller) {
-  // Pin functions change only by gpio_init and gpio_set_function, which drop this.
-  if (!wires_known_) {
+void Board::find_spi_wires() {
+  // Pin functions change only by gpio_init and gpio_set_function, which drop what this found.
+  {
     for (SpiWires &w : wires_) w = SpiWires{};
     for (unsigned pin = GpioBank::kPins; pin-- > 0;) {
       if (gpio_.pin(pin).function != PinFunction::Spi) continue;
@@ -394,7 +394,6 @@ const Board::SpiWires &Board::spi_wires(unsigned controller) {
     }
     wires_known_ = true;
   }
-  return wires_[controller];
 }
 
 void Board::pwm_init(unsigned slice, const PwmConfig &c, bool start) {

@@ -139,7 +139,11 @@ class Board {
     int mosi = -1;
   };
 
-  const SpiWires &spi_wires(unsigned controller);
+  const SpiWires &spi_wires(unsigned controller) {
+    if (!wires_known_) find_spi_wires();
+    return wires_[controller];
+  }
+  void find_spi_wires();
 
   bool peripheral_level(unsigned pin) const;
   Time next_event() const;

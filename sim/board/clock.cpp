@@ -29,16 +29,12 @@ Clock::Clock(bool realtime, WallClock *wall) : realtime_(realtime), wall_(wall) 
   }
 }
 
-void Clock::move_to(Time t) {
-  if (t <= now_) return;
-  if (realtime_ && !paced_) {
-    // Real time starts counting when simulated time first moves, not at construction: set-up
-    // before the run (loading scripts, opening a window) is not time the firmware had.
-    paced_ = true;
-    sim_origin_ = now_;
-    wall_origin_ = wall_->now();
-  }
-  now_ = t;
+void Clock::start_pacing() {
+  // Real time starts counting when simulated time first moves, not at construction: set-up
+  // before the run (loading scripts, opening a window) is not time the firmware had.
+  paced_ = true;
+  sim_origin_ = now_;
+  wall_origin_ = wall_->now();
 }
 
 void Clock::pace() {

@@ -44,13 +44,19 @@ class Clock {
 
   void set_deadline(Time t) { deadline_ = t; }
   // Moves time forward to t (never back: an earlier t is ignored).
-  void move_to(Time t);
+  void move_to(Time t) {
+    if (t <= now_) return;
+    if (realtime_ && !paced_) start_pacing();
+    now_ = t;
+  }
   // With realtime on, sleeps until the real time since simulated time first moved has caught up
   // with the simulated time since then (within kPaceSlackNs). Never sleeps to let real time catch
   // up in the other direction: a run slower than real time just runs as fast as it can.
   void pace();
 
  private:
+  void start_pacing();
+
   Time now_ = 0;
   Time deadline_ = kNever;
   bool realtime_;

@@ -4,12 +4,9 @@
 
 namespace sim {
 
-std::size_t ByteClock::count_before(Time t, std::size_t limit) const {
+std::size_t ByteClock::count_before_exactly(Time t, std::size_t limit) const {
   if (limit == 0 || t <= origin) return 0;
-  // Byte i starts at most i ns after i whole byte lengths: usually that settles it without a
-  // division.
-  const std::uint64_t last = limit - 1;
-  if (origin + last * (byte_ns + 1) < t || start_of(last) < t) return limit;
+  if (start_of(limit - 1) < t) return limit;
   // Estimate from the mean byte length, then settle on the exact count: start_of is
   // non-decreasing, so the answer is the first i whose start is not before t.
   const double mean = static_cast<double>(byte_ns) +

@@ -26,7 +26,12 @@ struct ByteClock {
     return origin + i * byte_ns + (i * byte_frac + carry) / denominator;
   }
   // How many of bytes 0 .. limit - 1 start before t.
-  std::size_t count_before(Time t, std::size_t limit) const;
+  std::size_t count_before(Time t, std::size_t limit) const {
+    // Byte i starts at most i ns after i whole byte lengths: usually that settles it at once.
+    if (limit != 0 && origin + (limit - 1) * (byte_ns + 1) < t) return limit;
+    return count_before_exactly(t, limit);
+  }
+  std::size_t count_before_exactly(Time t, std::size_t limit) const;
 };
 
 // One byte clocked out by an SPI controller: bit k (most significant first) is on MOSI from

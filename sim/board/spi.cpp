@@ -50,20 +50,4 @@ unsigned Spi::init(unsigned baud_hz) {
   return divider_.rate_hz;
 }
 
-ByteClock Spi::clock_from(Time start) const {
-  return ByteClock{start, byte_ns_, byte_frac_, kPeripheralClockHz,
-                   start == last_end_ ? carry_ : 0};
-}
-
-Time Spi::sent(const ByteClock &clock, std::uint64_t n) {
-  // One division gives both the end and the fraction carried past it.
-  const std::uint64_t fraction = n * clock.byte_frac + clock.carry;
-  const Time end = clock.origin + n * clock.byte_ns + fraction / clock.denominator;
-  if (n == 0) return end;
-  last_end_ = end;
-  carry_ = fraction % clock.denominator;
-  bytes_written_ += n;
-  return end;
-}
-
 }  // namespace sim

@@ -53,10 +53,22 @@ class Spi {
   // each. The fraction left over is carried on from the last byte sent when the run starts where
   // that one ended, so bytes last exactly their bit count's time (480 bytes at 9.375 MHz:
   // 409,600 ns) however they are split into writes; after a gap the run starts on the whole ns.
-  ByteClock clock_from(Time start) const;
+  ByteClock clock_from(Time start) const {
+    return ByteClock{start, byte_ns_, byte_frac_, kPeripheralClockHz,
+                     start == last_end_ ? carry_ : 0};
+  }
   // Records that bytes 0 .. n - 1 of `clock` (from clock_from) went out; returns when the last
   // one ends (clock.start_of(n)).
-  Time sent(const ByteClock &clock, std::uint64_t n);
+  Time sent(const ByteClock &clock, std::uint64_t n) {
+    // One division gives both the end and the fraction carried past it.
+    const std::uint64_t fraction = n * clock.byte_frac + clock.carry;
+    const Time end = clock.origin + n * clock.byte_ns + fraction / clock.denominator;
+    if (n == 0) return end;
+    last_end_ = end;
+    carry_ = fraction % clock.denominator;
+    bytes_written_ += n;
+    return end;
+  }
 
  private:
   unsigned index_;

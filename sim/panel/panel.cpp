@@ -415,6 +415,19 @@ void Panel::begin_stream(Time t) {
   s.window_pixels = std::uint64_t{w.col_end - w.col_start + 1u} * (w.row_end - w.row_start + 1u);
 
   const bool exchange = mode & dcs::kAddressExchange;
+  const bool mirror_col = mode & dcs::kAddressColumnOrder;
+  const bool mirror_row = mode & dcs::kAddressRowOrder;
+  // Where column address c, row address r lands: origin + r * row_step + c * col_step, for
+  // addresses below the limits (memory column and row before any mirroring).
+  constexpr std::ptrdiff_t kStride = kMemoryColumns;
+  s.origin = (mirror_row ? std::ptrdiff_t{kMemoryRows - 1} * kStride : 0) +
+             (mirror_col ? std::ptrdiff_t{kMemoryColumns - 1} : 0);
+  const std::ptrdiff_t across = mirror_col ? -1 : 1;            // next memory column
+  const std::ptrdiff_t down = mirror_row ? -kStride : kStride;  // next memory row
+  s.col_step = exchange ? down : across;
+  s.row_step = exchange ? across : down;
+  s.col_limit = exchange ? kMemoryRows : kMemoryColumns;
+  s.row_limit = exchange ? kMemoryColumns : kMemoryRows;
   const unsigned col_limit = exchange ? kMemoryRows - 1 : kMemoryColumns - 1;
   const unsigned row_limit = exchange ? kMemoryColumns - 1 : kMemoryRows - 1;
   if (w.col_end > col_limit || w.row_end > row_limit) {
@@ -448,44 +461,30 @@ void Panel::write_run(const std::uint8_t *bytes, std::size_t count) {
   s.record.pixels += count;
   if (!s.sized) return;
 
-  const std::uint8_t mode = s.record.address_mode;
-  const bool exchange = mode & dcs::kAddressExchange;
-  const bool mirror_col = mode & dcs::kAddressColumnOrder;
-  const bool mirror_row = mode & dcs::kAddressRowOrder;
   const AddressWindow &w = s.record.window;
-  // Along a window row the column address counts up, which under the address mode walks one
-  // memory coordinate in a fixed direction: a row segment is a strided run in memory.
-  const unsigned varying_limit = exchange ? kMemoryRows : kMemoryColumns;
-  const unsigned fixed_limit = exchange ? kMemoryColumns : kMemoryRows;
-  const std::ptrdiff_t step =
-      exchange ? (mirror_row ? -std::ptrdiff_t{kMemoryColumns} : std::ptrdiff_t{kMemoryColumns})
-               : (mirror_col ? -1 : 1);
+  unsigned col = s.col;
+  unsigned row = s.row;
   while (count > 0) {
-    const std::size_t run = std::min<std::size_t>(count, unsigned{w.col_end} - s.col + 1u);
-    const unsigned fixed = s.row;
-    const unsigned first = s.col;
+    const std::size_t run = std::min<std::size_t>(count, unsigned{w.col_end} - col + 1u);
     // Pixels whose address lies outside the memory are dropped.
-    std::size_t in = 0;
-    if (fixed < fixed_limit && first < varying_limit) {
-      in = std::min<std::size_t>(run, varying_limit - first);
-    }
-    if (in > 0) {
-      unsigned mc = exchange ? fixed : first;
-      unsigned mr = exchange ? first : fixed;
-      if (mirror_col) mc = kMemoryColumns - 1 - mc;
-      if (mirror_row) mr = kMemoryRows - 1 - mr;
-      store_run(memory_.data() + std::size_t{mr} * kMemoryColumns + mc, step, bytes, in);
+    if (row < s.row_limit && col < s.col_limit) {
+      const std::size_t in = std::min<std::size_t>(run, s.col_limit - col);
+      const std::ptrdiff_t at = s.origin + static_cast<std::ptrdiff_t>(row) * s.row_step +
+                                static_cast<std::ptrdiff_t>(col) * s.col_step;
+      store_run(memory_.data() + at, s.col_step, bytes, in);
     }
     bytes += 2 * run;
     count -= run;
     // Column address fastest, wrapping to the window's start after its last pixel.
-    if (first + run - 1 != w.col_end) {
-      s.col = static_cast<std::uint16_t>(first + run);
+    if (col + run - 1 != w.col_end) {
+      col = static_cast<unsigned>(col + run);
     } else {
-      s.col = w.col_start;
-      s.row = s.row != w.row_end ? static_cast<std::uint16_t>(s.row + 1) : w.row_start;
+      col = w.col_start;
+      row = row != w.row_end ? row + 1 : w.row_start;
     }
   }
+  s.col = static_cast<std::uint16_t>(col);
+  s.row = static_cast<std::uint16_t>(row);
 }
 
 void Panel::close_stream(Time t) {

@@ -174,7 +174,10 @@ class Panel : public BoardObserver {
     std::uint8_t high = 0;
     std::uint64_t window_pixels = 0;
     std::uint16_t col = 0, row = 0;  // address of the next pixel
-    ByteClock last_clock;            // the latest pixel byte is byte last_index of this clock
+    // The address mode's mapping, set by begin_stream for a sized window (write_run).
+    std::ptrdiff_t origin = 0, col_step = 0, row_step = 0;
+    unsigned col_limit = 0, row_limit = 0;
+    ByteClock last_clock;  // the latest pixel byte is byte last_index of this clock
     std::uint64_t last_index = 0;
     double last_bit_ns = 0;
     PixelStream record;
