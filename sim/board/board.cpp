@@ -146,7 +146,12 @@ bool Board::pad_level(unsigned pin) const {
 }
 
 void Board::update_pad(unsigned pin) {
-  const bool level = pad_level(pin);
+  // A pin the chip drives as an output, with nothing outside fighting it, shows what it drives:
+  // the chip select and data/command writes of every transfer come here.
+  const PinState &p = gpio_.pin(pin);
+  const bool level = p.function == PinFunction::Sio && p.output && p.drive == Drive::None
+                         ? p.out_level
+                         : pad_level(pin);
   if (level == pad_[pin]) return;
   pad_[pin] = level;
   if ((watched_pins_ & Interests::pin(pin)) == 0) return;
