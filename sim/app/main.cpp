@@ -179,16 +179,17 @@ int main(int argc, char **argv) {
     panel.add_listener(bus_log.get());
   }
   lcdsim::SnapshotSchedule snapshots(panel, options.out_dir, options.snapshots);
-  board.add_observer(&snapshots);
+  // Each of these hears every step of time: only those with something to do are added.
+  if (!options.snapshots.empty()) board.add_observer(&snapshots);
   lcdsim::TimedExpectations expects(board, options.expects);
-  board.add_observer(&expects);
+  if (!options.expects.empty()) board.add_observer(&expects);
   // Time is told once per step; these need it exactly at their times.
   for (const lcdsim::TimedSnapshot &s : options.snapshots) board.wake_at(s.t);
   for (const lcdsim::TimedExpect &e : options.expects) board.wake_at(e.t);
   lcdsim::FailTextWatch fail_text(board, options.fail_text, [&stopper](const std::string &) {
     stopper.stop(lcdsim::EndReason::FailText);
   });
-  board.add_observer(&fail_text);
+  if (!options.fail_text.empty()) board.add_observer(&fail_text);
   // Each --expect-text is looked for as the console grows, the way --fail-text is: a long run's
   // console is kept only in part.
   std::vector<std::unique_ptr<lcdsim::FailTextWatch>> expect_text;
