@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "board/wiring.h"
+#include "quote.h"
 
 namespace lcdsim {
 
@@ -22,10 +23,6 @@ bool is_digit(char c) {
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
 }
 
 std::vector<std::string_view> split_fields(std::string_view line) {
@@ -233,7 +230,7 @@ KeyScriptResult parse_key_script(std::istream &in, const std::string &name) {
   std::string line;
   unsigned number = 0;
   auto refuse = [&](const std::string &message) {
-    result.error = "lcdsim: " + name + ":" + std::to_string(number) + ": " + message;
+    result.error = "lcdsim: " + escaped(name) + ":" + std::to_string(number) + ": " + message;
     return result;
   };
   while (std::getline(in, line)) {
@@ -290,7 +287,7 @@ KeyScriptResult parse_key_script(std::istream &in, const std::string &name) {
     events.push_back(KeyEvent{*time.ns, *find_key(*key), held, std::string(*key), where});
   }
   if (in.bad()) {
-    result.error = "lcdsim: cannot read key script " + name + ": read error";
+    result.error = "lcdsim: cannot read key script " + escaped(name) + ": read error";
     return result;
   }
   result.events = std::move(events);
@@ -300,7 +297,7 @@ KeyScriptResult parse_key_script(std::istream &in, const std::string &name) {
 KeyScriptResult load_key_script(const std::string &path) {
   auto cannot_read = [&](int err) {
     KeyScriptResult result;
-    result.error = "lcdsim: cannot read key script " + path + ": " + std::strerror(err);
+    result.error = "lcdsim: cannot read key script " + escaped(path) + ": " + std::strerror(err);
     return result;
   };
   std::FILE *file = std::fopen(path.c_str(), "rb");
@@ -308,7 +305,17 @@ KeyScriptResult load_key_script(const std::string &path) {
   std::string text;
   char chunk[4096];
   std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    // A script is a few lines; a device that never ends (/dev/zero) must not fill the memory.
+    if (got > kMaxKeyScriptBytes - text.size()) {
+      std::fclose(file);
+      KeyScriptResult result;
+      result.error = "lcdsim: key script " + escaped(path) + " is larger than " +
+                     std::to_string(kMaxKeyScriptBytes >> 20) + " MiB";
+      return result;
+    }
+    text.append(chunk, got);
+  }
   // A folder opens but does not read (EISDIR): keep errno before fclose can change it.
   int err = std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
   std::fclose(file);

@@ -1,6 +1,7 @@
 // Key events for a run: names, times and the key script format.
 #pragma once
 
+#include <cstddef>
 #include <istream>
 #include <optional>
 #include <string>
@@ -86,8 +87,12 @@ struct KeyScriptResult {
 // messages call the script. The first faulty line ends the parse with its line number.
 KeyScriptResult parse_key_script(std::istream &in, const std::string &name);
 
+// The largest key script lcdsim reads, in bytes.
+inline constexpr std::size_t kMaxKeyScriptBytes = std::size_t{1} << 20;
+
 // Reads and parses the key script at path. An unreadable file gives
-// "lcdsim: cannot read key script PATH: reason".
+// "lcdsim: cannot read key script PATH: reason", one larger than kMaxKeyScriptBytes
+// "lcdsim: key script PATH is larger than 1 MiB".
 KeyScriptResult load_key_script(const std::string &path);
 
 }  // namespace lcdsim

@@ -5,6 +5,7 @@
 #include <map>
 #include <string_view>
 
+#include "quote.h"
 #include "window.h"
 
 namespace lcdsim {
@@ -78,7 +79,7 @@ const Spec *find_spec(std::string_view name) {
 std::string unknown_option(std::string_view name) {
   std::vector<std::string_view> names;
   for (const Spec &spec : kSpecs) names.push_back(spec.name);
-  return "lcdsim: unknown option '" + std::string(name) + "'" + did_you_mean(name, names) +
+  return "lcdsim: unknown option " + quoted(name) + did_you_mean(name, names) +
          " (see --help)";
 }
 
@@ -124,10 +125,6 @@ std::vector<std::string> check_schedule(const Options &options) {
   return warnings;
 }
 
-std::string quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
-}
-
 // An argument that reads as an option is not taken as the previous option's value, so that
 // "--out --trace x.vcd" is refused rather than making a folder called "--trace".
 bool looks_like_option(std::string_view arg) {
@@ -171,12 +168,13 @@ HoldResult parse_hold(std::string_view value) {
   return result;
 }
 
-// A positive whole number of bytes, optionally in KiB (K) or MiB (M).
+// A positive whole number of bytes, optionally in KiB (K or k) or MiB (M or m).
 std::optional<std::size_t> parse_bytes(std::string_view text, std::string &problem) {
   std::size_t unit = 1;
   std::string_view digits = text;
-  if (!digits.empty() && (digits.back() == 'K' || digits.back() == 'M')) {
-    unit = digits.back() == 'K' ? std::size_t{1} << 10 : std::size_t{1} << 20;
+  const char suffix = digits.empty() ? '\0' : digits.back();
+  if (suffix == 'K' || suffix == 'k' || suffix == 'M' || suffix == 'm') {
+    unit = suffix == 'K' || suffix == 'k' ? std::size_t{1} << 10 : std::size_t{1} << 20;
     digits.remove_suffix(1);
   }
   bool ok = !digits.empty();
@@ -428,9 +426,9 @@ Options (a value may also follow '=', as in --until=5):
   --trace FILE.vcd       write a value-change dump of the board's wires (default: none)
   --trace-from S         start the trace at S seconds (default 0)
   --trace-until S        stop the trace after S seconds, 0 <= S (default: the whole run)
-  --heap BYTES           heap size: a whole number of bytes, or of KiB with K or MiB with M,
-                         e.g. 300K; at most 1024M (default: what the board leaves free,
-                         over 400 KiB)
+  --heap BYTES           heap size: a whole number of bytes, or of KiB with K (or k) or MiB
+                         with M (or m), e.g. 300K; at most 1024M (default: what the board
+                         leaves free, over 400 KiB)
   --malloc-returns-null  an allocation that cannot be met returns no memory instead of
                          stopping the firmware with "Out of memory"
   --realtime             pace the run to the wall clock

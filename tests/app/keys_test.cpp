@@ -266,7 +266,10 @@ TEST_P(BadKeyScriptTest, RefusedWithLineNumber) {
   const std::string where = "lcdsim: my keys.txt:" + std::to_string(c.line) + ": ";
   EXPECT_EQ(r.error.rfind(where, 0), 0u) << r.error;
   EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
-  EXPECT_EQ(r.error.find('\n'), std::string::npos) << r.error;
+  for (char ch : r.error) {
+    const auto u = static_cast<unsigned char>(ch);
+    EXPECT_TRUE(u >= 0x20 && u != 0x7F) << "one printable line: " << r.error;
+  }
 }
 
 const BadScriptCase kBadScripts[] = {
@@ -292,6 +295,11 @@ const BadScriptCase kBadScripts[] = {
     {"ExtraField", "1 press A now\n", 1, "extra field 'now'"},
     {"TwoEventsOnALine", "1 press A 2 release A\n", 1, "extra field '2'"},
     {"FirstFaultWins", "x press A\n1 press Q\n", 1, "bad time"},
+    {"EscapeSequenceInKey", "1 press A\x1b[2J\n", 1, "unknown key 'A\\x1b[2J'"},
+    {"ControlCharacterInVerb",
+     "1 pr\x01"
+     "ess A\n",
+     1, "unknown verb 'pr\\x01ess'"},
     {"LineNumbersCountBlankLines", "\n\n\n\n1 press Z\n", 5, "unknown key 'Z'"},
 };
 
@@ -310,6 +318,13 @@ TEST(LoadKeyScriptTest, ReadsAFileAndNamesItInErrors) {
   EXPECT_FALSE(bad.events.has_value());
   EXPECT_EQ(bad.error, "lcdsim: " + (dir / "bad.keys") +
                            ":2: unknown verb 'hold' (press, release, snapshot or expect)");
+}
+
+// A device that never ends must not fill the memory before the parse even starts.
+TEST(LoadKeyScriptTest, EndlessFileIsRefusedAtTheSizeLimit) {
+  KeyScriptResult r = load_key_script("/dev/zero");
+  EXPECT_FALSE(r.events.has_value());
+  EXPECT_EQ(r.error, "lcdsim: key script /dev/zero is larger than 1 MiB");
 }
 
 TEST(LoadKeyScriptTest, UnreadableFileGivesReason) {

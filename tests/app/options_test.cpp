@@ -213,6 +213,8 @@ const ValidCase kValid[] = {
     {"HeapBytes", {"--heap", "4096"}, Expect().set_heap(4096)},
     {"HeapKiB", {"--heap", "300K"}, Expect().set_heap(300 * 1024)},
     {"HeapMiB", {"--heap=2M"}, Expect().set_heap(2 * 1024 * 1024)},
+    {"HeapLowercaseKiB", {"--heap", "300k"}, Expect().set_heap(300 * 1024)},
+    {"HeapLowercaseMiB", {"--heap", "2m"}, Expect().set_heap(2 * 1024 * 1024)},
     {"HeapLargest", {"--heap", "1024M"}, Expect().set_heap(std::size_t{1} << 30)},
     {"HeapOneByte", {"--heap", "1"}, Expect().set_heap(1)},
     {"Flags", {"--malloc-returns-null", "--realtime"}, Expect().set_malloc_null().set_realtime()},
@@ -289,7 +291,10 @@ TEST_P(BadOptionsTest, RefusedWithMessage) {
   ParseResult r = parse(c.args);
   EXPECT_FALSE(r.options.has_value());
   EXPECT_EQ(r.error.rfind("lcdsim: ", 0), 0u) << r.error;
-  EXPECT_EQ(r.error.find('\n'), std::string::npos) << "one line: " << r.error;
+  for (char ch : r.error) {
+    const auto u = static_cast<unsigned char>(ch);
+    EXPECT_TRUE(u >= 0x20 && u != 0x7F) << "one printable line: " << r.error;
+  }
   for (std::string s : c.says) {
     for (std::size_t p; (p = s.find("$DIR")) != std::string::npos;) s.replace(p, 4, dir_.path());
     EXPECT_NE(r.error.find(s), std::string::npos) << "'" << s << "' not in: " << r.error;
@@ -380,7 +385,9 @@ const BadCase kBad[] = {
     {"HeapZero", {"--heap", "0"}, {"--heap", "at least 1 byte"}},
     {"HeapZeroKiB", {"--heap", "0K"}, {"at least 1 byte"}},
     {"HeapNegative", {"--heap", "-5"}, {"'-5' is not a byte count"}},
-    {"HeapLowercaseSuffix", {"--heap", "12k"}, {"'12k' is not a byte count"}},
+    {"HeapGiBLowercase", {"--heap", "1g"}, {"'1g' is not a byte count"}},
+    {"HeapTwoSuffixes", {"--heap", "1kK"}, {"'1kK' is not a byte count"}},
+    {"HeapLowercaseTooLarge", {"--heap", "1025m"}, {"'1025m' is more than 1024M"}},
     {"HeapFraction", {"--heap", "1.5M"}, {"'1.5M' is not a byte count"}},
     {"HeapSuffixOnly", {"--heap", "K"}, {"'K' is not a byte count"}},
     {"HeapGiB", {"--heap", "1G"}, {"'1G' is not a byte count"}},
@@ -410,6 +417,13 @@ const BadCase kBad[] = {
     {"ScaleMissing", {"--scale", "--window"}, {"--scale needs a value"}},
     {"ScaleWithoutWindow", {"--scale", "3"}, {"--scale needs --window"}},
     {"WindowWithValue", {"--window=yes"}, {"--window takes no value"}},
+    // Control characters are escaped: a message is one line whatever the argument holds.
+    {"UnknownOptionWithNewline", {"--out\nx"}, {"unknown option '--out\\nx'"}},
+    {"ArgumentWithEscapeSequence", {"\x1b[2J"}, {"unexpected argument '\\x1b[2J'"}},
+    {"HoldWithTabAndDel", {"--hold", "A\t@1-2\x7f"}, {"--hold 'A\\t@1-2\\x7f'"}},
+    {"KeyScriptNameWithNewline",
+     {"--keys", "$DIR/no\nne.keys"},
+     {"cannot read key script $DIR/no\\nne.keys: No such file"}},
     {"ErrorAfterGoodOptions", {"--until", "3", "--hold", "A@1-2", "--heap", "x"}, {"--heap"}},
 };
 
