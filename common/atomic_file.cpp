@@ -47,6 +47,15 @@ AtomicFile::AtomicFile(std::string path, Sync sync) : path_(std::move(path)), sy
     fail(EISDIR);
     return;
   }
+  // A device, FIFO or terminal is written in place: renaming over it would replace the node
+  // itself (as root, /dev/null) with a regular file.
+  struct stat target {};
+  if (::stat(path_.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode)) {
+    direct_ = true;
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) fail(errno);
+    return;
+  }
   // In the target's own folder, so that the rename stays on one file system.
   int err = 0;
   fd_ = create_unique(folder + "." + base + ".tmp-", temp_, err);
@@ -108,6 +117,7 @@ std::string AtomicFile::commit() {
   if (committed_ || !error_.empty()) return error_;
   if (!finish().empty()) return error_;
   committed_ = true;
+  if (direct_) return error_;
   if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
     fail(errno);
     return error_;

@@ -1,5 +1,6 @@
 // Output files that are never seen half-written: each is written under a temporary name in its
-// own folder and renamed over the target once complete.
+// own folder and renamed over the target once complete. A target that exists and is not a
+// regular file (/dev/null, /dev/stdout, a FIFO, a terminal) is written directly instead.
 #pragma once
 
 #include <string>
@@ -19,7 +20,7 @@ enum class Sync { none, data };
 // name in front).
 class AtomicFile {
  public:
-  // Creates the temporary; error() says if that failed.
+  // Creates the temporary (or opens a non-regular target); error() says if that failed.
   explicit AtomicFile(std::string path, Sync sync = Sync::none);
   ~AtomicFile();
   AtomicFile(const AtomicFile &) = delete;
@@ -49,6 +50,7 @@ class AtomicFile {
   std::string reason_;
   int fd_ = -1;
   Sync sync_;
+  bool direct_ = false;  // writing into an existing device, FIFO or terminal
   bool finished_ = false;
   bool committed_ = false;
 };

@@ -1,8 +1,18 @@
 #include "atomic_file.h"
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <sched.h>
+
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -290,6 +300,79 @@ TEST_F(FilesTest, EnsureDirectoryRefusals) {
   };
   for (const Case &c : cases) EXPECT_EQ(ensure_directory(c.dir), c.error) << c.dir;
   expect_folder_unchanged();
+}
+
+// Renaming over a device node, FIFO or terminal would replace the node itself (as root, the
+// real /dev/null) with a regular file: such targets are written in place.
+TEST_F(FilesTest, FifoTargetIsWrittenInPlaceNotReplaced) {
+  const std::string fifo = dir_ / "trace.vcd";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  before_ = dir_.names();
+  // The reader is open first, so the writer's open does not wait for one.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(write_file_atomic(fifo, "through the pipe\n"), "");
+  char got[64] = {};
+  const ssize_t n = ::read(reader, got, sizeof got);
+  ::close(reader);
+  EXPECT_EQ(std::string(got, n > 0 ? static_cast<std::size_t>(n) : 0), "through the pipe\n");
+  struct stat info {};
+  ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  expect_folder_unchanged();  // no temporary beside it
+}
+
+TEST_F(FilesTest, DeviceNodeTargetIsWrittenInPlaceNotReplaced) {
+  // A private node with /dev/null's numbers, so a regression cannot break the machine's own.
+  const std::string node = dir_ / "null";
+  if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "cannot create a device node here (" << std::strerror(errno)
+                 << "); needs root or CAP_MKNOD";
+  }
+  before_ = dir_.names();
+  EXPECT_EQ(write_file_atomic(node, "discarded"), "");
+  AtomicFile file(node);
+  EXPECT_TRUE(file.write("in pieces"));
+  EXPECT_EQ(file.commit(), "");
+  struct stat info {};
+  ASSERT_EQ(::stat(node.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  EXPECT_EQ(info.st_rdev, ::makedev(1, 3));
+  expect_folder_unchanged();
+}
+
+TEST_F(FilesTest, FullDeviceGivesOneLineWithPathAndReason) {
+  EXPECT_EQ(write_file_atomic("/dev/full", "x"), "cannot write /dev/full: No space left on device");
+}
+
+// A full file system: the write fails, the old file stays, and no temporary is left. Needs a
+// small tmpfs, mounted in a private mount namespace in a child process.
+TEST_F(FilesTest, FullFileSystemLeavesTheOldFileAndNoTemporary) {
+  const std::string small = dir_ / "small";
+  fs::create_directory(small);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      ::_exit(77);
+    }
+    write_text(small + "/report.json", kOld);
+    const std::string error = write_file_atomic(small + "/report.json", std::string(1 << 20, 'x'));
+    const bool ok = error == "cannot write " + small + "/report.json: No space left on device" &&
+                    read_text(small + "/report.json") == kOld &&
+                    std::distance(fs::directory_iterator(small), fs::directory_iterator{}) == 1;
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs a private mount namespace and "
+                    "CAP_SYS_ADMIN); the full-disk case is covered by /dev/full only";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "wrong message, old file lost or a temporary left";
 }
 
 }  // namespace
