@@ -1,7 +1,11 @@
 // The tool's command line, its refusals, its output files and the source text it writes.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <sstream>
@@ -42,6 +46,28 @@ std::vector<std::vector<std::uint8_t>> arrays_in(const std::string &source) {
   return arrays;
 }
 
+// 41 bytes: a 1 x 1 header, then a text chunk that claims 0x7fffffff bytes and ends at once.
+std::vector<std::uint8_t> big_text_chunk_png() {
+  std::vector<std::uint8_t> file = png_from_chunks({{"IHDR", rgb8_header(1, 1)}});
+  const std::uint8_t claim[] = {0x7F, 0xFF, 0xFF, 0xFF, 't', 'E', 'X', 't'};
+  file.insert(file.end(), std::begin(claim), std::end(claim));
+  return file;
+}
+
+// A colour profile chunk of 2 MiB, over the 1 MiB chunk limit, before the image data.
+std::vector<std::uint8_t> big_profile_png() {
+  std::vector<std::uint8_t> profile(2u << 20, 0);
+  const char name[] = "icc";
+  std::copy(name, name + 4, profile.begin());  // the name and its terminator, then the method
+  const Bytef pixel[] = {0, 0, 0, 0};          // filter byte, R, G, B
+  std::vector<std::uint8_t> idat(64);
+  uLongf size = idat.size();
+  compress(idat.data(), &size, pixel, sizeof pixel);
+  idat.resize(size);
+  return png_from_chunks(
+      {{"IHDR", rgb8_header(1, 1)}, {"iCCP", profile}, {"IDAT", idat}, {"IEND", {}}});
+}
+
 // A folder with a few inputs: good.png (2 x 1), text.png (not a PNG), half.png (a PNG cut
 // short), badcrc.png (image data with a broken checksum), empty.png (0 x 5 in its header),
 // huge.png (16385 x 1 in its header).
@@ -61,6 +87,10 @@ class ToolTest : public ::testing::Test {
                 png_from_chunks({{"IHDR", rgb8_header(0, 5)}, {"IEND", {}}}));
     write_bytes(dir_.file("huge.png"),
                 png_from_chunks({{"IHDR", rgb8_header(16385, 1)}, {"IEND", {}}}));
+    write_bytes(dir_.file("bigtext.png"), big_text_chunk_png());
+    write_bytes(dir_.file("manypixels.png"),
+                png_from_chunks({{"IHDR", rgb8_header(16384, 16384)}, {"IEND", {}}}));
+    write_bytes(dir_.file("bigprofile.png"), big_profile_png());
   }
 
   // Runs the tool in this process from `args` (each "{dir}" replaced by the folder).
@@ -134,6 +164,19 @@ std::vector<RefusalCase> refusal_cases() {
        {"a={dir}/huge.png"},
        "img2array: {dir}/huge.png is 16385 x 1 pixels; pictures must be 1 to 16384 pixels on a "
        "side\n"},
+      // Limits: each is refused before anything of its size is allocated.
+      {"ChunkClaimsTwoGigabytes",
+       {"a={dir}/bigtext.png"},
+       "img2array: {dir}/bigtext.png is beyond img2array's limits (tEXt: chunk data is too "
+       "large)\n"},
+      {"MorePixelsThanTheLimit",
+       {"a={dir}/manypixels.png"},
+       "img2array: {dir}/manypixels.png is 16384 x 16384 pixels; pictures may have at most "
+       "16777216 pixels (4096 x 4096)\n"},
+      {"ChunkOverTheLimit",
+       {"a={dir}/bigprofile.png"},
+       "img2array: {dir}/bigprofile.png is beyond img2array's limits (iCCP: chunk data is too "
+       "large)\n"},
       {"LaterInputBad",
        {"--out", "{dir}/o.cpp", "a={dir}/good.png", "b={dir}/text.png"},
        "img2array: {dir}/text.png is not a PNG file\n"},
@@ -168,6 +211,33 @@ TEST_P(RefusalTest, ExplainsInOneLineAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, RefusalTest, ::testing::ValuesIn(refusal_cases()),
                          [](const auto &info) { return info.param.name; });
+
+// Under a 512 MiB address-space cap the crafted files still get their own messages: before the
+// limits, the text chunk made libpng allocate 2 GiB and the 16384 x 16384 header 1 GiB.
+TEST_F(ToolTest, CraftedFilesAllocateNothingOfTheirClaimedSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the cap allows";
+#else
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlim_t cap = rlim_t{512} << 20;
+    const struct rlimit limit = {cap, cap};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(77);
+    img2array::RgbImage image;
+    const std::string text = img2array::read_png(dir_.file("bigtext.png"), &image);
+    const std::string pixels = img2array::read_png(dir_.file("manypixels.png"), &image);
+    const bool ok = text.find("tEXt: chunk data is too large") != std::string::npos &&
+                    pixels.find("at most 16777216 pixels") != std::string::npos;
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot set an address-space limit here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
+}
 
 TEST_F(ToolTest, LargestAllowedSideIsAccepted) {
   PngSpec strip{16384, 1, PNG_COLOR_TYPE_GRAY, 8, std::vector<unsigned>(16384, 200)};
@@ -236,8 +306,9 @@ TEST_F(ToolTest, WritesSourceAndHeaderForEveryPicture) {
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << name;
   }
   EXPECT_EQ(dir_.entries(),
-            (std::vector<std::string>{"badcrc.png", "blue.png", "empty.png", "good.png", "half.png",
-                                      "huge.png", "pics.cpp", "pics.h", "text.png"}));
+            (std::vector<std::string>{"badcrc.png", "bigprofile.png", "bigtext.png", "blue.png",
+                                      "empty.png", "good.png", "half.png", "huge.png",
+                                      "manypixels.png", "pics.cpp", "pics.h", "text.png"}));
 }
 
 TEST_F(ToolTest, WithoutOutSourceGoesToStandardOutput) {

@@ -9,6 +9,8 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdlib>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -32,7 +34,35 @@ struct ReadState {
   std::size_t size;
   std::size_t pos;
   char message[160];
+  std::size_t allocated;  // what libpng holds now, within kMaxLibpngBytes
+  bool over_budget;
 };
+
+// libpng's allocations, counted against kMaxLibpngBytes. Each block carries its size in front.
+constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
+
+png_voidp on_png_malloc(png_structp png, png_alloc_size_t size) {
+  auto *state = static_cast<ReadState *>(png_get_mem_ptr(png));
+  if (size > kMaxLibpngBytes - state->allocated) {
+    state->over_budget = true;
+    return nullptr;  // libpng then stops with its "out of memory" error
+  }
+  auto *block = static_cast<unsigned char *>(std::malloc(size + kBlockHeader));
+  if (!block) return nullptr;
+  std::memcpy(block, &size, sizeof size);
+  state->allocated += size;
+  return block + kBlockHeader;
+}
+
+void on_png_free(png_structp png, png_voidp ptr) {
+  if (!ptr) return;
+  auto *state = static_cast<ReadState *>(png_get_mem_ptr(png));
+  unsigned char *block = static_cast<unsigned char *>(ptr) - kBlockHeader;
+  std::size_t size;
+  std::memcpy(&size, block, sizeof size);
+  state->allocated -= size;
+  std::free(block);
+}
 
 void on_png_error(png_structp png, png_const_charp message) {
   auto *state = static_cast<ReadState *>(png_get_error_ptr(png));
@@ -79,6 +109,25 @@ std::uint32_t big_endian32(const std::uint8_t *p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
+std::string damaged(const std::string &path, const char *message) {
+  // libpng quotes chunk names and bytes from the file: keep the message one printable line.
+  // libpng words the user limits set below so; everything else is damage.
+  const bool limit =
+      std::strstr(message, "too large") != nullptr || std::strstr(message, "exceeds") != nullptr;
+  std::string line =
+      path + (limit ? " is beyond img2array's limits (" : " is a damaged PNG file (");
+  for (const char *p = message; *p; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    line += c < 0x20 || c >= 0x7F ? '?' : static_cast<char>(c);
+  }
+  return line + ")";
+}
+
+std::string over_budget(const std::string &path) {
+  return path + " needs more than " + std::to_string(kMaxLibpngBytes >> 20) +
+         " MiB to decode (img2array's limit)";
+}
+
 std::string decode_png(const std::string &path, const std::vector<std::uint8_t> &file,
                        RgbImage *out) {
   static constexpr std::size_t kSignature = 8;
@@ -98,22 +147,32 @@ std::string decode_png(const std::string &path, const std::vector<std::uint8_t> 
     return path + " is " + std::to_string(width) + " x " + std::to_string(height) +
            " pixels; pictures must be 1 to " + std::to_string(kMaxSide) + " pixels on a side";
   }
+  if (std::size_t{width} * height > kMaxPixels) {
+    return path + " is " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels; pictures may have at most " + std::to_string(kMaxPixels) +
+           " pixels (4096 x 4096)";
+  }
 
-  ReadState state{file.data(), file.size(), 0, {0}};
-  png_structp png =
-      png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, on_png_error, on_png_warning);
+  ReadState state{file.data(), file.size(), 0, {0}, 0, false};
+  png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &state, on_png_error,
+                                             on_png_warning, &state, on_png_malloc, on_png_free);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_read_struct(&png, nullptr, nullptr);
     return path + ": out of memory";
   }
   png_set_read_fn(png, &state, on_png_read);
+  png_set_user_limits(png, kMaxSide, kMaxSide);
+  png_set_chunk_malloc_max(png, kMaxChunkBytes);
+  png_set_chunk_cache_max(png, 1000);  // text, sPLT and unknown chunks kept
+  // A chunk over a limit is refused, not silently dropped, so the message says which limit.
+  png_set_benign_errors(png, 0);
 
   std::string error;
   std::vector<std::uint8_t> rgba;
   std::vector<png_bytep> rows;
   if (!read_info(png, info)) {
-    error = path + " is a damaged PNG file (" + state.message + ")";
+    error = state.over_budget ? over_budget(path) : damaged(path, state.message);
   } else if (png_get_image_width(png, info) != width || png_get_image_height(png, info) != height ||
              png_get_channels(png, info) != 4 || png_get_bit_depth(png, info) != 8 ||
              png_get_rowbytes(png, info) != std::size_t{width} * 4) {
@@ -130,7 +189,7 @@ std::string decode_png(const std::string &path, const std::vector<std::uint8_t> 
         rows[y] = rgba.data() + std::size_t{y} * width * 4;
       }
       if (!read_rows(png, rows.data())) {
-        error = path + " is a damaged PNG file (" + state.message + ")";
+        error = state.over_budget ? over_budget(path) : damaged(path, state.message);
       }
     }
   }
@@ -314,6 +373,12 @@ bool read_file(const std::string &path, std::vector<std::uint8_t> *data, std::st
   std::uint8_t buffer[65536];
   std::size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    if (n > kMaxFileBytes - data->size()) {
+      *error = path + " is larger than " + std::to_string(kMaxFileBytes >> 20) +
+               " MiB (img2array's limit)";
+      std::fclose(file);
+      return false;
+    }
     data->insert(data->end(), buffer, buffer + n);
   }
   const bool failed = std::ferror(file) != 0;
@@ -327,6 +392,14 @@ bool read_file(const std::string &path, std::vector<std::uint8_t> *data, std::st
 }
 
 }  // namespace
+
+std::string decode_png_data(const std::string &path, const std::vector<std::uint8_t> &file,
+                            RgbImage *out) {
+  *out = RgbImage{};
+  std::string error = decode_png(path, file, out);
+  if (!error.empty()) *out = RgbImage{};
+  return error;
+}
 
 std::string read_png(const std::string &path, RgbImage *out) {
   *out = RgbImage{};
@@ -531,7 +604,13 @@ int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &e
     out << kUsage << "\n"
         << "Scales and centre-crops each PNG to 240 x 240 and writes it as a picture array\n"
         << "`const unsigned char NAME[" << kArrayBytes << "]` (RGB565, low byte first) in a C++\n"
-        << "source; transparent pixels are composited over black.\n";
+        << "source; transparent pixels are composited over black.\n"
+        << "Limits: input files up to " << (kMaxFileBytes >> 20) << " MiB; pictures up to "
+        << kMaxSide << " pixels on a side\nand " << kMaxPixels
+        << " pixels in all (4096 x 4096); chunks up to " << (kMaxChunkBytes >> 20)
+        << " MiB; libpng's own memory\nup to " << (kMaxLibpngBytes >> 20)
+        << " MiB. Anything beyond is refused; one picture needs at most about " << kMaxMemoryMiB
+        << " MiB.\n";
     return 0;
   }
 

@@ -21,6 +21,17 @@ inline constexpr std::uint8_t kHeader[kHeaderBytes] = {0x01, 0x10, 0xF0, 0x00,
 // Larger pictures are refused before anything is decoded: nobody needs them for a 240 x 240
 // panel, and their decoded pixels would not fit in memory.
 inline constexpr int kMaxSide = 16384;
+// Limits that keep any input, however crafted, within a known amount of memory: a picture file
+// of at most kMaxFileBytes, at most kMaxPixels pixels (4096 x 4096, or 16384 x 1024), and
+// libpng's own allocations (row buffers, zlib, text and profile chunks) within kMaxLibpngBytes
+// in all, no chunk above kMaxChunkBytes. Decoded pixels take 7 bytes each, so one picture needs
+// at most kMaxFileBytes + 7 x kMaxPixels + kMaxLibpngBytes (kMaxMemoryMiB) at a time.
+inline constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
+inline constexpr std::size_t kMaxPixels = std::size_t{1} << 24;
+inline constexpr std::size_t kMaxLibpngBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kMaxChunkBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kMaxMemoryMiB =
+    (kMaxFileBytes + 7 * kMaxPixels + kMaxLibpngBytes) >> 20;
 
 // An 8-bit RGB picture: `height` rows of `width` pixels, top row first, 3 bytes (R, G, B) per
 // pixel, so rgb holds width * height * 3 bytes.
@@ -36,6 +47,9 @@ struct RgbImage {
 // Returns "" and fills `*out` on success; otherwise a one-line message naming `path` (unreadable
 // file, not a PNG, damaged PNG, size out of range) and leaves `*out` empty.
 std::string read_png(const std::string &path, RgbImage *out);
+// The same for a file already in memory; `path` only names it in messages.
+std::string decode_png_data(const std::string &path, const std::vector<std::uint8_t> &file,
+                            RgbImage *out);
 
 // Scales `src` so that its shorter side becomes `side` and crops the longer side around its
 // centre ("cover"), by area averaging with integer weights: each output pixel is the rounded,
