@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,7 +33,40 @@ int create_unique(const std::string &stem, std::string &name, int &err) {
   return -1;
 }
 
+// The temporaries that exist now, for remove_temporaries_now(), which a signal handler calls:
+// fixed slots, each published by a lock-free state (0 free, 1 being filled, 2 holds a path).
+constexpr int kTempSlots = 64;
+struct TempSlot {
+  std::atomic<int> state{0};
+  char path[4096];
+};
+TempSlot g_temps[kTempSlots];
+static_assert(std::atomic<int>::is_always_lock_free, "signal handlers read the slots");
+
+int remember_temp(const std::string &path) {
+  if (path.size() >= sizeof g_temps[0].path) return -1;
+  for (int i = 0; i < kTempSlots; ++i) {
+    int expected = 0;
+    if (g_temps[i].state.compare_exchange_strong(expected, 1)) {
+      std::memcpy(g_temps[i].path, path.c_str(), path.size() + 1);
+      g_temps[i].state.store(2);
+      return i;
+    }
+  }
+  return -1;  // more than kTempSlots at once: that one is only removed the ordinary way
+}
+
+void forget_temp(int slot) {
+  if (slot >= 0) g_temps[slot].state.store(0);
+}
+
 }  // namespace
+
+void remove_temporaries_now() noexcept {
+  for (TempSlot &slot : g_temps) {
+    if (slot.state.load() == 2) ::unlink(slot.path);
+  }
+}
 
 AtomicFile::AtomicFile(std::string path, Sync sync) : path_(std::move(path)), sync_(sync) {
   std::size_t slash = path_.rfind('/');
@@ -59,7 +93,11 @@ AtomicFile::AtomicFile(std::string path, Sync sync) : path_(std::move(path)), sy
   // In the target's own folder, so that the rename stays on one file system.
   int err = 0;
   fd_ = create_unique(folder + "." + base + ".tmp-", temp_, err);
-  if (fd_ < 0) fail(err);
+  if (fd_ < 0) {
+    fail(err);
+    return;
+  }
+  temp_slot_ = remember_temp(temp_);
 }
 
 AtomicFile::~AtomicFile() {
@@ -79,6 +117,8 @@ void AtomicFile::discard() {
   fd_ = -1;
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
+  forget_temp(temp_slot_);
+  temp_slot_ = -1;
 }
 
 bool AtomicFile::write(std::string_view data) {
@@ -123,6 +163,8 @@ std::string AtomicFile::commit() {
     return error_;
   }
   temp_.clear();
+  forget_temp(temp_slot_);
+  temp_slot_ = -1;
   return error_;
 }
 

@@ -50,6 +50,7 @@ class AtomicFile {
   std::string reason_;
   int fd_ = -1;
   Sync sync_;
+  int temp_slot_ = -1;   // where remove_temporaries_now() finds temp_
   bool direct_ = false;  // writing into an existing device, FIFO or terminal
   bool finished_ = false;
   bool committed_ = false;
@@ -66,6 +67,10 @@ std::string write_file_atomic(const std::string &path, std::string_view data,
 // temporaries are already in place) can leave the earlier targets replaced and the later not.
 std::string write_files_atomic(const std::vector<std::pair<std::string, std::string>> &files,
                                Sync sync = Sync::none);
+
+// Removes the temporary file of every AtomicFile alive now, leaving their targets as they were.
+// Async-signal-safe: for a handler that ends the program at once (lcdsim's second Ctrl-C).
+void remove_temporaries_now() noexcept;
 
 // Creates dir and any missing parents, then proves it writable by creating and removing a probe
 // file. Returns "" or a one-line error that names the folder and the reason.

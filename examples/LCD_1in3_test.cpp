@@ -124,7 +124,7 @@ int LCD_1in3_test(void) {
   uint16_t *BlackImage = (uint16_t *)malloc(Imagesize);
   if (BlackImage == NULL) {
     puts("Failed to apply for black memory...\r");
-    exit(0);
+    exit(1);  // a failure: exit(0) would report it as success
   }
   Paint_NewImage((uint8_t *)BlackImage, LCD_1IN3.WIDTH, LCD_1IN3.HEIGHT, 0, COLOR_WHITE);
   Paint_SetScale(65);  // RGB565; the binding leaves the 1-bit format

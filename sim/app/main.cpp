@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,16 @@
 #include "bus_log.h"
 #include "console_pty.h"
 #include "options.h"
+#include "out_dir.h"
 #include "pacing.h"
 #include "panel/panel.h"
 #include "panel/png.h"
 #include "panel/snapshot.h"
 #include "progress.h"
+#include "quote.h"
 #include "report.h"
 #include "run_outcome.h"
+#include "signals.h"
 #include "snapshots.h"
 #include "vcd_trace.h"
 #include "window.h"
@@ -77,8 +81,20 @@ class FrameWriter {
 };
 
 int fail(const std::string &message) {
-  std::cerr << message << '\n';
+  std::cerr << lcdsim::escaped(message) << '\n';  // one line, whatever a path holds
   return kExitUsage;
+}
+
+// sim::run, but a host allocation failing inside the firmware's run ends the run there.
+sim::RunResult run_firmware(sim::Board &board, bool *out_of_host_memory) {
+  try {
+    return sim::run(board, firmware_main);
+  } catch (const std::bad_alloc &) {
+    *out_of_host_memory = true;
+    sim::RunResult result;
+    result.at = board.now();
+    return result;
+  }
 }
 
 // The reference picture, read before the run so that a long run never ends on a bad file.
@@ -95,9 +111,7 @@ std::optional<sim::RgbImage> load_reference(const std::string &path, std::string
   return picture;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int run_lcdsim(int argc, char **argv) {
   const lcdsim::ParseResult parsed = lcdsim::parse_options(argc, argv);
   if (!parsed.options) return fail(parsed.error);
   const lcdsim::Options &options = *parsed.options;
@@ -115,6 +129,8 @@ int main(int argc, char **argv) {
   if (!options.out_dir.empty()) {
     const std::string error = hostio::ensure_directory(options.out_dir);
     if (!error.empty()) return fail("lcdsim: " + error);
+    const std::string stale = lcdsim::remove_earlier_outputs(options.out_dir);
+    if (!stale.empty()) return fail(stale);
   }
   std::optional<sim::RgbImage> reference;
   if (!options.expect_png.empty()) {
@@ -154,6 +170,8 @@ int main(int argc, char **argv) {
   config.wall_clock = wall.get();
   sim::Board board(config);
   lcdsim::RunStopper stopper(board);
+  lcdsim::StopSignals stop_signals([&stopper] { stopper.stop(lcdsim::EndReason::Signal); });
+  board.add_observer(&stop_signals);
 
   std::unique_ptr<lcdsim::VcdTrace> trace;
   if (!options.trace_path.empty()) {
@@ -231,11 +249,13 @@ int main(int argc, char **argv) {
   }
   board.set_deadline(lcdsim::seconds_to_time(options.until_s));
 
-  const sim::RunResult result = sim::run(board, firmware_main);
+  bool out_of_host_memory = false;
+  const sim::RunResult result = run_firmware(board, &out_of_host_memory);
   std::cout.flush();
   fail_text.check_now();  // text printed after the last step of time
   if (fail_text.seen()) stopper.stop(lcdsim::EndReason::FailText);
-  const lcdsim::EndReason end = stopper.reason(result);
+  const lcdsim::EndReason end =
+      out_of_host_memory ? lcdsim::EndReason::OutOfHostMemory : stopper.reason(result);
   if (progress) progress->finish(board.now(), options.progress);
   // A run cut at the deadline may stop inside a transfer: that is no fault of the firmware.
   if (result.end != sim::RunResult::End::Deadline) panel.finish(board.now());
@@ -322,17 +342,45 @@ int main(int argc, char **argv) {
       if (!error.empty()) error = "lcdsim: " + error;
     }
   }
+  if (out_of_host_memory) {
+    // One line: the cause, and what became of the outputs.
+    const std::string at = "lcdsim: out of host memory at " + lcdsim::seconds_text(board.now()) +
+                           " s of simulated time";
+    if (!error.empty()) return fail(at + "; " + error.substr(std::string("lcdsim: ").size()));
+    return fail(at + (options.out_dir.empty() ? "" : "; the outputs are written"));
+  }
   if (!error.empty()) return fail(error);
 
   // The outputs are complete: now the last picture may stay up as long as the person likes.
-  if (window && options.keep_open && !window->quit_requested()) window->wait_closed();
+  if (window && options.keep_open && !window->quit_requested() && stop_signals.signal() == 0) {
+    window->wait_closed();
+  }
 
   int status = 0;
   if (result.end == sim::RunResult::End::Panic) {
     std::cerr << "lcdsim: the firmware stopped: " << result.message << '\n';
     status = kExitFailed;
+  } else if (result.end == sim::RunResult::End::Exit && result.status != 0) {
+    std::cerr << "lcdsim: the firmware exited with status " << result.status << '\n';
+    status = kExitFailed;
   }
   for (const std::string &f : failures) std::cerr << f << '\n';
   if (!failures.empty()) status = kExitFailed;
+  if (stop_signals.signal() != 0) {
+    std::cerr << "lcdsim: stopped by " << lcdsim::signal_name(stop_signals.signal()) << " at "
+              << lcdsim::seconds_text(board.now()) << " s of simulated time\n";
+    return 128 + stop_signals.signal();
+  }
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  try {
+    return run_lcdsim(argc, argv);
+  } catch (const std::bad_alloc &) {
+    // Outside the run (or while writing after it): whatever was being written is dropped whole.
+    return fail("lcdsim: out of host memory");
+  }
 }

@@ -413,7 +413,9 @@ Options (a value may also follow '=', as in --until=5):
   --keys FILE            a key script (below): key events, snapshots and expectations; may
                          repeat
   --out DIR              write frame-NNN.png, final.png and report.json into DIR, created if
-                         missing (default: no files)
+                         missing (default: no files); first removes from DIR what an earlier
+                         run wrote there (frame-*.png, snap-*.png, final*.png, report.json)
+                         and nothing else
   --snapshot-at T[,T...] write snap-T.png of the glass at each time T into --out DIR
   --expect-text TEXT     fail unless the console shows TEXT by the end; may repeat
   --fail-text TEXT       end the run, failed, as soon as the console shows TEXT; may repeat
@@ -477,11 +479,13 @@ Output files (--out DIR):
                   window_writes, backlight ([[t_s, level], ...]: the backlight's PWM compare
                   level, out of 65536, at every change, from the PWM's start at 0), warnings
                   ([{"t_s": ..., "text": ...}]: what the panel's protocol checker saw), end
-                  ("until", "exit", "panic", "window-closed", "fail-text" or "signal"),
-                  exit_status (the firmware's), panic (its text), frames (the picture files
-                  written), frame_times_s (when each was complete), snapshots ([{"file": ...,
-                  "t_s": ...}]), failures (the failed checks' lines; [] when all passed)
-Each file is written under a temporary name and renamed once complete.
+                  ("until", "exit", "panic", "window-closed", "fail-text", "signal" or
+                  "out-of-host-memory"), exit_status (the firmware's), panic (its text),
+                  frames (the picture files written), frame_times_s (when each was complete),
+                  snapshots ([{"file": ..., "t_s": ...}]), failures (the failed checks' lines;
+                  [] when all passed)
+Each file is written under a temporary name and renamed once complete; an output that is a
+device, FIFO or terminal (/dev/null, /dev/stdout) is written to directly instead.
 
 Trace (--trace): timescale 1 ns; one-bit wires SCK MOSI CS DC RST BL KEY_A KEY_B KEY_X KEY_Y
 KEY_up KEY_down KEY_left KEY_right KEY_select KEY_start KEY_L KEY_R, at their pins' levels.
@@ -492,11 +496,16 @@ the pin is in PWM function, so its duty is the brightness. A key's wire is 0 whi
 Traces grow by about 50 MB a simulated second: --trace-from and --trace-until keep them short.
 
 Exit status:
-  0  the run completed (--until reached, the firmware exited or the window was closed) and
-     every check passed
-  1  the firmware stopped with a panic (e.g. "Out of memory") or a check failed: one line on
-     standard error says which
-  2  bad options, an unreadable key script or reference, or an unwritable output (one line)
+  0      the run completed (--until reached, the firmware exited with status 0 or the
+         window was closed) and every check passed
+  1      the firmware stopped with a panic (e.g. "Out of memory"), exited with another status
+         (report.json's exit_status says which) or a check failed: one line on standard
+         error says which
+  2      bad options, an unreadable key script or reference, an unwritable output or a full
+         disk, or the host ran out of memory (one line)
+  128+N  ended by signal N (130 for Ctrl-C, 143 for SIGTERM): the run stops at its next step
+         of simulated time and writes every output complete; a second signal stops at once,
+         leaving only complete files
 )";
 }
 

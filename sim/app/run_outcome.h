@@ -10,12 +10,13 @@
 namespace lcdsim {
 
 enum class EndReason {
-  Until,         // --until reached
-  Exit,          // the firmware returned from main or called exit
-  Panic,         // the firmware stopped with a panic
-  WindowClosed,  // the window was closed (or Escape pressed)
-  FailText,      // the console showed a --fail-text
-  Signal,        // lcdsim was asked to stop (SIGINT, SIGTERM)
+  Until,            // --until reached
+  Exit,             // the firmware returned from main or called exit
+  Panic,            // the firmware stopped with a panic
+  WindowClosed,     // the window was closed (or Escape pressed)
+  FailText,         // the console showed a --fail-text
+  Signal,           // lcdsim was asked to stop (SIGINT, SIGTERM)
+  OutOfHostMemory,  // an allocation of lcdsim's own failed during the run
 };
 
 // The name report.json's "end" gives the reason.
@@ -33,6 +34,8 @@ inline const char *end_name(EndReason reason) {
       return "fail-text";
     case EndReason::Signal:
       return "signal";
+    case EndReason::OutOfHostMemory:
+      return "out-of-host-memory";
   }
   return "until";
 }

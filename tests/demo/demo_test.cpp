@@ -344,13 +344,14 @@ TEST(DemoKeyTest, LAndRTogetherStepUpThenDownInEveryPass) {
   }
 }
 
-TEST(DemoFailure, NoMemoryForTheFrameBufferPrintsItsLineAndExits) {
+// exit(0) here reported the failure as success.
+TEST(DemoFailure, NoMemoryForTheFrameBufferPrintsItsLineAndExitsWithFailure) {
   DemoConfig config;
   config.heap_bytes = 64 * 1024;
   config.malloc_returns_null = true;
   const DemoResult r = test::run_demo(config);
   EXPECT_EQ(r.result.end, sim::RunResult::End::Exit);
-  EXPECT_EQ(r.result.status, 0);
+  EXPECT_EQ(r.result.status, 1);
   EXPECT_EQ(r.console,
             "DEV_Module_Init OK \r\n1.3inch LCD demo (RP2350)...\r\n"
             "Failed to apply for black memory...\r\n");

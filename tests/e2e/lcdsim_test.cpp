@@ -73,11 +73,18 @@ TEST(Lcdsim, KeyScriptHoldsAKeyAndTheConsoleReportsIt) {
 
 TEST(Lcdsim, NoMemoryRunsTheDemosFailurePathOrStopsWithOutOfMemory) {
   TempDir dir;
-  const Outcome null = lcdsim("--until 2 --heap 65536 --malloc-returns-null", dir);
-  EXPECT_EQ(null.status, 0) << null.err;
+  // The demo's own failure path ends in exit(1): lcdsim says so and fails.
+  const Outcome null =
+      lcdsim("--until 2 --heap 65536 --malloc-returns-null --out '" + (dir / "o") + "'", dir);
+  EXPECT_EQ(null.status, 1) << null.err;
+  EXPECT_NE(null.err.find("lcdsim: the firmware exited with status 1\n"), std::string::npos)
+      << null.err;
   EXPECT_EQ(null.out,
             "DEV_Module_Init OK \r\n1.3inch LCD demo (RP2350)...\r\n"
             "Failed to apply for black memory...\r\n");
+  const std::string report = testsupport::read_text(dir / "o/report.json");
+  EXPECT_NE(report.find("\"end\": \"exit\""), std::string::npos) << report;
+  EXPECT_NE(report.find("\"exit_status\": 1"), std::string::npos) << report;
 
   const Outcome panic = lcdsim("--until 2 --heap 65536", dir);
   EXPECT_EQ(panic.status, 1);

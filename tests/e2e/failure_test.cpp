@@ -1,0 +1,286 @@
+// lcdsim when things go wrong around it: signals, full disks, device nodes, stale outputs, a
+// memory cap. Each run's folder is checked for what a user would find: complete files or none,
+// never a temporary, and an exit status that says what happened.
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace {
+
+using testsupport::read_text;
+using testsupport::TempDir;
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs a shell command line with lcdsim's path as $LCDSIM; stdout and stderr to files in dir.
+Outcome shell(const std::string &script, const TempDir &dir) {
+  const std::string command = "LCDSIM='" + std::string(LCDSIM_PATH) + "' sh -c '" + script +
+                              "' >'" + (dir / "stdout") + "' 2>'" + (dir / "stderr") +
+                              "' </dev/null";
+  const int raw = std::system(command.c_str());
+  Outcome r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = read_text(dir / "stdout");
+  r.err = read_text(dir / "stderr");
+  return r;
+}
+
+// lcdsim started in the background, for signals.
+class Running {
+ public:
+  Running(const std::vector<std::string> &args, const TempDir &dir) : dir_(dir) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      std::vector<std::string> all{LCDSIM_PATH};
+      all.insert(all.end(), args.begin(), args.end());
+      std::vector<char *> argv;
+      for (std::string &a : all) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      std::freopen((dir / "stdout").c_str(), "w", stdout);
+      std::freopen((dir / "stderr").c_str(), "w", stderr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+  }
+  ~Running() {
+    if (pid_ > 0 && status_ < 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  // Waits (up to a minute of real time) until path exists.
+  bool wait_for(const std::string &path) {
+    for (int i = 0; i < 6000; ++i) {
+      if (fs::exists(path)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  void send(int signo) { ::kill(pid_, signo); }
+  int wait() {
+    int raw = 0;
+    if (::waitpid(pid_, &raw, 0) != pid_) return -1;
+    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + WTERMSIG(raw);
+    return status_;
+  }
+  std::string err() const { return read_text(dir_ / "stderr"); }
+
+ private:
+  const TempDir &dir_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+bool png_is_whole(const std::string &path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+  return png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+}
+
+// Every file in folder is whole (PNGs decode, the report closes, a trace holds its values and
+// ends its last line) and no temporary is left.
+void expect_only_whole_files(const std::string &folder) {
+  for (const auto &entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find(".tmp-"), std::string::npos) << "temporary left: " << name;
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".png") {
+      EXPECT_TRUE(png_is_whole(entry.path())) << name;
+    } else if (name == "report.json") {
+      const std::string text = read_text(entry.path());
+      EXPECT_EQ(text.find_first_not_of(" \n", text.rfind('}') + 1), std::string::npos)
+          << "report cut short";
+    } else if (name == "t.vcd") {
+      const std::string text = read_text(entry.path());
+      EXPECT_NE(text.find("$dumpvars"), std::string::npos) << "trace cut short";
+      EXPECT_EQ(text.back(), '\n') << "trace cut short";
+    }
+  }
+}
+
+bool one_line(const std::string &err, const std::string &start) {
+  const std::size_t at = err.rfind(start);
+  return at != std::string::npos && (at == 0 || err[at - 1] == '\n') &&
+         err.find('\n', at) == err.size() - 1;
+}
+
+struct SignalCase {
+  const char *name;
+  int signo;
+  int status;
+  const char *says;
+};
+
+class LcdsimSignal : public ::testing::TestWithParam<SignalCase> {};
+
+// A run cut short by a signal still writes everything, says where it stopped, and exits with
+// 128 + the signal's number.
+TEST_P(LcdsimSignal, EndsAtTheNextStepAndWritesEveryOutput) {
+  const SignalCase &c = GetParam();
+  TempDir dir;
+  const std::string out = dir / "out";
+  Running run(
+      {"--until", "86400", "--out", out, "--trace", dir / "out/t.vcd", "--trace-until", "0.5"},
+      dir);
+  ASSERT_TRUE(run.wait_for(out + "/frame-002.png")) << run.err();
+  run.send(c.signo);
+  EXPECT_EQ(run.wait(), c.status) << run.err();
+  EXPECT_TRUE(one_line(run.err(), std::string("lcdsim: stopped by ") + c.says + " at "))
+      << run.err();
+  const std::string report = read_text(out + "/report.json");
+  EXPECT_NE(report.find("\"end\": \"signal\""), std::string::npos) << report;
+  const double reached = std::atof(report.c_str() + report.find("\"sim_time_s\": ") + 14);
+  // At least as far as the second frame, which the run had written before the signal.
+  EXPECT_GT(reached, 0.5);
+  EXPECT_LT(reached, 86400.0);
+  EXPECT_NE(report.find("\"frame-002.png\""), std::string::npos) << report;
+  EXPECT_TRUE(fs::exists(out + "/final.png"));
+  EXPECT_TRUE(fs::exists(out + "/t.vcd"));
+  expect_only_whole_files(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LcdsimSignal,
+                         ::testing::Values(SignalCase{"Interrupt", SIGINT, 130, "SIGINT"},
+                                           SignalCase{"Terminate", SIGTERM, 143, "SIGTERM"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A second signal ends lcdsim at once: whatever it was writing goes, what was complete stays.
+TEST(LcdsimSignal, SecondSignalEndsAtOnceLeavingOnlyWholeFiles) {
+  TempDir dir;
+  const std::string out = dir / "out";
+  Running run(
+      {"--until", "86400", "--out", out, "--trace", dir / "out/t.vcd", "--trace-until", "0.5"},
+      dir);
+  ASSERT_TRUE(run.wait_for(out + "/frame-002.png")) << run.err();
+  run.send(SIGINT);
+  run.send(SIGTERM);
+  EXPECT_EQ(run.wait(), 128 + SIGTERM) << run.err();
+  EXPECT_TRUE(one_line(run.err(), "lcdsim: stopped at once by a second signal")) << run.err();
+  EXPECT_FALSE(fs::exists(out + "/t.vcd")) << "the unfinished trace is removed, not left half";
+  expect_only_whole_files(out);
+}
+
+// The outputs describe one run: an earlier, longer run's frames do not stay beside these.
+TEST(LcdsimOutputs, EarlierRunsOutputsAreRemovedAndNothingElse) {
+  TempDir dir;
+  const std::string out = dir / "out";
+  fs::create_directories(out + "/frame-009.png.d");
+  for (const char *name : {"frame-007.png", "frame-123.png", "snap-001.png", "final-lit.png",
+                           "report.json", "notes.txt", "t.vcd", "frame-7.jpg"}) {
+    testsupport::write_text(out + "/" + name, "earlier");
+  }
+  const Outcome r = shell("exec \"$LCDSIM\" --until 1 --out " + out, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(out)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"final.png", "frame-001.png", "frame-002.png",
+                                             "frame-009.png.d", "frame-7.jpg", "notes.txt",
+                                             "report.json", "t.vcd"}));
+  EXPECT_EQ(read_text(out + "/notes.txt"), "earlier");
+}
+
+TEST(LcdsimOutputs, TraceOntoAFullDeviceIsOneLineAndExitTwo) {
+  TempDir dir;
+  const Outcome r = shell("exec \"$LCDSIM\" --until 0.5 --trace /dev/full", dir);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(one_line(r.err, "lcdsim: cannot write /dev/full: No space left on device")) << r.err;
+}
+
+// Written in place: renaming over it would turn the node (as root, the real /dev/null) into a
+// regular file.
+TEST(LcdsimOutputs, TraceOntoADeviceNodeLeavesTheNode) {
+  TempDir dir;
+  const std::string node = dir / "null";
+  if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "cannot create a device node here (" << std::strerror(errno) << ")";
+  }
+  const Outcome r = shell("exec \"$LCDSIM\" --until 0.5 --trace " + node, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  struct stat info {};
+  ASSERT_EQ(::stat(node.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode)) << "the node was replaced";
+  EXPECT_EQ(fs::directory_iterator(dir.path()) == fs::directory_iterator{}, false);
+  for (const auto &entry : fs::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos);
+  }
+}
+
+// A disk that fills during the run: one line naming the file and the error, exit 2, and only
+// whole files. Needs a small tmpfs in a private mount namespace.
+TEST(LcdsimOutputs, FullDiskIsOneLineNamingTheFileAndLeavesOnlyWholeFiles) {
+  TempDir dir;
+  const std::string small = dir / "small";
+  fs::create_directory(small);
+  const Outcome r = shell("unshare -m sh -c \"mount -t tmpfs -o size=96k tmpfs " + small +
+                              " || exit 77; \\\"\\$LCDSIM\\\" --until 12 --out " + small +
+                              "/out; s=\\$?; ls -a " + small + "/out; exit \\$s\"",
+                          dir);
+  if (r.status == 77) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs unshare and CAP_SYS_ADMIN); "
+                    "the full-disk case is covered by /dev/full only";
+  }
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_TRUE(one_line(r.err, "lcdsim: cannot write " + small + "/out/")) << r.err;
+  EXPECT_NE(r.err.find(": No space left on device"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find(".tmp-"), std::string::npos) << "a temporary was left:\n" << r.out;
+}
+
+// Under a memory cap (a CI container), running out of host memory ends lcdsim with one line and
+// exit 2, never an abort; what is written is whole. The caps step up from the smallest a short run
+// starts under, through the ones where the first frame no longer fits, to where the run succeeds.
+TEST(LcdsimOutputs, HostMemoryExhaustionIsOneLineAndExitTwo) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any cap allows";
+#else
+  TempDir dir;
+  int base = 0;  // KiB
+  for (int kib = 8192; kib <= 131072 && base == 0; kib += 512) {
+    if (shell("ulimit -v " + std::to_string(kib) + " && exec \"$LCDSIM\" --until 0.1", dir)
+            .status == 0) {
+      base = kib;
+    }
+  }
+  ASSERT_NE(base, 0) << "lcdsim does not start under 128 MiB";
+  bool ran_out = false;
+  for (int kib = base; kib <= base + 4096; kib += 128) {
+    const std::string out = dir / ("out-" + std::to_string(kib));
+    const Outcome r = shell(
+        "ulimit -v " + std::to_string(kib) + " && exec \"$LCDSIM\" --until 2 --out " + out, dir);
+    if (r.status == 127) continue;  // the loader itself did not fit
+    if (r.status == 0) break;
+    EXPECT_EQ(r.status, 2) << kib << " KiB: " << r.err;
+    const bool oom = one_line(r.err, "lcdsim: out of host memory");
+    EXPECT_TRUE(oom || one_line(r.err, "lcdsim: cannot write ")) << kib << " KiB: " << r.err;
+    ran_out = ran_out || oom;
+    if (fs::exists(out)) expect_only_whole_files(out);
+  }
+  if (!ran_out) GTEST_SKIP() << "no cap near " << base << " KiB made an allocation fail";
+#endif
+}
+
+}  // namespace
