@@ -18,12 +18,11 @@
 
 namespace {
 
-// Every coordinate, size, angle and dot size is tried as it comes. The images are kept to those
-// whose most expensive call, a filled rectangle over the whole image in the largest dots
-// (width x height lines of dots up to 509 x 509, each clipped to the image), stays within this
-// many pixel writes: 64 x 64, 90 x 90, 65535 x 1 or 1000 x 4, but not 240 x 240, where that one
-// call sets 57,600 pixels 3.3 x 10^9 times and would pass for a hang.
-constexpr double kMaxWorstCallPixels = 1 << 26;
+// Every coordinate, size, angle and dot size is tried as it comes. The bound images are kept to
+// at most this many stored pixels (the panel's 240 x 240, 362 x 362, 65535 x 2, ...), so that the
+// dearest calls, lines and circles of the largest dots, each clipped to the image, stay within
+// seconds under the sanitizers instead of passing for hangs.
+constexpr std::size_t kMaxImagePixels = std::size_t{1} << 17;
 // A picture source holds what Paint_DrawImage may read; larger ones skip that one call.
 constexpr std::size_t kMaxSourceBytes = std::size_t{8} << 20;
 constexpr std::size_t kGuard = 64;
@@ -229,9 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::size_t widest = 0;
   for (int scale : {2, 4, 16, 65}) widest = std::max(widest, row_bytes(width, scale));
   const std::size_t image_bytes = widest * height;
-  const double worst = double(width) * height * std::min(width, std::uint16_t{509}) *
-                       std::min(height, std::uint16_t{509});
-  if (worst > kMaxWorstCallPixels) return -1;  // not added to the corpus
+  if (std::size_t{width} * height > kMaxImagePixels) return -1;  // not added to the corpus
 
   std::vector<std::uint8_t> memory(kGuard + image_bytes + kGuard, kGuardByte);
   Paint_NewImage(memory.data() + kGuard, width, height, rotate, colour);
