@@ -204,6 +204,20 @@ TEST(LcdsimOutputs, EarlierRunsOutputsAreRemovedAndNothingElse) {
   EXPECT_EQ(read_text(out + "/notes.txt"), "earlier");
 }
 
+// An argument holding a newline used to be quoted verbatim, so the one-line error took two.
+TEST(LcdsimMessages, ControlCharactersInArgumentsAreEscaped) {
+  TempDir dir;
+  const Outcome option = shell("exec \"$LCDSIM\" \"$(printf -- \"--out\\nx\")\"", dir);
+  EXPECT_EQ(option.status, 2);
+  EXPECT_EQ(option.err,
+            "lcdsim: unknown option '--out\\nx' (did you mean '--out'?) (see --help)\n");
+  const Outcome script =
+      shell("exec \"$LCDSIM\" --keys \"$(printf \"" + dir.path() + "/a\\033[2J\")\"", dir);
+  EXPECT_EQ(script.status, 2);
+  EXPECT_EQ(script.err, "lcdsim: cannot read key script " + dir.path() +
+                            "/a\\x1b[2J: No such file or directory\n");
+}
+
 TEST(LcdsimOutputs, TraceOntoAFullDeviceIsOneLineAndExitTwo) {
   TempDir dir;
   const Outcome r = shell("exec \"$LCDSIM\" --until 0.5 --trace /dev/full", dir);
