@@ -70,8 +70,18 @@ void on_png_error(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
-// Warnings (odd colour profiles, stray chunks) do not stop a picture from being usable.
-void on_png_warning(png_structp, png_const_charp) {}
+// How libpng words a limit of ours being reached (set below, or the memory budget).
+bool is_limit_message(const char *message) {
+  return std::strstr(message, "too large") != nullptr ||
+         std::strstr(message, "exceeds") != nullptr || std::strstr(message, "memory") != nullptr;
+}
+
+// libpng drops an ancillary chunk over a limit with a warning; that is refused, so the message
+// says which limit. Other warnings (odd colour profiles, stray chunks) do not stop a picture
+// from being usable.
+void on_png_warning(png_structp png, png_const_charp message) {
+  if (message != nullptr && is_limit_message(message)) png_error(png, message);
+}
 
 void on_png_read(png_structp png, png_bytep dest, png_size_t length) {
   auto *state = static_cast<ReadState *>(png_get_io_ptr(png));
@@ -111,9 +121,7 @@ std::uint32_t big_endian32(const std::uint8_t *p) {
 
 std::string damaged(const std::string &path, const char *message) {
   // libpng quotes chunk names and bytes from the file: keep the message one printable line.
-  // libpng words the user limits set below so; everything else is damage.
-  const bool limit =
-      std::strstr(message, "too large") != nullptr || std::strstr(message, "exceeds") != nullptr;
+  const bool limit = is_limit_message(message);
   std::string line =
       path + (limit ? " is beyond img2array's limits (" : " is a damaged PNG file (");
   for (const char *p = message; *p; ++p) {
@@ -165,8 +173,6 @@ std::string decode_png(const std::string &path, const std::vector<std::uint8_t> 
   png_set_user_limits(png, kMaxSide, kMaxSide);
   png_set_chunk_malloc_max(png, kMaxChunkBytes);
   png_set_chunk_cache_max(png, 1000);  // text, sPLT and unknown chunks kept
-  // A chunk over a limit is refused, not silently dropped, so the message says which limit.
-  png_set_benign_errors(png, 0);
 
   std::string error;
   std::vector<std::uint8_t> rgba;
