@@ -68,6 +68,24 @@ std::vector<std::uint8_t> big_profile_png() {
       {{"IHDR", rgb8_header(1, 1)}, {"iCCP", profile}, {"IDAT", idat}, {"IEND", {}}});
 }
 
+// A compressed text chunk that inflates to 4 MiB of zeros, past the 1 MiB chunk limit: a small
+// decompression bomb (4 KiB).
+std::vector<std::uint8_t> text_bomb_png() {
+  const std::vector<Bytef> zeros(4u << 20, 0);
+  std::vector<std::uint8_t> packed(compressBound(zeros.size()));
+  uLongf size = packed.size();
+  compress2(packed.data(), &size, zeros.data(), zeros.size(), 9);
+  std::vector<std::uint8_t> text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
+  text.insert(text.end(), packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(size));
+  const Bytef pixel[] = {0, 0, 0, 0};
+  std::vector<std::uint8_t> idat(64);
+  uLongf idat_size = idat.size();
+  compress(idat.data(), &idat_size, pixel, sizeof pixel);
+  idat.resize(idat_size);
+  return png_from_chunks(
+      {{"IHDR", rgb8_header(1, 1)}, {"zTXt", text}, {"IDAT", idat}, {"IEND", {}}});
+}
+
 // A folder with a few inputs: good.png (2 x 1), text.png (not a PNG), half.png (a PNG cut
 // short), badcrc.png (image data with a broken checksum), empty.png (0 x 5 in its header),
 // huge.png (16385 x 1 in its header).
@@ -91,6 +109,8 @@ class ToolTest : public ::testing::Test {
     write_bytes(dir_.file("manypixels.png"),
                 png_from_chunks({{"IHDR", rgb8_header(16384, 16384)}, {"IEND", {}}}));
     write_bytes(dir_.file("bigprofile.png"), big_profile_png());
+    static const std::vector<std::uint8_t> bomb = text_bomb_png();  // made once: 4 MiB to pack
+    write_bytes(dir_.file("bomb.png"), bomb);
   }
 
   // Runs the tool in this process from `args` (each "{dir}" replaced by the folder).
@@ -177,6 +197,9 @@ std::vector<RefusalCase> refusal_cases() {
        {"a={dir}/bigprofile.png"},
        "img2array: {dir}/bigprofile.png is beyond img2array's limits (iCCP: chunk data is too "
        "large)\n"},
+      {"DecompressionBomb",
+       {"a={dir}/bomb.png"},
+       "img2array: {dir}/bomb.png is beyond img2array's limits (zTXt: truncated)\n"},
       {"LaterInputBad",
        {"--out", "{dir}/o.cpp", "a={dir}/good.png", "b={dir}/text.png"},
        "img2array: {dir}/text.png is not a PNG file\n"},
@@ -307,7 +330,7 @@ TEST_F(ToolTest, WritesSourceAndHeaderForEveryPicture) {
   }
   EXPECT_EQ(dir_.entries(),
             (std::vector<std::string>{"badcrc.png", "bigprofile.png", "bigtext.png", "blue.png",
-                                      "empty.png", "good.png", "half.png", "huge.png",
+                                      "bomb.png", "empty.png", "good.png", "half.png", "huge.png",
                                       "manypixels.png", "pics.cpp", "pics.h", "text.png"}));
 }
 

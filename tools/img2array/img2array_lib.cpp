@@ -72,8 +72,10 @@ void on_png_error(png_structp png, png_const_charp message) {
 
 // How libpng words a limit of ours being reached (set below, or the memory budget).
 bool is_limit_message(const char *message) {
+  // "truncated": a compressed text or profile inflated past the chunk limit (a bomb).
   return std::strstr(message, "too large") != nullptr ||
-         std::strstr(message, "exceeds") != nullptr || std::strstr(message, "memory") != nullptr;
+         std::strstr(message, "exceeds") != nullptr || std::strstr(message, "memory") != nullptr ||
+         std::strstr(message, "truncated") != nullptr;
 }
 
 // libpng drops an ancillary chunk over a limit with a warning; that is refused, so the message
