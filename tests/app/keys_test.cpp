@@ -81,6 +81,10 @@ struct SecondsCase {
   const char *problem = "";     // part of the refusal
 };
 
+void PrintTo(const SecondsCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class ParseSecondsTest : public ::testing::TestWithParam<SecondsCase> {};
 
 TEST_P(ParseSecondsTest, ReadsOrRefuses) {
@@ -164,6 +168,10 @@ struct ScriptCase {
   std::vector<Ev> events;
 };
 
+void PrintTo(const ScriptCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class KeyScriptTest : public ::testing::TestWithParam<ScriptCase> {};
 
 TEST_P(KeyScriptTest, Reads) {
@@ -219,6 +227,10 @@ struct ScenarioCase {
   std::vector<std::pair<sim::Time, std::string>> expects;    // (t, text)
 };
 
+void PrintTo(const ScenarioCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class ScenarioScriptTest : public ::testing::TestWithParam<ScenarioCase> {};
 
 TEST_P(ScenarioScriptTest, ReadsSnapshotsAndExpectations) {
@@ -255,6 +267,10 @@ struct BadScriptCase {
   unsigned line;
   const char *says;
 };
+
+void PrintTo(const BadScriptCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class BadKeyScriptTest : public ::testing::TestWithParam<BadScriptCase> {};
 

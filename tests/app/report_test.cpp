@@ -253,6 +253,10 @@ struct EscapeCase {
   std::string out;
 };
 
+void PrintTo(const EscapeCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class JsonEscapeTest : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(JsonEscapeTest, Escapes) {
@@ -474,6 +478,10 @@ struct BacklightCase {
   std::vector<PwmWrite> writes;
   std::vector<std::pair<double, std::uint16_t>> entries;
 };
+
+void PrintTo(const BacklightCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class BacklightLogTest : public ::testing::TestWithParam<BacklightCase> {};
 

@@ -140,6 +140,10 @@ struct CommandCase {
   const char *text;
 };
 
+void PrintTo(const CommandCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class DescribeCommandTest : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(DescribeCommandTest, NamesAndDecodes) {

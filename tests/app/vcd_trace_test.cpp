@@ -279,6 +279,10 @@ struct BusCase {
   sim::Time start;
 };
 
+void PrintTo(const BusCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class VcdRoundTripTest : public ::testing::TestWithParam<BusCase> {};
 
 TEST_P(VcdRoundTripTest, DecodesBackTheBytesWithTheirRoles) {
@@ -518,6 +522,10 @@ struct BusLinesCase {
   bool data_drawn;
 };
 
+void PrintTo(const BusLinesCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class VcdBusLinesTest : public ::testing::TestWithParam<BusLinesCase> {};
 
 // Only the LCD's controller on the LCD's pins drives the SCK and MOSI wires.
@@ -562,6 +570,10 @@ struct CutCase {
   const char *name;
   sim::Time cut;  // offset from the first byte's start, in bit times of 100 ns
 };
+
+void PrintTo(const CutCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class VcdCutTest : public ::testing::TestWithParam<CutCase> {};
 

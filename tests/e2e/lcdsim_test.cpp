@@ -98,6 +98,10 @@ struct BadCase {
   const char *says;  // part of the one-line message
 };
 
+void PrintTo(const BadCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class LcdsimRefuses : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(LcdsimRefuses, WithOneLineAndExitCodeTwo) {

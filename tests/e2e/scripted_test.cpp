@@ -62,6 +62,10 @@ struct CheckCase {
   const char *err;  // in standard error; "" when it must hold no failure line
 };
 
+void PrintTo(const CheckCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class Checks : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(Checks, PassOrFailWithOneLineAndTheReportSaysWhich) {

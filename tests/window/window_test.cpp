@@ -41,6 +41,10 @@ struct BrightnessCase {
   double expected = 0;
 };
 
+void PrintTo(const BrightnessCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class BrightnessTest : public ::testing::TestWithParam<BrightnessCase> {
  protected:
   sim::Board board_;
@@ -103,6 +107,10 @@ struct KeysymCase {
   const char *key = nullptr;  // Press: the board key
   unsigned gpio = 0;          // Press: its pin, from the board's wiring documentation
 };
+
+void PrintTo(const KeysymCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class KeysymTest : public ::testing::TestWithParam<KeysymCase> {};
 
@@ -332,6 +340,10 @@ struct FitCase {
   unsigned scale;
 };
 
+void PrintTo(const FitCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class FitScaleTest : public ::testing::TestWithParam<FitCase> {};
 
 // The window at scale s is 408s x 304s.
@@ -376,6 +388,10 @@ struct ComposeCase {
   double brightness;
   const char *held;  // the key held in the second picture
 };
+
+void PrintTo(const ComposeCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class ComposeTest : public ::testing::TestWithParam<ComposeCase> {};
 
@@ -464,6 +480,10 @@ struct NoDisplayCase {
   const char *display;  // null: unset
   const char *says;     // with SDL2
 };
+
+void PrintTo(const NoDisplayCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class NoDisplayTest : public ::testing::TestWithParam<NoDisplayCase> {};
 
