@@ -81,6 +81,10 @@ struct ValidCase {
   Expect expect;
 };
 
+void PrintTo(const ValidCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 // Writes the scripts the cases name, then runs parse_options over "lcdsim" + args.
 class OptionsTest : public ::testing::Test {
  protected:
@@ -284,6 +288,10 @@ struct BadCase {
   std::vector<std::string> says;  // substrings the message must hold ("$DIR" replaced)
 };
 
+void PrintTo(const BadCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class BadOptionsTest : public OptionsTest, public ::testing::WithParamInterface<BadCase> {};
 
 TEST_P(BadOptionsTest, RefusedWithMessage) {
@@ -462,8 +470,8 @@ TEST(UsageTest, NamesEveryOptionKeyWireAndExitCode) {
                           "frame_times_s",
                           "window-closed",
                           "fail-text",
-                          "snapshot",
-                          "expect",
+                          "T snapshot NAME",
+                          "T expect TEXT",
                           "F12",
                           "default 12",
                           "frame-NNN.png",
@@ -479,15 +487,13 @@ TEST(UsageTest, NamesEveryOptionKeyWireAndExitCode) {
                           "KEY_R",
                           "PWM",
                           "Out of memory",
-                          "K",
-                          "press",
-                          "release",
-                          "#"};
+                          "of KiB with K",
+                          "T press KEY",
+                          "T release KEY",
+                          "'#' starts a comment"};
   for (const char *s : needed) EXPECT_NE(text.find(s), std::string::npos) << s;
-  for (const char *key : {" A ", " B ", " X ", " Y ", " up ", " down ", " left ", " right ",
-                          " select ", " start ", " L ", " R"}) {
-    EXPECT_NE(text.find(key), std::string::npos) << "key" << key;
-  }
+  EXPECT_NE(text.find("\nKeys (in any case): A B X Y up down left right select start L R\n"),
+            std::string::npos);
   for (const char *code : {"  0  ", "  1  ", "  2  "}) {
     EXPECT_NE(text.find(code), std::string::npos) << "exit code" << code;
   }
