@@ -12,8 +12,6 @@ namespace lcdsim {
 
 // The largest --heap lcdsim accepts, in bytes (1 GiB).
 inline constexpr std::size_t kMaxHeapBytes = std::size_t{1} << 30;
-// The largest --scale: a 240-pixel glass at 8 times already fills most screens.
-inline constexpr unsigned kMaxWindowScale = 8;
 
 // The fastest --speed: a demo second in a millisecond is past what a window can show anyway.
 inline constexpr double kMaxSpeed = 1000;

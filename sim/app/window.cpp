@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "options.h"
 #include "panel/png.h"
 #include "panel/snapshot.h"
 

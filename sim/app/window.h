@@ -22,6 +22,9 @@
 
 namespace lcdsim {
 
+// The largest scale: a 240-pixel glass at 8 times already fills most screens.
+inline constexpr unsigned kMaxWindowScale = 8;
+
 inline constexpr std::size_t kKeyCount = sim::wiring::kKeys.size();
 // Which of the keys (indexed as sim::wiring::kKeys) are down.
 using KeySet = std::array<bool, kKeyCount>;
@@ -72,7 +75,7 @@ struct Layout {
   std::array<Rect, kKeyCount> labels;   // each button's label, inside its button
 };
 
-// scale 1..kMaxWindowScale (options.h); std::invalid_argument otherwise.
+// scale 1..kMaxWindowScale; std::invalid_argument otherwise.
 Layout make_layout(unsigned scale);
 
 // The largest scale from 1 to `requested` whose window fits a screen area of width x height
