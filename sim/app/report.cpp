@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "board/pwm.h"
 #include "board/wiring.h"
 
 namespace lcdsim {
@@ -175,9 +176,10 @@ std::string to_json(const Report &r) {
 
 void BacklightLog::on_pwm_level(sim::Time t, unsigned slice, unsigned channel,
                                 std::uint16_t level) {
-  constexpr unsigned kSlice = (sim::wiring::kLcdBl / 2) % 8;
-  constexpr unsigned kChannel = sim::wiring::kLcdBl % 2;
-  if (slice != kSlice || channel != kChannel) return;
+  if (slice != sim::Pwm::slice_of(sim::wiring::kLcdBl) ||
+      channel != sim::Pwm::channel_of(sim::wiring::kLcdBl)) {
+    return;
+  }
   if (!entries_.empty() && entries_.back().second == level) return;
   const std::pair<double, std::uint16_t> entry{static_cast<double>(t) / 1e9, level};
   if (entries_.size() < keep_) {
