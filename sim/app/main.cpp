@@ -338,7 +338,7 @@ int run_lcdsim(int argc, char **argv) {
     }
     if (error.empty()) {
       error = hostio::write_file_atomic(join_path(options.out_dir, "report.json"),
-                                        lcdsim::to_json(report) + "\n");
+                                        lcdsim::to_json(report));
       if (!error.empty()) error = "lcdsim: " + error;
     }
   }

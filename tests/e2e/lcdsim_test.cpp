@@ -36,6 +36,8 @@ TEST(Lcdsim, FirstSecondPrintsTheBannersAndWritesFramesAndReport) {
   EXPECT_NE(r.err.find("dropped \"LCD_1in3_test Demo\\r\\n\""), std::string::npos) << r.err;
 
   const std::string report = testsupport::read_text(dir / "out/report.json");
+  ASSERT_GE(report.size(), 3u);
+  EXPECT_EQ(report.substr(report.size() - 3), "\n}\n") << "one newline after the object";
   for (const char *key :
        {"\"sim_time_s\"", "\"console\"", "\"bus_bytes\"", "\"full_frames\": 2",
         "\"window_writes\": 0", "\"spi_hz\": 9375000", "\"warnings\": []", "[0.1, 2500]"}) {
