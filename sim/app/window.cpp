@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -30,11 +31,13 @@ constexpr sim::Time kFrameNs = 1'000'000'000 / 60;
 constexpr unsigned kFromKeyboard = 1u << 0;
 constexpr unsigned kFromMouse = 1u << 1;
 
-std::optional<std::size_t> key_index(std::string_view name) {
+// The index of the key of that name in sim::wiring::kKeys, or kKeyCount for none. The tables
+// below are checked with it when lcdsim is compiled, so a misspelt name cannot stand for a key.
+constexpr std::size_t key_index(std::string_view name) {
   for (std::size_t i = 0; i < kKeyCount; ++i) {
     if (sim::wiring::kKeys[i].name == name) return i;
   }
-  return std::nullopt;
+  return kKeyCount;
 }
 
 // ---- key bindings
@@ -76,6 +79,15 @@ constexpr Binding kBindings[] = {
     {hostkey::kF12, "F12", nullptr, KeyAction::Kind::Screenshot},
 };
 
+constexpr bool bindings_name_keys() {
+  for (const Binding &b : kBindings) {
+    if ((b.key == nullptr) != (b.action != KeyAction::Kind::Press)) return false;
+    if (b.key != nullptr && key_index(b.key) == kKeyCount) return false;
+  }
+  return true;
+}
+static_assert(bindings_name_keys(), "a key binding names no board key");
+
 // ---- layout, in glass pixels before scaling
 
 constexpr int kGlassSize = static_cast<int>(sim::Panel::kGlassWidth);
@@ -100,6 +112,17 @@ constexpr Place kPlaces[] = {
     {"right", 48, kTop + 134},     {"down", 26, kTop + 194},       {"X", kRight + 26, kTop + 74},
     {"Y", kRight + 4, kTop + 134}, {"A", kRight + 48, kTop + 134}, {"B", kRight + 26, kTop + 194},
 };
+
+// Every key has one button.
+constexpr bool places_name_each_key_once() {
+  for (std::size_t k = 0; k < kKeyCount; ++k) {
+    std::size_t places = 0;
+    for (const Place &p : kPlaces) places += key_index(p.key) == k ? 1 : 0;
+    if (places != 1) return false;
+  }
+  return std::size(kPlaces) == kKeyCount;
+}
+static_assert(places_name_each_key_once(), "a button names no board key, or a key has no button");
 
 // ---- the label font: capitals 3 pixels wide and 5 high, one column apart, drawn `scale` (or
 // twice that for short labels) window pixels per font pixel so that they fit at every scale.
@@ -197,7 +220,7 @@ KeyAction action_for_key(std::int32_t keycode) {
   for (const Binding &b : kBindings) {
     if (b.keycode != keycode) continue;
     if (b.key == nullptr) return KeyAction{b.action, 0};
-    return KeyAction{KeyAction::Kind::Press, key_index(b.key).value_or(0)};
+    return KeyAction{KeyAction::Kind::Press, key_index(b.key)};
   }
   return KeyAction{};
 }
@@ -245,7 +268,7 @@ Layout make_layout(unsigned scale) {
   layout.height = (kTop + kGlassSize + kBottom) * s;
   layout.glass = scaled(kSide, kTop, kGlassSize, kGlassSize, scale);
   for (const Place &p : kPlaces) {
-    const std::size_t k = key_index(p.key).value_or(0);
+    const std::size_t k = key_index(p.key);
     const Rect b = scaled(p.x, p.y, kButton, kButton, scale);
     layout.buttons[k] = b;
     // Short labels at twice the size, where they still leave a margin inside the edge.
