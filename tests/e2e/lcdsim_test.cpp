@@ -73,6 +73,75 @@ TEST(Lcdsim, KeyScriptHoldsAKeyAndTheConsoleReportsIt) {
   for (std::string line; std::getline(lines, line);) EXPECT_EQ(line, "gpio =21\r");
 }
 
+// The backlight levels report.json lists from t_s on.
+std::vector<unsigned> backlight_from(const std::string &report, double t_s) {
+  std::vector<unsigned> levels;
+  std::istringstream in(report.substr(report.find("\"backlight\": [")));
+  std::string line;
+  std::getline(in, line);
+  for (double t; std::getline(in, line) && std::sscanf(line.c_str(), " [%lf,", &t) == 1;) {
+    if (t >= t_s) levels.push_back(std::stoul(line.substr(line.find(',') + 1)));
+  }
+  return levels;
+}
+
+// Each key held on its own in the key test, by the name lcdsim knows it by: the demo names its
+// pin on the console, as its own table has it, or (L and R) steps the backlight. A key wired
+// to another pin in the simulator than in the firmware shows here.
+struct HeldKeyCase {
+  const char *name;
+  const char *line;  // the demo's console line while it is held; null: none
+  int backlight;     // -1: stepped down, +1: stepped up (after R took it down), 0: left alone
+};
+
+void PrintTo(const HeldKeyCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class LcdsimHeldKey : public ::testing::TestWithParam<HeldKeyCase> {};
+
+TEST_P(LcdsimHeldKey, ShowsOnTheConsoleOrTheBacklightAsTheDemoHasIt) {
+  const HeldKeyCase &c = GetParam();
+  TempDir dir;
+  // L only shows from below full, so R first takes the backlight down.
+  const std::string hold = c.backlight > 0 ? "--hold R@11-11.1 --hold L@11.2-11.3"
+                                           : "--hold " + std::string(c.name) + "@11-11.2";
+  const Outcome r = lcdsim("--until 11.4 " + hold + " --out '" + (dir / "out") + "'", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(r.out.rfind(kConsoleAtOneSecond, 0), 0u) << r.out;
+  const std::string keys = r.out.substr(std::string(kConsoleAtOneSecond).size());
+  if (c.line == nullptr) {
+    EXPECT_EQ(keys, "");
+  } else {
+    ASSERT_NE(keys, "");
+    std::istringstream lines(keys);
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(line, c.line + std::string("\r"));
+  }
+
+  const std::string report = testsupport::read_text(dir / "out/report.json");
+  const std::vector<unsigned> levels = backlight_from(report, 11);
+  if (c.backlight == 0) {
+    EXPECT_TRUE(levels.empty()) << report;
+  } else if (c.backlight < 0) {
+    ASSERT_FALSE(levels.empty()) << report;
+    EXPECT_LT(levels.back(), 62500u) << report;
+  } else {
+    const std::vector<unsigned> under_l = backlight_from(report, 11.2);
+    ASSERT_GE(under_l.size(), 2u) << report;
+    EXPECT_GT(under_l.back(), under_l.front()) << report;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, LcdsimHeldKey,
+    ::testing::Values(HeldKeyCase{"A", "gpio =21", 0}, HeldKeyCase{"B", "gpio =20", 0},
+                      HeldKeyCase{"X", "gpio =5", 0}, HeldKeyCase{"Y", "gpio =9", 0},
+                      HeldKeyCase{"up", "gpio =15", 0}, HeldKeyCase{"down", "gpio =6", 0},
+                      HeldKeyCase{"left", "gpio =16", 0}, HeldKeyCase{"right", "gpio =13", 0},
+                      HeldKeyCase{"select", "gpio =19", 0}, HeldKeyCase{"start", "gpio =26", 0},
+                      HeldKeyCase{"L", nullptr, +1}, HeldKeyCase{"R", nullptr, -1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(Lcdsim, NoMemoryRunsTheDemosFailurePathOrStopsWithOutOfMemory) {
   TempDir dir;
   // The demo's own failure path ends in exit(1): lcdsim says so and fails.
