@@ -38,7 +38,7 @@ void on_write(png_structp png, png_bytep data, png_size_t size) {
 void on_flush(png_structp) {}
 
 // libpng reports errors by longjmp, so nothing with a destructor may live in this frame.
-bool encode(const RgbPixels &pixels, int compression, Sink *sink) {
+bool encode(const RgbImage &image, int compression, Sink *sink) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, on_error, on_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
@@ -51,12 +51,12 @@ bool encode(const RgbPixels &pixels, int compression, Sink *sink) {
     return false;
   }
   png_set_write_fn(png, sink, on_write, on_flush);
-  png_set_IHDR(png, info, pixels.width, pixels.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (compression != kDefaultCompression) png_set_compression_level(png, compression);
   png_write_info(png, info);
-  const std::size_t stride = std::size_t{pixels.width} * 3;
-  for (unsigned y = 0; y < pixels.height; ++y) png_write_row(png, pixels.data + y * stride);
+  const std::size_t stride = std::size_t{image.width} * 3;
+  for (unsigned y = 0; y < image.height; ++y) png_write_row(png, image.rgb.data() + y * stride);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -64,33 +64,32 @@ bool encode(const RgbPixels &pixels, int compression, Sink *sink) {
 
 }  // namespace
 
-std::string encode_png(const RgbPixels &pixels, std::vector<std::uint8_t> *png, int compression) {
+std::string encode_png(const RgbImage &image, std::vector<std::uint8_t> *png, int compression) {
   png->clear();
-  const std::size_t stride = std::size_t{pixels.width} * 3;
+  const std::size_t stride = std::size_t{image.width} * 3;
   // Divided rather than multiplied, so that no size overflows.
-  if (pixels.width == 0 || pixels.height == 0 || pixels.data == nullptr ||
-      pixels.size % stride != 0 || pixels.size / stride != pixels.height) {
+  if (image.width == 0 || image.height == 0 || image.rgb.size() % stride != 0 ||
+      image.rgb.size() / stride != image.height) {
     return "the picture is empty or its pixel data does not match its size";
   }
   // PNG limits each side to 2^31 - 1.
-  if (pixels.width > 0x7fffffffu || pixels.height > 0x7fffffffu) {
+  if (image.width > 0x7fffffffu || image.height > 0x7fffffffu) {
     return "the picture is too large for a PNG";
   }
   if (compression != kDefaultCompression && (compression < 0 || compression > 9)) {
     return "compression level " + std::to_string(compression) + " is not 0 to 9";
   }
   Sink sink{png, ""};
-  if (!encode(pixels, compression, &sink)) {
+  if (!encode(image, compression, &sink)) {
     png->clear();
     return sink.error[0] ? sink.error : "the PNG encoder failed";
   }
   return "";
 }
 
-std::string write_png(const std::string &path, const RgbPixels &pixels, int compression,
-                      Sync sync) {
+std::string write_png(const std::string &path, const RgbImage &image, int compression, Sync sync) {
   std::vector<std::uint8_t> png;
-  const std::string error = encode_png(pixels, &png, compression);
+  const std::string error = encode_png(image, &png, compression);
   if (!error.empty()) return "cannot write " + path + ": " + error;
   return write_file_atomic(
       path, std::string_view(reinterpret_cast<const char *>(png.data()), png.size()), sync);

@@ -10,7 +10,7 @@
 
 #include "board/board.h"
 #include "keys.h"
-#include "panel/image.h"
+#include "panel/snapshot.h"
 
 namespace lcdsim {
 

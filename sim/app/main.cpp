@@ -23,8 +23,8 @@
 #include "out_dir.h"
 #include "pacing.h"
 #include "panel/panel.h"
-#include "panel/png.h"
 #include "panel/snapshot.h"
+#include "png_encode.h"
 #include "progress.h"
 #include "quote.h"
 #include "report.h"
@@ -59,7 +59,7 @@ class FrameWriter {
     if (!error_.empty()) return;
     char name[32];
     std::snprintf(name, sizeof name, "frame-%03zu.png", names_.size() + 1);
-    error_ = sim::write_png(join_path(dir_, name), sim::snapshot(panel));
+    error_ = hostio::write_png(join_path(dir_, name), sim::snapshot(panel));
     if (!error_.empty()) error_ = "lcdsim: " + error_;
     if (error_.empty()) {
       names_.push_back(name);
@@ -333,7 +333,7 @@ int run_lcdsim(int argc, char **argv) {
         {"final.png", &final_picture}};
     if (diff && diff->differing > 0) pictures.emplace_back("final.diff.png", &diff->picture);
     for (const auto &[name, picture] : pictures) {
-      if (error.empty()) error = sim::write_png(join_path(options.out_dir, name), *picture);
+      if (error.empty()) error = hostio::write_png(join_path(options.out_dir, name), *picture);
       if (!error.empty() && error.rfind("lcdsim: ", 0) != 0) error = "lcdsim: " + error;
     }
     if (error.empty()) {

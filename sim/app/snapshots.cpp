@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "panel/png.h"
 #include "panel/snapshot.h"
+#include "png_encode.h"
 
 namespace lcdsim {
 
@@ -19,7 +19,7 @@ void SnapshotSchedule::on_time(sim::Time now) {
     const TimedSnapshot &s = snaps_[next_++];
     const std::string path =
         dir_.empty() || dir_.back() == '/' ? dir_ + s.name : dir_ + "/" + s.name;
-    const std::string error = sim::write_png(path, sim::snapshot(panel_));
+    const std::string error = hostio::write_png(path, sim::snapshot(panel_));
     if (!error.empty()) {
       error_ = "lcdsim: " + error;
       return;

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "panel/png.h"
 #include "panel/snapshot.h"
+#include "png_encode.h"
 
 #ifdef LCDSIM_HAVE_SDL2
 #define SDL_MAIN_HANDLED  // lcdsim has its own main
@@ -165,14 +165,7 @@ constexpr sim::Rgb888 kLabelUp{255, 255, 255};
 constexpr sim::Rgb888 kLabelDown{0, 0, 0};
 
 void fill(sim::RgbImage &image, const Rect &r, sim::Rgb888 c) {
-  const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
-  const int x1 = std::min(r.x + r.w, static_cast<int>(image.width));
-  const int y1 = std::min(r.y + r.h, static_cast<int>(image.height));
-  for (int y = y0; y < y1; ++y) {
-    for (int x = x0; x < x1; ++x) {
-      image.set(static_cast<unsigned>(x), static_cast<unsigned>(y), c);
-    }
-  }
+  image.fill(r.x, r.y, r.w, r.h, c);
 }
 
 void draw_text(sim::RgbImage &image, const Rect &box, const std::string &text, sim::Rgb888 c) {
@@ -630,7 +623,7 @@ void PanelWindow::screenshot() {
   std::snprintf(name, sizeof name, "screenshot-%03u.png", ++screenshots_);
   const std::string &dir = config_.screenshot_dir;
   const std::string path = dir.empty() ? name : (dir.back() == '/' ? dir + name : dir + "/" + name);
-  const std::string error = sim::write_png(
+  const std::string error = hostio::write_png(
       path,
       compose_frame(layout_, sim::snapshot(panel_), backlight_brightness(board_), held_now()));
   if (config_.notes != nullptr) {

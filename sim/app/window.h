@@ -17,8 +17,8 @@
 
 #include "board/board.h"
 #include "board/wiring.h"
-#include "panel/image.h"
 #include "panel/panel.h"
+#include "panel/snapshot.h"
 
 namespace lcdsim {
 

@@ -3,10 +3,14 @@
 
 #include <cstdint>
 
-#include "panel/image.h"
 #include "panel/panel.h"
+#include "rgb_image.h"
 
 namespace sim {
+
+// The glass's pictures are the host's common RGB pictures.
+using hostio::Rgb888;
+using hostio::RgbImage;
 
 // RGB565 to RGB888 by bit replication (r8 = r5 << 3 | r5 >> 2, g8 = g6 << 2 | g6 >> 4), so
 // that 0 stays 0 and full scale reaches 255.

@@ -20,16 +20,17 @@ using testsupport::write_text;
 
 // Pixels that differ in every channel of every position, so that a swapped channel, a skipped
 // row or a wrong stride shows.
-std::vector<std::uint8_t> pattern(unsigned width, unsigned height) {
-  std::vector<std::uint8_t> rgb;
+RgbImage pattern(unsigned width, unsigned height) {
+  RgbImage image(width, height);
   for (unsigned y = 0; y < height; ++y) {
     for (unsigned x = 0; x < width; ++x) {
-      rgb.push_back(static_cast<std::uint8_t>(x * 7 + y * 3));
-      rgb.push_back(static_cast<std::uint8_t>(255 - x * 5 - y));
-      rgb.push_back(static_cast<std::uint8_t>(x ^ (y * 11)));
+      image.set(
+          x, y,
+          {static_cast<std::uint8_t>(x * 7 + y * 3), static_cast<std::uint8_t>(255 - x * 5 - y),
+           static_cast<std::uint8_t>(x ^ (y * 11))});
     }
   }
-  return rgb;
+  return image;
 }
 
 // What libpng's reader makes of an encoded picture.
@@ -97,9 +98,9 @@ class PngRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(PngRoundTrip, LibpngReadsBackEveryPixel) {
   const RoundTripCase &c = GetParam();
-  const std::vector<std::uint8_t> rgb = pattern(c.width, c.height);
+  const RgbImage image = pattern(c.width, c.height);
   std::vector<std::uint8_t> png(5, 0xee);  // must be replaced, not appended to
-  ASSERT_EQ(encode_png({rgb.data(), rgb.size(), c.width, c.height}, &png, c.compression), "");
+  ASSERT_EQ(encode_png(image, &png, c.compression), "");
   const Decoded back = decode(png);
   ASSERT_TRUE(back.ok);
   EXPECT_EQ(back.width, c.width);
@@ -107,7 +108,7 @@ TEST_P(PngRoundTrip, LibpngReadsBackEveryPixel) {
   EXPECT_EQ(back.bit_depth, 8);
   EXPECT_EQ(back.colour_type, PNG_COLOR_TYPE_RGB);
   EXPECT_EQ(back.interlace, PNG_INTERLACE_NONE);
-  EXPECT_EQ(back.rgb, rgb);
+  EXPECT_EQ(back.rgb, image.rgb);
 }
 
 const RoundTripCase kRoundTrips[] = {
@@ -125,13 +126,12 @@ INSTANTIATE_TEST_SUITE_P(Png, PngRoundTrip, ::testing::ValuesIn(kRoundTrips),
 
 // The level must reach zlib: unset, the committed pictures would come out in other bytes.
 TEST(PngCompression, LevelChangesTheBytesNotThePixels) {
-  const std::vector<std::uint8_t> rgb = pattern(120, 90);
-  const RgbPixels pixels{rgb.data(), rgb.size(), 120, 90};
+  const RgbImage pixels = pattern(120, 90);
   std::vector<std::uint8_t> stored, fastest, smallest;
   ASSERT_EQ(encode_png(pixels, &stored, 0), "");
   ASSERT_EQ(encode_png(pixels, &fastest, 1), "");
   ASSERT_EQ(encode_png(pixels, &smallest, 9), "");
-  EXPECT_GT(stored.size(), rgb.size());  // no compression at all
+  EXPECT_GT(stored.size(), pixels.rgb.size());  // no compression at all
   EXPECT_LT(smallest.size(), stored.size());
   EXPECT_NE(fastest, smallest);
   EXPECT_EQ(decode(smallest).rgb, decode(fastest).rgb);
@@ -140,8 +140,7 @@ TEST(PngCompression, LevelChangesTheBytesNotThePixels) {
 struct RefusalCase {
   const char *name;
   unsigned width, height;
-  std::size_t pixel_bytes;  // of a buffer that holds at least this many
-  bool null_data;
+  std::size_t pixel_bytes;  // in the picture's rgb
   int compression;
   const char *error;
 };
@@ -153,23 +152,31 @@ void PrintTo(const RefusalCase &c, std::ostream *os) {
 const char kBadSize[] = "the picture is empty or its pixel data does not match its size";
 
 const RefusalCase kRefusals[] = {
-    {"NoWidth", 0, 4, 0, false, kDefaultCompression, kBadSize},
-    {"NoHeight", 4, 0, 0, false, kDefaultCompression, kBadSize},
-    {"OneByteShort", 4, 4, 47, false, kDefaultCompression, kBadSize},
-    {"OneByteOver", 4, 4, 49, false, kDefaultCompression, kBadSize},
-    {"ARowOver", 4, 4, 60, false, kDefaultCompression, kBadSize},
-    {"NoData", 4, 4, 48, true, kDefaultCompression, kBadSize},
-    {"LevelBelowZero", 4, 4, 48, false, -2, "compression level -2 is not 0 to 9"},
-    {"LevelAboveNine", 4, 4, 48, false, 10, "compression level 10 is not 0 to 9"},
+    {"NoWidth", 0, 4, 0, kDefaultCompression, kBadSize},
+    {"NoHeight", 4, 0, 0, kDefaultCompression, kBadSize},
+    {"OneByteShort", 4, 4, 47, kDefaultCompression, kBadSize},
+    {"OneByteOver", 4, 4, 49, kDefaultCompression, kBadSize},
+    {"ARowOver", 4, 4, 60, kDefaultCompression, kBadSize},
+    {"NoData", 4, 4, 0, kDefaultCompression, kBadSize},
+    {"LevelBelowZero", 4, 4, 48, -2, "compression level -2 is not 0 to 9"},
+    {"LevelAboveNine", 4, 4, 48, 10, "compression level 10 is not 0 to 9"},
 };
+
+// The case's sides over pixel_bytes bytes of grey.
+RgbImage with_bytes(const RefusalCase &c) {
+  RgbImage image;
+  image.width = c.width;
+  image.height = c.height;
+  image.rgb.assign(c.pixel_bytes, 0x40);
+  return image;
+}
 
 class PngRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(PngRefusal, SaysWhyAndGivesNoBytes) {
   const RefusalCase &c = GetParam();
-  const std::vector<std::uint8_t> rgb(64 * 3, 0x40);
   std::vector<std::uint8_t> png(5, 0xee);
-  const RgbPixels pixels{c.null_data ? nullptr : rgb.data(), c.pixel_bytes, c.width, c.height};
+  const RgbImage pixels = with_bytes(c);
   EXPECT_EQ(encode_png(pixels, &png, c.compression), c.error);
   EXPECT_TRUE(png.empty());
 }
@@ -178,8 +185,7 @@ TEST_P(PngRefusal, WritesNothingAndKeepsTheTarget) {
   const RefusalCase &c = GetParam();
   TempDir dir;
   write_text(dir / "old.png", "old");
-  const std::vector<std::uint8_t> rgb(64 * 3, 0x40);
-  const RgbPixels pixels{c.null_data ? nullptr : rgb.data(), c.pixel_bytes, c.width, c.height};
+  const RgbImage pixels = with_bytes(c);
   EXPECT_EQ(write_png(dir / "old.png", pixels, c.compression),
             "cannot write " + (dir / "old.png") + ": " + c.error);
   EXPECT_EQ(read_text(dir / "old.png"), "old");
@@ -192,8 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Png, PngRefusal, ::testing::ValuesIn(kRefusals),
 TEST(PngFile, HoldsWhatTheEncoderGives) {
   TempDir dir;
   write_text(dir / "frame.png", "old");
-  const std::vector<std::uint8_t> rgb = pattern(9, 6);
-  const RgbPixels pixels{rgb.data(), rgb.size(), 9, 6};
+  const RgbImage pixels = pattern(9, 6);
   std::vector<std::uint8_t> encoded;
   ASSERT_EQ(encode_png(pixels, &encoded, 9), "");
   ASSERT_EQ(write_png(dir / "frame.png", pixels, 9), "");
@@ -204,8 +209,7 @@ TEST(PngFile, HoldsWhatTheEncoderGives) {
 TEST(PngFile, UnwritablePathLeavesNoTemporary) {
   TempDir dir;
   write_text(dir / "plain", "keep");
-  const std::vector<std::uint8_t> rgb = pattern(2, 2);
-  EXPECT_EQ(write_png(dir / "plain/frame.png", {rgb.data(), rgb.size(), 2, 2}),
+  EXPECT_EQ(write_png(dir / "plain/frame.png", pattern(2, 2)),
             "cannot write " + (dir / "plain/frame.png") + ": Not a directory");
   EXPECT_EQ(dir.names(), std::vector<std::string>{"plain"});
   EXPECT_EQ(read_text(dir / "plain"), "keep");

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bus.h"
-#include "panel/png.h"
+#include "png_encode.h"
 
 namespace {
 
@@ -201,7 +201,7 @@ class PngFile : public ::testing::Test {
 TEST_F(PngFile, RoundTripKeepsEveryPixel) {
   const RgbImage image = numbered(7, 5);
   const std::string path = (dir / "frame-001.png").string();
-  ASSERT_EQ(sim::write_png(path, image), "");
+  ASSERT_EQ(hostio::write_png(path, image), "");
   RgbImage back;
   ASSERT_TRUE(read_png(path, back));
   EXPECT_EQ(back.width, image.width);
@@ -216,7 +216,7 @@ TEST_F(PngFile, SnapshotOfTheGlassRoundTrips) {
   paneltest::run_driver_init(bus);
   const RgbImage image = sim::snapshot(panel);
   const std::string path = (dir / "final.png").string();
-  ASSERT_EQ(sim::write_png(path, image), "");
+  ASSERT_EQ(hostio::write_png(path, image), "");
   RgbImage back;
   ASSERT_TRUE(read_png(path, back));
   EXPECT_EQ(back.at(0, 0), (Rgb888{132, 130, 132})) << show(back.at(0, 0));
@@ -225,9 +225,9 @@ TEST_F(PngFile, SnapshotOfTheGlassRoundTrips) {
 
 TEST_F(PngFile, ReplacesAnExistingFile) {
   const std::string path = (dir / "final.png").string();
-  ASSERT_EQ(sim::write_png(path, numbered(4, 4)), "");
+  ASSERT_EQ(hostio::write_png(path, numbered(4, 4)), "");
   const RgbImage second = numbered(2, 3);
-  ASSERT_EQ(sim::write_png(path, second), "");
+  ASSERT_EQ(hostio::write_png(path, second), "");
   RgbImage back;
   ASSERT_TRUE(read_png(path, back));
   EXPECT_EQ(back.rgb, second.rgb);
@@ -252,7 +252,7 @@ TEST_P(PngRefuses, LeavesTargetUntouchedAndNoTemporary) {
   { std::ofstream(dir / "old.png") << "old"; }
   fs::create_directory(dir / "folder");
   const std::string path = (dir / c.file).string();
-  const std::string error = sim::write_png(path, c.image);
+  const std::string error = hostio::write_png(path, c.image);
   EXPECT_NE(error, "");
   EXPECT_NE(error.find(path), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;

@@ -72,7 +72,7 @@ TEST_P(PictureTest, PicgenRepaintsTheAsset) {
   ASSERT_EQ(img2array::read_png(kSource + "/" + c.asset, &asset), "");
   const picgen::Canvas canvas = c.paint(asset.width);
   ASSERT_EQ(canvas.height(), asset.height);
-  const std::vector<std::uint8_t> painted = canvas.to_rgb8();
+  const std::vector<std::uint8_t> painted = canvas.to_rgb8().rgb;
   ASSERT_EQ(painted.size(), asset.rgb.size());
   for (std::size_t i = 0; i < painted.size(); ++i) {
     ASSERT_EQ(painted[i], asset.rgb[i])

@@ -7,9 +7,7 @@
 namespace fontgen {
 namespace {
 
-struct Rgb {
-  uint8_t r, g, b;
-};
+using Rgb = hostio::Rgb888;
 
 constexpr Rgb kPaper{255, 255, 255};
 constexpr Rgb kInk{0, 0, 0};
@@ -33,31 +31,7 @@ const char *const kSampleLines[] = {
     "a+b=c; x*y/z; \"q\" 'p' `j` ~^|\\?",
 };
 
-class Canvas {
- public:
-  Canvas(int width, int height)
-      : width_(width), height_(height), pixels_(static_cast<size_t>(width * height), kPaper) {}
-
-  int width() const { return width_; }
-  int height() const { return height_; }
-  const Rgb *pixels() const { return pixels_.data(); }
-
-  // Clipped to the canvas.
-  void fill(int x, int y, int w, int h, Rgb colour) {
-    const int x_end = std::min(x + w, width_);
-    const int y_end = std::min(y + h, height_);
-    for (int yy = std::max(y, 0); yy < y_end; ++yy) {
-      for (int xx = std::max(x, 0); xx < x_end; ++xx) {
-        pixels_[static_cast<size_t>(yy * width_ + xx)] = colour;
-      }
-    }
-  }
-
- private:
-  int width_;
-  int height_;
-  std::vector<Rgb> pixels_;
-};
+using Canvas = hostio::RgbImage;
 
 const Cell &glyph(const RenderedFont &font, char c) {
   int code = static_cast<unsigned char>(c);
@@ -153,16 +127,12 @@ bool specimen_png(const std::vector<RenderedFont> &fonts, std::vector<uint8_t> *
     width = std::max({width, grid_width(font.layout), sample_width(font.layout, 2)});
     height += block_height(font.layout) + kFontGap;
   }
-  Canvas canvas(width + 2 * kMargin, height - kFontGap + kMargin);
+  Canvas canvas(static_cast<unsigned>(width + 2 * kMargin),
+                static_cast<unsigned>(height - kFontGap + kMargin), kPaper);
   int y = kMargin;
   for (const RenderedFont &font : fonts) y = draw_font(&canvas, font, y) + kFontGap;
 
-  static_assert(sizeof(Rgb) == 3, "the canvas is handed to the encoder as packed RGB");
-  const hostio::RgbPixels pixels{reinterpret_cast<const uint8_t *>(canvas.pixels()),
-                                 static_cast<size_t>(canvas.width()) * canvas.height() * 3,
-                                 static_cast<unsigned>(canvas.width()),
-                                 static_cast<unsigned>(canvas.height())};
-  if (!hostio::encode_png(pixels, png).empty()) {
+  if (!hostio::encode_png(canvas, png).empty()) {
     *error = "cannot encode the specimen PNG";
     return false;
   }

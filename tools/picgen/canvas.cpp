@@ -32,13 +32,12 @@ Canvas Canvas::shrink(int factor) const {
   return out;
 }
 
-std::vector<std::uint8_t> Canvas::to_rgb8() const {
-  std::vector<std::uint8_t> out;
-  out.reserve(pixels_.size() * 3);
+hostio::RgbImage Canvas::to_rgb8() const {
+  hostio::RgbImage out(static_cast<unsigned>(width_), static_cast<unsigned>(height_));
+  std::size_t i = 0;
   for (const Rgb &p : pixels_) {
-    for (double c : {p.r, p.g, p.b}) {
-      out.push_back(static_cast<std::uint8_t>(clamp01(c) * 255 + 0.5));
-    }
+    for (double c : {p.r, p.g, p.b})
+      out.rgb[i++] = static_cast<std::uint8_t>(clamp01(c) * 255 + 0.5);
   }
   return out;
 }
@@ -47,12 +46,8 @@ std::vector<std::uint8_t> Canvas::to_rgb8() const {
 // bytes though not their pixels.
 constexpr int kCompression = 9;
 
-std::string write_png(const std::string &path, int width, int height,
-                      const std::vector<std::uint8_t> &rgb) {
-  // A negative side would wrap to a huge unsigned one; zero is refused by the encoder.
-  const unsigned w = width > 0 ? static_cast<unsigned>(width) : 0;
-  const unsigned h = height > 0 ? static_cast<unsigned>(height) : 0;
-  return hostio::write_png(path, {rgb.data(), rgb.size(), w, h}, kCompression);
+std::string write_png(const std::string &path, const hostio::RgbImage &picture) {
+  return hostio::write_png(path, picture, kCompression);
 }
 
 }  // namespace picgen

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "picmath.h"
+#include "rgb_image.h"
 
 namespace picgen {
 
@@ -26,8 +27,8 @@ class Canvas {
   // The canvas shrunk by `factor` (which must divide both sides) by averaging blocks.
   Canvas shrink(int factor) const;
 
-  // 8-bit RGB bytes, rows top first: each channel clamped to 0..1 and rounded.
-  std::vector<std::uint8_t> to_rgb8() const;
+  // The 8-bit picture: each channel clamped to 0..1 and rounded.
+  hostio::RgbImage to_rgb8() const;
 
  private:
   int width_;
@@ -35,9 +36,8 @@ class Canvas {
   std::vector<Rgb> pixels_;
 };
 
-// Writes width x height 8-bit RGB pixels as a PNG at `path`, through a temporary file renamed
-// over it. Returns "" or a one-line message naming the path.
-std::string write_png(const std::string &path, int width, int height,
-                      const std::vector<std::uint8_t> &rgb);
+// Writes `picture` as a PNG at `path` as the committed pictures were written, through a temporary
+// file renamed over it. Returns "" or a one-line message naming the path.
+std::string write_png(const std::string &path, const hostio::RgbImage &picture);
 
 }  // namespace picgen

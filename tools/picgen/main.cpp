@@ -17,9 +17,7 @@ int main(int argc, char **argv) {
   } pictures[] = {{"landscape.png", picgen::paint_landscape},
                   {"flowers.png", picgen::paint_flowers}};
   for (const auto &p : pictures) {
-    const picgen::Canvas canvas = p.paint(kSize);
-    const std::string error =
-        picgen::write_png(dir + "/" + p.file, canvas.width(), canvas.height(), canvas.to_rgb8());
+    const std::string error = picgen::write_png(dir + "/" + p.file, p.paint(kSize).to_rgb8());
     if (!error.empty()) {
       std::fprintf(stderr, "picgen: %s\n", error.c_str());
       return 2;
