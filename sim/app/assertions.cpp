@@ -1,7 +1,5 @@
 #include "assertions.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <stdexcept>
 
@@ -73,28 +71,6 @@ std::vector<std::string> missing_texts(const std::string &console,
     }
   }
   return failures;
-}
-
-std::optional<sim::RgbImage> read_png(const std::string &path, std::string *error) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  auto fail = [&](const std::string &why) -> std::optional<sim::RgbImage> {
-    if (error != nullptr) *error = "cannot read PNG " + path + ": " + why;
-    png_image_free(&image);
-    return std::nullopt;
-  };
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return fail(image.message);
-  image.format = PNG_FORMAT_RGB;
-  if (image.width == 0 || image.height == 0 || image.width > 4096 || image.height > 4096) {
-    return fail("its size is not a picture's");
-  }
-  sim::RgbImage out(image.width, image.height);
-  // Transparent pixels are composed over black, as nothing lies behind the glass.
-  const png_color black{0, 0, 0};
-  if (png_image_finish_read(&image, &black, out.rgb.data(), 0, nullptr) == 0) {
-    return fail(image.message);
-  }
-  return out;
 }
 
 PictureDiff diff_pictures(const sim::RgbImage &actual, const sim::RgbImage &expected) {

@@ -67,9 +67,6 @@ class TimedExpectations : public sim::BoardObserver {
 std::vector<std::string> missing_texts(const std::string &console,
                                        const std::vector<std::string> &expected);
 
-// Reads a PNG into RGB; nothing, with a one-line reason in *error, when it cannot.
-std::optional<sim::RgbImage> read_png(const std::string &path, std::string *error);
-
 struct PictureDiff {
   std::uint64_t differing = 0;  // pixels that differ
   sim::RgbImage picture;        // the reference dimmed, differing pixels in magenta

@@ -25,6 +25,7 @@
 #include "panel/panel.h"
 #include "panel/snapshot.h"
 #include "png_encode.h"
+#include "png_read.h"
 #include "progress.h"
 #include "quote.h"
 #include "report.h"
@@ -99,14 +100,15 @@ sim::RunResult run_firmware(sim::Board &board, bool *out_of_host_memory) {
 
 // The reference picture, read before the run so that a long run never ends on a bad file.
 std::optional<sim::RgbImage> load_reference(const std::string &path, std::string *error) {
-  std::optional<sim::RgbImage> picture = lcdsim::read_png(path, error);
-  if (!picture) {
-    *error = "lcdsim: --expect-png: " + *error;
-  } else if (picture->width != sim::Panel::kGlassWidth ||
-             picture->height != sim::Panel::kGlassHeight) {
-    *error = "lcdsim: --expect-png: " + path + " is " + std::to_string(picture->width) + " x " +
-             std::to_string(picture->height) + ", not the glass's 240 x 240";
-    picture.reset();
+  sim::RgbImage picture;
+  if (const std::string why = hostio::read_png(path, &picture, "lcdsim"); !why.empty()) {
+    *error = "lcdsim: --expect-png: " + why;
+    return std::nullopt;
+  }
+  if (picture.width != sim::Panel::kGlassWidth || picture.height != sim::Panel::kGlassHeight) {
+    *error = "lcdsim: --expect-png: " + path + " is " + std::to_string(picture.width) + " x " +
+             std::to_string(picture.height) + ", not the glass's 240 x 240";
+    return std::nullopt;
   }
   return picture;
 }

@@ -1,7 +1,6 @@
 // lcdsim end to end: run the program, read what it printed and wrote.
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,14 +14,15 @@
 #include <vector>
 
 #include "lcdsim_run.h"
+#include "png_picture.h"
 #include "temp_dir.h"
 
 namespace {
 
 using e2e::lcdsim;
 using e2e::Outcome;
-using e2e::Picture;
-using e2e::read_png;
+using testsupport::read_png;
+using testsupport::rgb_at;
 using testsupport::TempDir;
 
 constexpr const char *kConsoleAtOneSecond =
@@ -48,17 +48,17 @@ TEST(Lcdsim, FirstSecondPrintsTheBannersAndWritesFramesAndReport) {
       << report;
 
   // The bring-up's clear is the first whole-panel transfer: all white.
-  const Picture white = read_png(dir / "out/frame-001.png");
+  const hostio::RgbImage white = read_png(dir / "out/frame-001.png");
   ASSERT_EQ(white.width, 240u);
   ASSERT_EQ(white.height, 240u);
   for (unsigned y = 0; y < 240; y++) {
-    for (unsigned x = 0; x < 240; x++) ASSERT_EQ(white.at(x, y), 0xFFFFFFu) << x << "," << y;
+    for (unsigned x = 0; x < 240; x++) ASSERT_EQ(rgb_at(white, x, y), 0xFFFFFFu) << x << "," << y;
   }
   // At one second the page is on the glass: its filled blue rectangle, upright.
-  const Picture final_png = read_png(dir / "out/final.png");
+  const hostio::RgbImage final_png = read_png(dir / "out/final.png");
   ASSERT_EQ(final_png.width, 240u);
-  EXPECT_EQ(final_png.at(60, 20), 0x0000FFu);
-  EXPECT_EQ(final_png.at(200, 200), 0xFFFFFFu);
+  EXPECT_EQ(rgb_at(final_png, 60, 20), 0x0000FFu);
+  EXPECT_EQ(rgb_at(final_png, 200, 200), 0xFFFFFFu);
 }
 
 TEST(Lcdsim, KeyScriptHoldsAKeyAndTheConsoleReportsIt) {

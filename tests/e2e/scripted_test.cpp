@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "lcdsim_run.h"
+#include "png_encode.h"
+#include "png_picture.h"
 #include "temp_dir.h"
 
 extern char **environ;
@@ -25,9 +27,9 @@ namespace {
 
 using e2e::lcdsim;
 using e2e::Outcome;
-using e2e::Picture;
-using e2e::read_png;
+using testsupport::read_png;
 using testsupport::read_text;
+using testsupport::rgb_at;
 using testsupport::TempDir;
 using testsupport::write_text;
 
@@ -135,17 +137,17 @@ TEST(Lcdsim, ExpectPngPassesOnTheSamePictureAndMarksTheDifferences) {
   const Outcome other =
       lcdsim("--until 12 --expect-png '" + ref + "' --out '" + (dir / "out") + "'", dir);
   EXPECT_EQ(other.status, 1);
-  const Picture final_png = read_png(dir / "out/final.png");
-  const Picture reference = read_png(ref);
-  const Picture diff = read_png(dir / "out/final.diff.png");
+  const hostio::RgbImage final_png = read_png(dir / "out/final.png");
+  const hostio::RgbImage reference = read_png(ref);
+  const hostio::RgbImage diff = read_png(dir / "out/final.diff.png");
   ASSERT_EQ(diff.width, 240u);
   ASSERT_EQ(final_png.width, 240u);
   unsigned differing = 0, marked_right = 0;
   for (unsigned y = 0; y < 240; ++y) {
     for (unsigned x = 0; x < 240; ++x) {
-      const bool differs = final_png.at(x, y) != reference.at(x, y);
+      const bool differs = rgb_at(final_png, x, y) != rgb_at(reference, x, y);
       differing += differs;
-      marked_right += differs == (diff.at(x, y) == 0xFF00FF);
+      marked_right += differs == (rgb_at(diff, x, y) == 0xFF00FF);
     }
   }
   EXPECT_GT(differing, 0u);
@@ -160,18 +162,11 @@ TEST(Lcdsim, ExpectPngRefusesAReferenceItCannotUse) {
   write_text(dir / "not.png", "text");
   const Outcome bad = lcdsim("--until 1 --expect-png '" + (dir / "not.png") + "'", dir);
   EXPECT_EQ(bad.status, 2);
-  EXPECT_EQ(bad.err.rfind("lcdsim: --expect-png: cannot read PNG ", 0), 0u) << bad.err;
+  EXPECT_EQ(bad.err, "lcdsim: --expect-png: " + (dir / "not.png") + " is not a PNG file\n");
   EXPECT_TRUE(bad.out.empty()) << "the run started";
 
   // A picture, but not the glass's size.
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = 2;
-  image.height = 3;
-  image.format = PNG_FORMAT_RGB;
-  const std::vector<std::uint8_t> pixels(2 * 3 * 3, 0);
-  ASSERT_TRUE(
-      png_image_write_to_file(&image, (dir / "small.png").c_str(), 0, pixels.data(), 0, nullptr));
+  ASSERT_EQ(hostio::write_png(dir / "small.png", hostio::RgbImage(2, 3)), "");
   const Outcome small = lcdsim("--until 1 --expect-png '" + (dir / "small.png") + "'", dir);
   EXPECT_EQ(small.status, 2);
   EXPECT_EQ(small.err, "lcdsim: --expect-png: " + (dir / "small.png") +
@@ -183,12 +178,12 @@ TEST(Lcdsim, SnapshotsInsideAHoldShowTheHeldKey) {
   const Outcome r = lcdsim(
       "--until 12 --hold A@11-11.5 --snapshot-at 11.2,11.8 --out '" + (dir / "out") + "'", dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  const Picture held = read_png(dir / "out/snap-11.2.png");
-  const Picture after = read_png(dir / "out/snap-11.8.png");
+  const hostio::RgbImage held = read_png(dir / "out/snap-11.2.png");
+  const hostio::RgbImage after = read_png(dir / "out/snap-11.8.png");
   ASSERT_EQ(held.width, 240u);
   ASSERT_EQ(after.width, 240u);
-  EXPECT_EQ(held.at(kSquareAX, kSquareAY), kRed);
-  EXPECT_EQ(after.at(kSquareAX, kSquareAY), kWhite);
+  EXPECT_EQ(rgb_at(held, kSquareAX, kSquareAY), kRed);
+  EXPECT_EQ(rgb_at(after, kSquareAX, kSquareAY), kWhite);
 
   const std::string report = read_text(dir / "out/report.json");
   EXPECT_EQ(field(report, "snapshots"),
@@ -217,8 +212,8 @@ TEST(Lcdsim, ScenarioFileHoldsKeysTakesSnapshotsAndChecksTheConsole) {
       lcdsim("--until 12 --keys '" + (dir / "scene.txt") + "' --out '" + (dir / "out") + "'", dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.err.find("expect failed") == std::string::npos) << r.err;
-  EXPECT_EQ(read_png(dir / "out/a-held.png").at(kSquareAX, kSquareAY), kRed);
-  EXPECT_EQ(read_png(dir / "out/released.png").at(kSquareAX, kSquareAY), kWhite);
+  EXPECT_EQ(rgb_at(read_png(dir / "out/a-held.png"), kSquareAX, kSquareAY), kRed);
+  EXPECT_EQ(rgb_at(read_png(dir / "out/released.png"), kSquareAX, kSquareAY), kWhite);
 
   // The same scenario expecting a key that is not pressed fails at its line.
   write_text(dir / "wrong.txt", "11 press A\n11.4 expect gpio =20\n11.5 release A\n");

@@ -2,19 +2,17 @@
 #include "panel/snapshot.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "bus.h"
 #include "png_encode.h"
+#include "png_picture.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -168,46 +166,22 @@ TEST(Scale, RefusesZeroAndOversizedFactors) {
 // --- PNG
 // ------------------------------------------------------------------------------------------
 
+// A fresh folder per test for the files written.
 class PngFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "panel-png-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  std::vector<std::string> entries() const {
-    std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    return names;
-  }
-
-  // Reads an 8-bit RGB PNG back with libpng's own simplified reader.
-  static bool read_png(const std::string &path, RgbImage &out) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
-    img.format = PNG_FORMAT_RGB;
-    out = RgbImage(img.width, img.height);
-    const bool ok = png_image_finish_read(&img, nullptr, out.rgb.data(), 0, nullptr) != 0;
-    png_image_free(&img);
-    return ok;
-  }
-
-  fs::path dir;
+  testsupport::TempDir dir;
 };
 
 TEST_F(PngFile, RoundTripKeepsEveryPixel) {
   const RgbImage image = numbered(7, 5);
-  const std::string path = (dir / "frame-001.png").string();
+  const std::string path = dir / "frame-001.png";
   ASSERT_EQ(hostio::write_png(path, image), "");
-  RgbImage back;
-  ASSERT_TRUE(read_png(path, back));
+  const RgbImage back = testsupport::read_png(path);
+  ASSERT_NE(back.width, 0u) << "cannot read " << path;
   EXPECT_EQ(back.width, image.width);
   EXPECT_EQ(back.height, image.height);
   EXPECT_EQ(back.rgb, image.rgb);
-  EXPECT_EQ(entries(), std::vector<std::string>{"frame-001.png"}) << "temporary file left";
+  EXPECT_EQ(dir.names(), std::vector<std::string>{"frame-001.png"}) << "temporary file left";
 }
 
 TEST_F(PngFile, SnapshotOfTheGlassRoundTrips) {
@@ -215,23 +189,23 @@ TEST_F(PngFile, SnapshotOfTheGlassRoundTrips) {
   paneltest::Bus bus{panel};
   paneltest::run_driver_init(bus);
   const RgbImage image = sim::snapshot(panel);
-  const std::string path = (dir / "final.png").string();
+  const std::string path = dir / "final.png";
   ASSERT_EQ(hostio::write_png(path, image), "");
-  RgbImage back;
-  ASSERT_TRUE(read_png(path, back));
+  const RgbImage back = testsupport::read_png(path);
+  ASSERT_NE(back.width, 0u) << "cannot read " << path;
   EXPECT_EQ(back.at(0, 0), (Rgb888{132, 130, 132})) << show(back.at(0, 0));
   EXPECT_EQ(back.rgb, image.rgb);
 }
 
 TEST_F(PngFile, ReplacesAnExistingFile) {
-  const std::string path = (dir / "final.png").string();
+  const std::string path = dir / "final.png";
   ASSERT_EQ(hostio::write_png(path, numbered(4, 4)), "");
   const RgbImage second = numbered(2, 3);
   ASSERT_EQ(hostio::write_png(path, second), "");
-  RgbImage back;
-  ASSERT_TRUE(read_png(path, back));
+  const RgbImage back = testsupport::read_png(path);
+  ASSERT_NE(back.width, 0u) << "cannot read " << path;
   EXPECT_EQ(back.rgb, second.rgb);
-  EXPECT_EQ(entries().size(), 1u);
+  EXPECT_EQ(dir.names().size(), 1u);
 }
 
 struct BadWriteCase {
@@ -248,19 +222,16 @@ class PngRefuses : public PngFile, public ::testing::WithParamInterface<BadWrite
 
 TEST_P(PngRefuses, LeavesTargetUntouchedAndNoTemporary) {
   const BadWriteCase &c = GetParam();
-  { std::ofstream(dir / "plain.txt") << "keep"; }
-  { std::ofstream(dir / "old.png") << "old"; }
+  testsupport::write_text(dir / "plain.txt", "keep");
+  testsupport::write_text(dir / "old.png", "old");
   fs::create_directory(dir / "folder");
-  const std::string path = (dir / c.file).string();
+  const std::string path = dir / c.file;
   const std::string error = hostio::write_png(path, c.image);
   EXPECT_NE(error, "");
   EXPECT_NE(error.find(path), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-  auto names = entries();
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"folder", "old.png", "plain.txt"}));
-  std::ifstream old(dir / "old.png");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"folder", "old.png", "plain.txt"}));
+  EXPECT_EQ(testsupport::read_text(dir / "old.png"), "old");
 }
 
 RgbImage mismatched() {

@@ -5,7 +5,6 @@
 // manager. Without an X server (no DISPLAY) or without xdotool the tests are skipped, saying so.
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,13 +15,16 @@
 #include <thread>
 #include <vector>
 
+#include "png_picture.h"
 #include "temp_dir.h"
 
 extern char **environ;
 
 namespace {
 
+using testsupport::read_png;
 using testsupport::read_text;
+using testsupport::rgb_at;
 using testsupport::TempDir;
 
 bool has_display() {
@@ -108,28 +110,6 @@ bool wait_for_file(const std::string &path, std::chrono::seconds limit) {
   return false;
 }
 
-struct Picture {
-  unsigned width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-  std::uint32_t at(unsigned x, unsigned y) const {
-    const std::uint8_t *p = &rgb[3 * (std::size_t{width} * y + x)];
-    return static_cast<std::uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
-  }
-};
-
-Picture read_png(const std::string &path) {
-  Picture pic;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return pic;
-  image.format = PNG_FORMAT_RGB;
-  pic.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pic.rgb.data(), 0, nullptr)) return {};
-  pic.width = image.width;
-  pic.height = image.height;
-  return pic;
-}
-
 std::string report_end(const TempDir &dir) {
   const std::string report = read_text(dir / "out/report.json");
   const std::size_t at = report.find("\"end\": \"");
@@ -160,18 +140,19 @@ TEST(WindowRun, KeepOpenShowsTheHeldKeyAndF12TakesAScreenshot) {
             std::string::npos)
       << run.err();
 
-  const Picture shot = read_png(dir / "out/screenshot-001.png");
+  const hostio::RgbImage shot = read_png(dir / "out/screenshot-001.png");
   ASSERT_EQ(shot.width, 816u);
   ASSERT_EQ(shot.height, 608u);
   const std::uint32_t red = 0xE03028;   // a held key's button
   const std::uint32_t grey = 0x545862;  // a key's button at rest
-  EXPECT_EQ(shot.at(750, 370), red) << "A's button is not lit";
-  EXPECT_EQ(shot.at(710, 250), grey) << "X's button";
-  EXPECT_EQ(shot.at(60, 250), grey) << "up's button";
+  EXPECT_EQ(rgb_at(shot, 750, 370), red) << "A's button is not lit";
+  EXPECT_EQ(rgb_at(shot, 710, 250), grey) << "X's button";
+  EXPECT_EQ(rgb_at(shot, 60, 250), grey) << "up's button";
   // The glass under the demo's full backlight: A's square filled red, the page white.
-  EXPECT_EQ(shot.at(612, 396) & 0xF00000, 0xF00000u);
-  EXPECT_EQ(shot.at(612, 396) & 0x00F0F0, 0u);
-  EXPECT_EQ(shot.at(400, 100 + 2 * 110), shot.at(400, 110)) << "the page is not one colour";
+  EXPECT_EQ(rgb_at(shot, 612, 396) & 0xF00000, 0xF00000u);
+  EXPECT_EQ(rgb_at(shot, 612, 396) & 0x00F0F0, 0u);
+  EXPECT_EQ(rgb_at(shot, 400, 100 + 2 * 110), rgb_at(shot, 400, 110))
+      << "the page is not one colour";
 }
 
 TEST(WindowRun, ClosingTheWindowEndsTheRunAndTheReportSaysSo) {
