@@ -9,6 +9,7 @@
 #include "ImageData.h"
 #include "img2array_lib.h"
 #include "png_files.h"
+#include "png_read.h"
 #include "scenes.h"
 
 namespace pictures_test {
@@ -48,9 +49,9 @@ TEST_P(PictureTest, ArrayHoldsTheConvertedAsset) {
   const std::vector<unsigned char> header = {0x01, 0x10, 0xF0, 0x00, 0xF0, 0x00, 0x01, 0x1B};
   EXPECT_EQ(std::vector<unsigned char>(c.array, c.array + 8), header);
 
-  img2array::RgbImage asset;
-  ASSERT_EQ(img2array::read_png(kSource + "/" + c.asset, &asset), "");
-  const img2array::RgbImage square = img2array::cover_square(asset, 240);
+  hostio::RgbImage asset;
+  ASSERT_EQ(hostio::read_png(kSource + "/" + c.asset, &asset, "img2array"), "");
+  const hostio::RgbImage square = img2array::cover_square(asset, 240);
   const auto expected = [&](int x, int y) {
     const std::uint8_t *p = &square.rgb[(std::size_t(y) * 240 + x) * 3];
     return unsigned{img2array::rgb565(p[0], p[1], p[2])};
@@ -68,10 +69,10 @@ TEST_P(PictureTest, ArrayHoldsTheConvertedAsset) {
 // decoded, since another zlib may compress the same pixels differently).
 TEST_P(PictureTest, PicgenRepaintsTheAsset) {
   const PictureCase &c = GetParam();
-  img2array::RgbImage asset;
-  ASSERT_EQ(img2array::read_png(kSource + "/" + c.asset, &asset), "");
-  const picgen::Canvas canvas = c.paint(asset.width);
-  ASSERT_EQ(canvas.height(), asset.height);
+  hostio::RgbImage asset;
+  ASSERT_EQ(hostio::read_png(kSource + "/" + c.asset, &asset, "img2array"), "");
+  const picgen::Canvas canvas = c.paint(static_cast<int>(asset.width));
+  ASSERT_EQ(canvas.height(), static_cast<int>(asset.height));
   const std::vector<std::uint8_t> painted = canvas.to_rgb8().rgb;
   ASSERT_EQ(painted.size(), asset.rgb.size());
   for (std::size_t i = 0; i < painted.size(); ++i) {

@@ -1,11 +1,12 @@
-// Reading PNGs of every colour type and bit depth into 8-bit RGB, alpha over black.
+// The PNG reader img2array and lcdsim use: PNGs of every colour type and bit depth into 8-bit
+// RGB, alpha over black.
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <string>
 #include <vector>
 
-#include "img2array_lib.h"
+#include "png_read.h"
 #include "png_files.h"
 
 namespace pictures_test {
@@ -88,10 +89,10 @@ TEST_P(DecodeTest, GivesEightBitRgb) {
   TempDir dir;
   const std::string path = dir.file("in.png");
   ASSERT_EQ(write_png(path, c.spec), "");
-  img2array::RgbImage image;
-  ASSERT_EQ(img2array::read_png(path, &image), "");
-  EXPECT_EQ(image.width, c.spec.width);
-  EXPECT_EQ(image.height, c.spec.height);
+  hostio::RgbImage image;
+  ASSERT_EQ(hostio::read_png(path, &image, "img2array"), "");
+  EXPECT_EQ(image.width, static_cast<unsigned>(c.spec.width));
+  EXPECT_EQ(image.height, static_cast<unsigned>(c.spec.height));
   EXPECT_EQ(image.rgb, c.rgb);
 }
 
@@ -109,8 +110,8 @@ TEST(Decode, InterlacedPixelsLandInPlace) {
   }
   TempDir dir;
   ASSERT_EQ(write_png(dir.file("in.png"), spec), "");
-  img2array::RgbImage image;
-  ASSERT_EQ(img2array::read_png(dir.file("in.png"), &image), "");
+  hostio::RgbImage image;
+  ASSERT_EQ(hostio::read_png(dir.file("in.png"), &image, "img2array"), "");
   ASSERT_EQ(image.rgb.size(), spec.samples.size());
   for (std::size_t i = 0; i < spec.samples.size(); ++i) {
     ASSERT_EQ(image.rgb[i], spec.samples[i]) << "byte " << i;

@@ -11,19 +11,28 @@
 namespace pictures_test {
 namespace {
 
-using img2array::RgbImage;
+using hostio::RgbImage;
 using Colour = std::array<int, 3>;
 
+// A picture of the given sides over exactly these bytes, however many.
+RgbImage image_of(unsigned width, unsigned height, std::vector<std::uint8_t> rgb) {
+  RgbImage image;
+  image.width = width;
+  image.height = height;
+  image.rgb = std::move(rgb);
+  return image;
+}
+
 RgbImage make_image(int width, int height, Colour (*pixel)(int x, int y)) {
-  RgbImage image{width, height, {}};
+  std::vector<std::uint8_t> rgb;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       for (int c : pixel(x, y)) {
-        image.rgb.push_back(static_cast<std::uint8_t>(c));
+        rgb.push_back(static_cast<std::uint8_t>(c));
       }
     }
   }
-  return image;
+  return image_of(static_cast<unsigned>(width), static_cast<unsigned>(height), std::move(rgb));
 }
 
 Colour at(const RgbImage &image, int x, int y) {
@@ -116,8 +125,8 @@ class CoverTest : public ::testing::TestWithParam<CoverCase> {};
 TEST_P(CoverTest, ScalesAndCropsToTheSquare) {
   const CoverCase &c = GetParam();
   const RgbImage out = img2array::cover_square(make_image(c.width, c.height, c.source), 240);
-  ASSERT_EQ(out.width, 240);
-  ASSERT_EQ(out.height, 240);
+  ASSERT_EQ(out.width, 240u);
+  ASSERT_EQ(out.height, 240u);
   ASSERT_EQ(out.rgb.size(), 240u * 240 * 3);
   int wrong = 0;
   for (int y = 0; y < 240; ++y) {
@@ -137,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, CoverTest, ::testing::ValuesIn(cover_cases()),
 TEST(Cover, RefusesMalformedInput) {
   EXPECT_TRUE(img2array::cover_square(RgbImage{}, 240).rgb.empty());
   EXPECT_TRUE(
-      img2array::cover_square(RgbImage{2, 2, std::vector<std::uint8_t>(11)}, 240).rgb.empty());
-  EXPECT_TRUE(img2array::cover_square(RgbImage{1, 1, {1, 2, 3}}, 0).rgb.empty());
+      img2array::cover_square(image_of(2, 2, std::vector<std::uint8_t>(11)), 240).rgb.empty());
+  EXPECT_TRUE(img2array::cover_square(image_of(1, 1, {1, 2, 3}), 0).rgb.empty());
 }
 
 struct Rgb565Case {

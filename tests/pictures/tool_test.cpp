@@ -14,6 +14,7 @@
 
 #include "img2array_lib.h"
 #include "png_files.h"
+#include "png_read.h"
 
 namespace pictures_test {
 namespace {
@@ -247,9 +248,9 @@ TEST_F(ToolTest, CraftedFilesAllocateNothingOfTheirClaimedSize) {
     const rlim_t cap = rlim_t{512} << 20;
     const struct rlimit limit = {cap, cap};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(77);
-    img2array::RgbImage image;
-    const std::string text = img2array::read_png(dir_.file("bigtext.png"), &image);
-    const std::string pixels = img2array::read_png(dir_.file("manypixels.png"), &image);
+    hostio::RgbImage image;
+    const std::string text = hostio::read_png(dir_.file("bigtext.png"), &image, "img2array");
+    const std::string pixels = hostio::read_png(dir_.file("manypixels.png"), &image, "img2array");
     const bool ok = text.find("tEXt: chunk data is too large") != std::string::npos &&
                     pixels.find("at most 16777216 pixels") != std::string::npos;
     ::_exit(ok ? 0 : 1);

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "rgb_image.h"
+
 namespace img2array {
 
 inline constexpr int kSide = 240;
@@ -18,51 +20,19 @@ inline constexpr std::size_t kHeaderBytes = 8;
 inline constexpr std::size_t kArrayBytes = kHeaderBytes + 2u * kSide * kSide;  // 115208
 inline constexpr std::uint8_t kHeader[kHeaderBytes] = {0x01, 0x10, 0xF0, 0x00,
                                                        0xF0, 0x00, 0x01, 0x1B};
-// Larger pictures are refused before anything is decoded: nobody needs them for a 240 x 240
-// panel, and their decoded pixels would not fit in memory.
-inline constexpr int kMaxSide = 16384;
-// Limits that keep any input, however crafted, within a known amount of memory: a picture file
-// of at most kMaxFileBytes, at most kMaxPixels pixels (4096 x 4096, or 16384 x 1024), and
-// libpng's own allocations (row buffers, zlib, text and profile chunks) within kMaxLibpngBytes
-// in all, no chunk above kMaxChunkBytes. Decoded pixels take 7 bytes each, so one picture needs
-// at most kMaxFileBytes + 7 x kMaxPixels + kMaxLibpngBytes (kMaxMemoryMiB) at a time.
-inline constexpr std::size_t kMaxFileBytes = std::size_t{64} << 20;
-inline constexpr std::size_t kMaxPixels = std::size_t{1} << 24;
-inline constexpr std::size_t kMaxLibpngBytes = std::size_t{16} << 20;
-inline constexpr std::size_t kMaxChunkBytes = std::size_t{1} << 20;
-inline constexpr std::size_t kMaxMemoryMiB =
-    (kMaxFileBytes + 7 * kMaxPixels + kMaxLibpngBytes) >> 20;
-
-// An 8-bit RGB picture: `height` rows of `width` pixels, top row first, 3 bytes (R, G, B) per
-// pixel, so rgb holds width * height * 3 bytes.
-struct RgbImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgb;
-};
-
-// Reads the PNG file at `path`: any size from 1 x 1 to kMaxSide x kMaxSide, any bit depth and
-// colour type (palette, grey, RGB, with or without alpha or a transparent colour, interlaced or
-// not). 16-bit samples are rounded to 8 bits; pixels with alpha are composited over black.
-// Returns "" and fills `*out` on success; otherwise a one-line message naming `path` (unreadable
-// file, not a PNG, damaged PNG, size out of range) and leaves `*out` empty.
-std::string read_png(const std::string &path, RgbImage *out);
-// The same for a file already in memory; `path` only names it in messages.
-std::string decode_png_data(const std::string &path, const std::vector<std::uint8_t> &file,
-                            RgbImage *out);
 
 // Scales `src` so that its shorter side becomes `side` and crops the longer side around its
 // centre ("cover"), by area averaging with integer weights: each output pixel is the rounded,
 // area-weighted mean of the source pixels under it. `src` must be at least 1 x 1 with matching
 // rgb data and side at least 1; returns a side x side image (an empty one on bad input).
-RgbImage cover_square(const RgbImage &src, int side);
+hostio::RgbImage cover_square(const hostio::RgbImage &src, int side);
 
 // The RGB565 word of an 8-bit colour, each channel rounded to the nearest level:
 // r5 = (r * 31 + 127) / 255, g6 = (g * 63 + 127) / 255, b5 = (b * 31 + 127) / 255.
 std::uint16_t rgb565(std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
 // The picture array (kArrayBytes bytes) of a kSide x kSide image; empty for any other size.
-std::vector<std::uint8_t> picture_array(const RgbImage &square);
+std::vector<std::uint8_t> picture_array(const hostio::RgbImage &square);
 
 // True if `name` can name an array in C and C++: a letter or '_' then letters, digits or '_',
 // and not a keyword of either language.
@@ -102,9 +72,10 @@ std::string parse_args(const std::vector<std::string> &args, Options *out);
 // on failure no temporary file is left behind.
 std::string write_files_atomically(const std::vector<std::pair<std::string, std::string>> &files);
 
-// The whole tool: parses `args`, converts every picture, writes the outputs. The source goes to
-// `out` when no --out is given; messages (one line, "img2array: ...") go to `err`. Returns the
-// exit status: 0 on success, 2 on any refusal (nothing is written then).
+// The whole tool: parses `args`, reads every picture with hostio::read_png (png_read.h: any PNG,
+// within its limits), converts it, writes the outputs. The source goes to `out` when no --out is
+// given; messages (one line, "img2array: ...") go to `err`. Returns the exit status: 0 on
+// success, 2 on any refusal (nothing is written then).
 int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &err);
 
 }  // namespace img2array
