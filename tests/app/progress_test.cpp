@@ -17,6 +17,10 @@ struct LineCase {
   std::string line;
 };
 
+void PrintTo(const LineCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class ProgressLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(ProgressLine, SaysTimeShareAndSpeed) {
