@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "assertions.h"
 #include "atomic_file.h"
 #include "board/board.h"
+#include "board/console.h"
 #include "board/wiring.h"
 #include "bus_log.h"
 #include "console_pty.h"
@@ -165,7 +167,9 @@ int run_lcdsim(int argc, char **argv) {
   }
   sim::BoardConfig config;
   config.console_out = console_out ? console_out.get() : &std::cout;
-  config.notes = &std::cerr;
+  config.on_dropped_text = [](std::string_view bytes) {
+    std::cerr << "lcdsim: console not started: dropped \"" << sim::escape_text(bytes) << "\"\n";
+  };
   if (options.heap_bytes != 0) config.heap_bytes = options.heap_bytes;
   config.malloc_returns_null = options.malloc_returns_null;
   config.realtime = paced;  // a window is paced to real time

@@ -27,7 +27,7 @@ Time saturating_add(Time a, Time b) {
 Board::Board(BoardConfig cfg)
     : cfg_(cfg),
       clock_(cfg.realtime, cfg.wall_clock),
-      console_(cfg.console_out, cfg.notes, cfg.realtime),
+      console_(cfg.console_out, cfg.on_dropped_text, cfg.realtime),
       heap_(cfg.heap_bytes, cfg.malloc_returns_null) {
   if (g_active != nullptr) {
     stop("sim::Board: a second board was created while one is live (only one can be active)");

@@ -31,7 +31,7 @@ struct BoardConfig {
   std::size_t heap_bytes = kDefaultHeapBytes;  // heap capacity (0 is a heap with no room)
   bool malloc_returns_null = false;     // a failed allocation returns nullptr instead of panicking
   std::ostream *console_out = nullptr;  // started console text goes here (lcdsim: std::cout)
-  std::ostream *notes = nullptr;        // board notes (dropped text) go here (lcdsim: std::cerr)
+  Console::Dropped on_dropped_text;     // told of console text written before stdio_init_all
   bool realtime = false;                // pace simulated time to the wall clock
   WallClock *wall_clock = nullptr;      // the clock realtime paces to; null: the host's
 };

@@ -65,9 +65,7 @@ void Console::write(std::string_view bytes) {
   if (bytes.empty()) return;
   if (!started_) {
     dropped_ += bytes.size();
-    if (notes_ != nullptr) {
-      *notes_ << "lcdsim: console not started: dropped \"" << escape_text(bytes) << "\"\n";
-    }
+    if (dropped_text_) dropped_text_(bytes);
     return;
   }
   const std::size_t to_head = std::min(bytes.size(), head_limit_ - head_.size());

@@ -3,24 +3,26 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace sim {
 
 class Console {
  public:
-  // out: where started text goes, byte for byte (may be null: then it is only kept). notes: where
-  // the board says that text was dropped (may be null). flush: flush out after every write, for
-  // runs a person watches.
+  // out: where started text goes, byte for byte (may be null: then it is only kept). dropped:
+  // told of each write made before the start, with its bytes (may be empty). flush: flush out
+  // after every write, for runs a person watches.
   // keep: how much of the text is kept for text() (half from the start, half from the end), so
   // that a long run's console does not grow in memory; everything still goes to out.
   static constexpr std::size_t kDefaultKeep = 512 * 1024;
-  Console(std::ostream *out, std::ostream *notes, bool flush = false,
-          std::size_t keep = kDefaultKeep)
+  using Dropped = std::function<void(std::string_view bytes)>;
+  Console(std::ostream *out, Dropped dropped, bool flush = false, std::size_t keep = kDefaultKeep)
       : out_(out),
-        notes_(notes),
+        dropped_text_(std::move(dropped)),
         flush_(flush),
         head_limit_(keep - keep / 2),
         tail_limit_(keep / 2) {}
@@ -28,9 +30,7 @@ class Console {
   void start() { started_ = true; }
   bool started() const { return started_; }
 
-  // Before start: dropped, with the note
-  //   lcdsim: console not started: dropped "TEXT"
-  // (control characters, quotes and backslashes escaped). After: passed on and kept.
+  // Before start: dropped, and `dropped` told. After: passed on and kept.
   void write(std::string_view bytes);
 
   // Everything written since the start, if that fits in `keep` bytes; otherwise its start and
@@ -45,7 +45,7 @@ class Console {
 
  private:
   std::ostream *out_;
-  std::ostream *notes_;
+  Dropped dropped_text_;
   bool flush_;
   bool started_ = false;
   std::size_t head_limit_;

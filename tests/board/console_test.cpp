@@ -10,12 +10,10 @@ namespace {
 
 using boardtest::operator<<;  // cases print as their name
 
-TEST_F(BoardTest, ConsoleDropsTextBeforeStartWithNote) {
+TEST_F(BoardTest, ConsoleDropsTextBeforeStartAndSaysWhat) {
   sim_puts("LCD_1in3_test Demo\r");
   sim_printf("%s=%d", "x", 5);
-  EXPECT_EQ(notes.str(),
-            "lcdsim: console not started: dropped \"LCD_1in3_test Demo\\r\\n\"\n"
-            "lcdsim: console not started: dropped \"x=5\"\n");
+  EXPECT_EQ(dropped, (std::vector<std::string>{"LCD_1in3_test Demo\r\n", "x=5"}));
   EXPECT_EQ(out.str(), "");
   EXPECT_EQ(board.console().text(), "");
   EXPECT_EQ(board.console().dropped_bytes(), 20u + 3);
@@ -24,7 +22,7 @@ TEST_F(BoardTest, ConsoleDropsTextBeforeStartWithNote) {
 TEST_F(BoardTest, ConsolePassesTextThroughAfterStart) {
   sim_puts("lost\r");
   EXPECT_TRUE(stdio_init_all());
-  const std::string before_notes = notes.str();
+  const std::vector<std::string> before = dropped;
   sim_puts("DEV_Module_Init OK \r");
   sim_printf("gpio =%d\r\n", 21);
   sim_putchar('!');
@@ -32,7 +30,7 @@ TEST_F(BoardTest, ConsolePassesTextThroughAfterStart) {
   const std::string expected = std::string("DEV_Module_Init OK \r\ngpio =21\r\n!") + '\xff';
   EXPECT_EQ(out.str(), expected);
   EXPECT_EQ(board.console().text(), expected);
-  EXPECT_EQ(notes.str(), before_notes) << "a note after the start";
+  EXPECT_EQ(dropped, before) << "text dropped after the start";
 }
 
 TEST(ConsoleCap, LongTextKeepsItsStartAndEndAndCountsWhatIsLeftOut) {
@@ -90,15 +88,18 @@ void PrintTo(const EscapeCase &c, std::ostream *os) {
   *os << c.name;
 }
 
-class ConsoleNote : public BoardTest, public ::testing::WithParamInterface<EscapeCase> {};
+class ConsoleDropped : public BoardTest, public ::testing::WithParamInterface<EscapeCase> {};
 
-TEST_P(ConsoleNote, EscapesWhatCannotBeShownInQuotes) {
+// What lcdsim quotes of dropped text: every byte comes back, what cannot be shown in quotes is
+// escaped.
+TEST_P(ConsoleDropped, ComesBackWholeAndEscapesWhatCannotBeShownInQuotes) {
   const EscapeCase &c = GetParam();
   board.console().write(c.text);
-  EXPECT_EQ(notes.str(), "lcdsim: console not started: dropped \"" + c.escaped + "\"\n");
+  EXPECT_EQ(dropped, std::vector<std::string>{c.text});
+  EXPECT_EQ(sim::escape_text(c.text), c.escaped);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, ConsoleNote,
+INSTANTIATE_TEST_SUITE_P(Texts, ConsoleDropped,
                          ::testing::ValuesIn(std::vector<EscapeCase>{
                              {"Plain", "abc 123", "abc 123"},
                              {"LineEnds", "a\r\nb\n", "a\\r\\nb\\n"},
@@ -110,9 +111,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, ConsoleNote,
                          }),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(BoardTest, ConsoleEmptyWriteLeavesNoNote) {
+TEST_F(BoardTest, ConsoleEmptyWriteDropsNothing) {
   sim_printf("%s", "");
-  EXPECT_EQ(notes.str(), "");
+  EXPECT_TRUE(dropped.empty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board/board.h"
@@ -89,7 +90,8 @@ std::string panic_text(F &&f) {
   return "(no panic)";
 }
 
-// A fresh board per test, with its console and notes captured and every event recorded.
+// A fresh board per test, with its console and the text it dropped captured and every event
+// recorded.
 class BoardTest : public ::testing::Test {
  protected:
   explicit BoardTest(sim::BoardConfig cfg = {}) : board(with_streams(cfg)) {
@@ -98,12 +100,12 @@ class BoardTest : public ::testing::Test {
 
   sim::BoardConfig with_streams(sim::BoardConfig cfg) {
     cfg.console_out = &out;
-    cfg.notes = &notes;
+    cfg.on_dropped_text = [this](std::string_view bytes) { dropped.emplace_back(bytes); };
     return cfg;
   }
 
   std::ostringstream out;
-  std::ostringstream notes;
+  std::vector<std::string> dropped;  // each write before the console started
   Recorder rec;
   sim::Board board;
 };

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <sstream>
 #include <string>
+#include <string_view>
 
 #include "board/board.h"
 #include "panel/panel.h"
@@ -16,9 +16,9 @@ namespace {
 constexpr sim::Time kSecond = 1000000000;
 
 TEST(BringUp, WritesItsBannersAndLeavesThePanelWhiteAtLevel2500) {
-  std::ostringstream notes;
+  std::string dropped;
   sim::BoardConfig config;
-  config.notes = &notes;
+  config.on_dropped_text = [&dropped](std::string_view bytes) { dropped += bytes; };
   sim::Board board(config);
   sim::Panel panel(0x0000);
   board.add_observer(&panel);
@@ -46,7 +46,7 @@ TEST(BringUp, WritesItsBannersAndLeavesThePanelWhiteAtLevel2500) {
   EXPECT_TRUE(all_white);
   EXPECT_EQ(level_at_clear, 2500);
   // The first banner was written before the console started: dropped, and said so.
-  EXPECT_NE(notes.str().find("LCD_1in3_test Demo"), std::string::npos) << notes.str();
+  EXPECT_EQ(dropped, "LCD_1in3_test Demo\r\n") << "the banner before the console starts";
   EXPECT_EQ(board.console().text().find("LCD_1in3_test Demo"), std::string::npos);
   EXPECT_TRUE(panel.warnings().empty()) << panel.warnings().front().text;
 }

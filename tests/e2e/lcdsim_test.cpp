@@ -33,7 +33,9 @@ TEST(Lcdsim, FirstSecondPrintsTheBannersAndWritesFramesAndReport) {
   const Outcome r = lcdsim("--until 1 --out '" + dir.path() + "/out'", dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, kConsoleAtOneSecond);
-  EXPECT_NE(r.err.find("dropped \"LCD_1in3_test Demo\\r\\n\""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("lcdsim: console not started: dropped \"LCD_1in3_test Demo\\r\\n\"\n"),
+            std::string::npos)
+      << r.err;
 
   const std::string report = testsupport::read_text(dir / "out/report.json");
   ASSERT_GE(report.size(), 3u);
