@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "board/pwm.h"
 #include "board/wiring.h"
 #include "panel/panel.h"
 
@@ -43,7 +44,8 @@ class Watcher : public sim::BoardObserver {
   }
 
   void on_pwm_level(sim::Time t, unsigned slice, unsigned channel, std::uint16_t level) override {
-    if (slice == (sim::wiring::kLcdBl / 2) % 8 && channel == sim::wiring::kLcdBl % 2) {
+    if (slice == sim::Pwm::slice_of(sim::wiring::kLcdBl) &&
+        channel == sim::Pwm::channel_of(sim::wiring::kLcdBl)) {
       out_.backlight.push_back({t, level});
     }
   }
