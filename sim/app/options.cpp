@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "quote.h"
+#include "vcd_trace.h"
 #include "window.h"
 
 namespace lcdsim {
@@ -395,6 +396,19 @@ ParseResult parse_options(int argc, const char *const *argv) {
   return result;
 }
 
+namespace {
+
+// The trace's wire names from `first` up to `end`, one space apart.
+std::string wire_names(std::size_t first, std::size_t end) {
+  std::string names;
+  for (std::size_t w = first; w < end; ++w) {
+    names += (names.empty() ? "" : " ") + std::string(VcdTrace::kWireNames[w]);
+  }
+  return names;
+}
+
+}  // namespace
+
 std::string usage() {
   return R"(Usage: lcdsim [options]
 
@@ -487,8 +501,9 @@ Output files (--out DIR):
 Each file is written under a temporary name and renamed once complete; an output that is a
 device, FIFO or terminal (/dev/null, /dev/stdout) is written to directly instead.
 
-Trace (--trace): timescale 1 ns; one-bit wires SCK MOSI CS DC RST BL KEY_A KEY_B KEY_X KEY_Y
-KEY_up KEY_down KEY_left KEY_right KEY_select KEY_start KEY_L KEY_R, at their pins' levels.
+Trace (--trace): timescale 1 ns; one-bit wires at their pins' levels:
+  )" + wire_names(0, VcdTrace::kFirstKeyWire) +
+         "\n  " + wire_names(VcdTrace::kFirstKeyWire, VcdTrace::kWireNames.size()) + R"(
 SCK and MOSI are drawn bit by bit: SPI mode 0 (the clock idles low, data is sampled on its
 rising edge), most significant bit first; CS low frames the transfers and DC marks each byte
 (0 command, 1 data). BL follows the pin: a plain output level, or the PWM waveform itself while

@@ -12,7 +12,17 @@ namespace {
 
 constexpr std::uint8_t kSck = 0;
 constexpr std::uint8_t kMosi = 1;
-constexpr std::uint8_t kFirstKey = 6;
+constexpr std::size_t kFirstKey = VcdTrace::kFirstKeyWire;
+
+// The key wires are named after the keys, in the keys' order.
+constexpr bool key_wires_name_the_keys() {
+  for (std::size_t k = 0; k < sim::wiring::kKeys.size(); ++k) {
+    const std::string_view wire = VcdTrace::kWireNames[kFirstKey + k];
+    if (wire.substr(0, 4) != "KEY_" || wire.substr(4) != sim::wiring::kKeys[k].name) return false;
+  }
+  return true;
+}
+static_assert(key_wires_name_the_keys(), "a key wire is not KEY_ and its key's name");
 constexpr std::size_t kBufferLimit = 1 << 16;
 
 // Letters only: '#' and '$' are legal identifiers too but trip simple readers.

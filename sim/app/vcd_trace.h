@@ -12,12 +12,14 @@
 #include <string_view>
 
 #include "atomic_file.h"
+#include "board/gpio.h"
 #include "board/observer.h"
+#include "board/wiring.h"
 
 namespace lcdsim {
 
-inline constexpr unsigned kPinCount = 30;
-using PinLevels = std::array<bool, kPinCount>;  // pad level of GPIO 0-29
+inline constexpr unsigned kPinCount = sim::GpioBank::kPins;
+using PinLevels = std::array<bool, kPinCount>;  // pad level of each GPIO
 inline constexpr sim::Time kTraceWholeRun = std::numeric_limits<sim::Time>::max();
 
 // Writes, at 1 ns resolution, one-bit wires named by kWireNames. CS, DC, RST, BL and the keys
@@ -28,10 +30,12 @@ inline constexpr sim::Time kTraceWholeRun = std::numeric_limits<sim::Time>::max(
 // call finish() at the end of the run.
 class VcdTrace : public sim::BoardObserver {
  public:
-  static constexpr std::array<std::string_view, 18> kWireNames{
-      "SCK",      "MOSI",      "CS",         "DC",        "RST",    "BL",
-      "KEY_A",    "KEY_B",     "KEY_X",      "KEY_Y",     "KEY_up", "KEY_down",
-      "KEY_left", "KEY_right", "KEY_select", "KEY_start", "KEY_L",  "KEY_R"};
+  // The bus and backlight wires, then KEY_ and each key's name in sim::wiring::kKeys' order.
+  static constexpr std::size_t kFirstKeyWire = 6;
+  static constexpr std::array<std::string_view, kFirstKeyWire + sim::wiring::kKeys.size()>
+      kWireNames{"SCK",      "MOSI",      "CS",         "DC",        "RST",    "BL",
+                 "KEY_A",    "KEY_B",     "KEY_X",      "KEY_Y",     "KEY_up", "KEY_down",
+                 "KEY_left", "KEY_right", "KEY_select", "KEY_start", "KEY_L",  "KEY_R"};
 
   // Traces into out (which must outlive the trace). initial: the pads' levels at power-on (SCK and
   // MOSI start at 0 whatever it says). Nothing after `until` is traced; the dump then ends with
