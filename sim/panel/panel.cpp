@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "board/wiring.h"
 #include "panel/commands.h"
 
 namespace sim {
@@ -117,12 +116,23 @@ std::uint16_t be16(const std::uint8_t *p) {
 
 Panel::Panel(const PanelConfig &config)
     : memory_(std::size_t{kMemoryColumns} * kMemoryRows, config.fill),
+      pins_(config.pins),
       cs_(config.cs_level),
       dc_(config.dc_level),
       rst_(config.rst_level),
       max_warnings_(config.max_warnings) {}
 
-Panel::Panel(std::uint16_t fill) : Panel(PanelConfig{fill}) {}
+namespace {
+
+PanelConfig filled(std::uint16_t fill) {
+  PanelConfig config;
+  config.fill = fill;
+  return config;
+}
+
+}  // namespace
+
+Panel::Panel(std::uint16_t fill) : Panel(filled(fill)) {}
 
 void Panel::on_full_frame(std::function<void(const Panel &)> callback) {
   on_full_frame_ = std::move(callback);
@@ -146,12 +156,12 @@ std::uint16_t Panel::glass(unsigned x, unsigned y) const {
 }
 
 void Panel::on_pin_level(Time t, unsigned pin, bool level) {
-  if (pin == wiring::kLcdCs) {
+  if (pin == pins_.cs) {
     if (cs_ != level) ignored_reported_ = false;
     cs_ = level;
-  } else if (pin == wiring::kLcdDc) {
+  } else if (pin == pins_.dc) {
     dc_ = level;
-  } else if (pin == wiring::kLcdRst) {
+  } else if (pin == pins_.rst) {
     if (rst_ == level) return;
     ignored_reported_ = false;
     rst_ = level;
@@ -161,8 +171,7 @@ void Panel::on_pin_level(Time t, unsigned pin, bool level) {
 
 Interests Panel::interests() const {
   Interests i;
-  i.pins = Interests::pin(wiring::kLcdCs) | Interests::pin(wiring::kLcdDc) |
-           Interests::pin(wiring::kLcdRst);
+  i.pins = Interests::pin(pins_.cs) | Interests::pin(pins_.dc) | Interests::pin(pins_.rst);
   i.spi = true;
   return i;
 }
@@ -178,8 +187,8 @@ void Panel::remove_listener(PanelListener *l) {
 }
 
 void Panel::on_spi_write(const SpiWrite &w) {
-  if (w.controller != wiring::kLcdSpi || w.sck_pin != static_cast<int>(wiring::kLcdSck) ||
-      w.mosi_pin != static_cast<int>(wiring::kLcdMosi) || w.len == 0) {
+  if (w.controller != pins_.spi || w.sck_pin != static_cast<int>(pins_.sck) ||
+      w.mosi_pin != static_cast<int>(pins_.mosi) || w.len == 0) {
     return;
   }
   bus_bytes_ += w.len;

@@ -9,8 +9,20 @@
 #include <vector>
 
 #include "board/observer.h"
+#include "board/wiring.h"
 
 namespace sim {
+
+// Where the controller hangs on the board: its chip-select, data/command and reset pins and the
+// SPI controller and pins of its bus. By default where this board wires it.
+struct PanelPins {
+  unsigned cs = wiring::kLcdCs;
+  unsigned dc = wiring::kLcdDc;
+  unsigned rst = wiring::kLcdRst;
+  unsigned spi = wiring::kLcdSpi;
+  unsigned sck = wiring::kLcdSck;
+  unsigned mosi = wiring::kLcdMosi;
+};
 
 struct PanelConfig {
   std::uint16_t fill = 0x0000;  // memory content at power-on (tests use a sentinel)
@@ -20,6 +32,7 @@ struct PanelConfig {
   bool dc_level = false;
   bool rst_level = false;
   std::size_t max_warnings = 1000;  // further warnings are only counted
+  PanelPins pins;
 };
 
 // A protocol fault seen on the bus, at simulated time t.
@@ -91,7 +104,7 @@ class Panel : public BoardObserver {
   Panel(const Panel &) = delete;
   Panel &operator=(const Panel &) = delete;
 
-  // Board events: CS, DC, RST (wiring.h) and the LCD SPI bus.
+  // Board events: the pins and the bus of PanelConfig::pins.
   Interests interests() const override;
   void on_pin_level(Time t, unsigned pin, bool level) override;
   void on_spi_write(const SpiWrite &write) override;
@@ -199,6 +212,7 @@ class Panel : public BoardObserver {
   ControllerState state_;
   OpenCommand command_;
   Stream stream_;
+  PanelPins pins_;
   bool cs_ = false;
   bool dc_ = false;
   bool rst_ = false;

@@ -680,3 +680,27 @@ TEST_F(PanelTest, OtherPinsDoNotFrameTheBus) {
 }
 
 }  // namespace
+
+// A controller wired elsewhere follows its own pins and bus, and none of this board's.
+TEST(PanelPins, AControllerOnOtherPinsFollowsThemAlone) {
+  sim::PanelConfig config;
+  config.pins = {/*cs=*/1, /*dc=*/2, /*rst=*/3, /*spi=*/0, /*sck=*/18, /*mosi=*/19};
+  Panel panel{config};
+  Bus bus{panel};
+  EXPECT_EQ(panel.interests().pins,
+            sim::Interests::pin(1) | sim::Interests::pin(2) | sim::Interests::pin(3));
+
+  bus.rst(true);  // this board's reset pin
+  EXPECT_TRUE(panel.in_reset());
+  bus.pin(3, true);
+  EXPECT_FALSE(panel.in_reset());
+
+  bus.pin(1, false);  // its chip select low, its data/command low: a command
+  bus.pin(2, false);
+  bus.raw(0x11);  // on this board's LCD bus
+  EXPECT_EQ(panel.bus_bytes(), 0u);
+  EXPECT_TRUE(panel.sleeping());
+  bus.raw(0x11, 0, 18, 19);
+  EXPECT_EQ(panel.bus_bytes(), 1u);
+  EXPECT_FALSE(panel.sleeping());
+}
