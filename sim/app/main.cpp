@@ -53,31 +53,57 @@ std::string join_path(const std::string &dir, const std::string &name) {
 }
 
 // Writes frame-NNN.png for every whole-panel transfer while the run goes on; the first failure
-// is kept and ends lcdsim once the run is over.
-class FrameWriter {
+// is kept and ends lcdsim once the run is over. The panel completes a frame in the middle of a
+// firmware transfer: the glass is copied there and encoded once the board's step is over.
+class FrameWriter : public sim::BoardObserver {
  public:
-  FrameWriter(std::string dir, const sim::Board &board) : dir_(std::move(dir)), board_(board) {}
+  explicit FrameWriter(std::string dir) : dir_(std::move(dir)) {}
 
-  void write(const sim::Panel &panel) {
+  // From the panel's full-frame callback.
+  void take(const sim::Panel &panel) {
     if (!error_.empty()) return;
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%03zu.png", names_.size() + 1);
-    error_ = hostio::write_png(join_path(dir_, name), sim::snapshot(panel));
-    if (!error_.empty()) error_ = "lcdsim: " + error_;
-    if (error_.empty()) {
-      names_.push_back(name);
-      // When the frame's last byte went out (the board's clock is at the start of its span).
-      times_.push_back(to_seconds(panel.last_byte_start()));
-    }
+    // When the frame's last byte went out (the board's clock is at the start of its span).
+    pending_.push_back({sim::snapshot(panel), panel.last_byte_start()});
   }
+
+  sim::Interests interests() const override {
+    sim::Interests i;
+    i.time = true;
+    return i;
+  }
+  void on_time(sim::Time) override { write_pending(); }
+
+  // Writes what the last step left; call once the run is over.
+  void finish() { write_pending(); }
 
   const std::vector<std::string> &names() const { return names_; }
   const std::vector<double> &times() const { return times_; }
   const std::string &error() const { return error_; }
 
  private:
+  struct Frame {
+    sim::RgbImage glass;
+    sim::Time t;
+  };
+
+  void write_pending() {
+    for (const Frame &frame : pending_) {
+      if (!error_.empty()) break;
+      char name[32];
+      std::snprintf(name, sizeof name, "frame-%03zu.png", names_.size() + 1);
+      error_ = hostio::write_png(join_path(dir_, name), frame.glass);
+      if (!error_.empty()) {
+        error_ = "lcdsim: " + error_;
+      } else {
+        names_.push_back(name);
+        times_.push_back(to_seconds(frame.t));
+      }
+    }
+    pending_.clear();
+  }
+
   std::string dir_;
-  const sim::Board &board_;
+  std::vector<Frame> pending_;
   std::vector<std::string> names_;
   std::vector<double> times_;
   std::string error_;
@@ -235,9 +261,10 @@ int run_lcdsim(int argc, char **argv) {
     window->on_quit([&stopper] { stopper.stop(lcdsim::EndReason::WindowClosed); });
   }
 
-  FrameWriter frames(options.out_dir, board);
+  FrameWriter frames(options.out_dir);
   if (!options.out_dir.empty()) {
-    panel.on_full_frame([&frames](const sim::Panel &p) { frames.write(p); });
+    panel.on_full_frame([&frames](const sim::Panel &p) { frames.take(p); });
+    board.add_observer(&frames);
   }
 
   // A person at a terminal sees how far a long run is; a script asks with --progress.
@@ -268,6 +295,7 @@ int run_lcdsim(int argc, char **argv) {
   snapshots.finish(board.now());
   expects.finish(board.now());
 
+  frames.finish();
   std::string error = frames.error();
   if (error.empty()) error = snapshots.error();
   if (trace) {
