@@ -1,25 +1,12 @@
 #include "pacing.h"
 
-#include <thread>
+#include <cstdint>
 
 namespace lcdsim {
 
-namespace {
-
-class SteadyClock final : public sim::WallClock {
- public:
-  std::chrono::nanoseconds now() override {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::steady_clock::now().time_since_epoch());
-  }
-  void sleep_for(std::chrono::nanoseconds d) override { std::this_thread::sleep_for(d); }
-};
-
-}  // namespace
-
 ScaledWallClock::ScaledWallClock(double factor, sim::WallClock *inner) : factor_(factor) {
   if (inner == nullptr) {
-    own_ = std::make_unique<SteadyClock>();
+    own_ = sim::make_host_wall_clock();
     inner = own_.get();
   }
   inner_ = inner;
