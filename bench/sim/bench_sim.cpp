@@ -16,11 +16,7 @@ constexpr sim::Time kSecond = 1'000'000'000;
 class StartAt : public sim::BoardObserver {
  public:
   StartAt(benchmark::State &state, sim::Time from) : state_(state), from_(from) {}
-  sim::Interests interests() const override {
-    sim::Interests i;
-    i.time = true;
-    return i;
-  }
+  sim::Interests interests() const override { return sim::Interests::time_only(); }
   void on_time(sim::Time now) override {
     if (!started_ && now >= from_) {
       started_ = true;

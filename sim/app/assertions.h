@@ -20,11 +20,7 @@ class FailTextWatch : public sim::BoardObserver {
  public:
   FailTextWatch(const sim::Board &board, std::vector<std::string> texts,
                 std::function<void(const std::string &)> found);
-  sim::Interests interests() const override {
-    sim::Interests i;
-    i.time = true;
-    return i;
-  }
+  sim::Interests interests() const override { return sim::Interests::time_only(); }
   void on_time(sim::Time now) override;
   void check_now();
   // The text seen, if any.
@@ -43,11 +39,7 @@ class FailTextWatch : public sim::BoardObserver {
 class TimedExpectations : public sim::BoardObserver {
  public:
   TimedExpectations(const sim::Board &board, std::vector<TimedExpect> expects);
-  sim::Interests interests() const override {
-    sim::Interests i;
-    i.time = true;
-    return i;
-  }
+  sim::Interests interests() const override { return sim::Interests::time_only(); }
   void on_time(sim::Time now) override;
   // After the run at time now: checks those due by now; the rest fail as never reached.
   void finish(sim::Time now);

@@ -66,11 +66,7 @@ class FrameWriter : public sim::BoardObserver {
     pending_.push_back({sim::snapshot(panel), panel.last_byte_start()});
   }
 
-  sim::Interests interests() const override {
-    sim::Interests i;
-    i.time = true;
-    return i;
-  }
+  sim::Interests interests() const override { return sim::Interests::time_only(); }
   void on_time(sim::Time) override { write_pending(); }
 
   // Writes what the last step left; call once the run is over.

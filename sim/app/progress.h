@@ -25,11 +25,7 @@ class Progress : public sim::BoardObserver {
   // out and wall must outlive the progress. Real time counts from here.
   Progress(std::ostream &out, sim::Time until, sim::WallClock &wall);
 
-  sim::Interests interests() const override {
-    sim::Interests i;
-    i.time = true;
-    return i;
-  }
+  sim::Interests interests() const override { return sim::Interests::time_only(); }
   void on_time(sim::Time now) override;
   // Draws the line as of now and ends it with a newline, if any line was drawn or always is
   // true; later calls do nothing.

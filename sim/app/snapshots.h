@@ -15,11 +15,7 @@ class SnapshotSchedule : public sim::BoardObserver {
  public:
   SnapshotSchedule(const sim::Panel &panel, std::string dir, std::vector<TimedSnapshot> snaps);
   // Time is told once per step: for a snapshot exactly at its time, ask the board to wake_at it.
-  sim::Interests interests() const override {
-    sim::Interests i;
-    i.time = true;
-    return i;
-  }
+  sim::Interests interests() const override { return sim::Interests::time_only(); }
   void on_time(sim::Time now) override;
   // After the run at time now: takes those due by now; later ones are never taken.
   void finish(sim::Time now);

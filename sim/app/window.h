@@ -115,11 +115,7 @@ class PanelWindow : public sim::BoardObserver {
   // Redraws and reads the keyboard and mouse once per 1/60 s of simulated time (with the run
   // paced to real time, 60 times a second). Escape or closing the window ends the run through
   // the callback given to on_quit.
-  sim::Interests interests() const override {
-    sim::Interests i;
-    i.time = true;
-    return i;
-  }
+  sim::Interests interests() const override { return sim::Interests::time_only(); }
   void on_time(sim::Time now) override;
 
   // Called once when the person closes the window or presses Escape during the run.

@@ -79,6 +79,12 @@ struct Interests {
   bool time = false;        // on_time
 
   static constexpr std::uint32_t pin(unsigned n) { return std::uint32_t{1} << n; }
+  // Time alone: what an observer that acts once a step is over asks for.
+  static constexpr Interests time_only() {
+    Interests i;
+    i.time = true;
+    return i;
+  }
 };
 
 // Events arrive in non-decreasing time order, except that an SpiWrite reports bytes whose bits

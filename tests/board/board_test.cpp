@@ -274,11 +274,7 @@ TEST(Realtime, OffNeverSleeps) {
 class Leaver : public sim::BoardObserver {
  public:
   Leaver(sim::Board &b, sim::BoardObserver *other) : board(b), other(other) {}
-  sim::Interests interests() const override {
-    sim::Interests i;
-    i.time = true;
-    return i;
-  }
+  sim::Interests interests() const override { return sim::Interests::time_only(); }
   void on_time(Time) override {
     ++seen;
     board.remove_observer(this);

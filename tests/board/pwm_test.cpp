@@ -338,11 +338,7 @@ TEST_F(PwmWave, GpioGetReadsTheWaveformOfItsChannel) {
 // Hears only time: the backlight's pin is watched by nobody, so its edges are never stepped.
 class TimeOnly : public sim::BoardObserver {
  public:
-  sim::Interests interests() const override {
-    sim::Interests i;
-    i.time = true;
-    return i;
-  }
+  sim::Interests interests() const override { return sim::Interests::time_only(); }
   void on_time(Time now) override { times.push_back(now); }
   std::vector<Time> times;
 };
