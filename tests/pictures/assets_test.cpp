@@ -119,11 +119,11 @@ TEST(Scenes, SkiesMatchTheirPictures) {
 TEST(Regenerate, ToolReproducesImageData) {
   TempDir dir;
   const std::string command = "cd '" + kSource + "' && '" + IMG2ARRAY_PATH + "' --out '" +
-                              dir.file("ImageData.cpp") + "' --header '" + dir.file("ImageData.h") +
+                              dir / "ImageData.cpp" + "' --header '" + dir / "ImageData.h" +
                               "' gImage_12=assets/landscape.png gImage_11=assets/flowers.png";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  EXPECT_EQ(read_bytes(dir.file("ImageData.cpp")), read_bytes(kSource + "/examples/ImageData.cpp"));
-  EXPECT_EQ(read_bytes(dir.file("ImageData.h")), read_bytes(kSource + "/examples/ImageData.h"));
+  EXPECT_EQ(read_bytes(dir / "ImageData.cpp"), read_bytes(kSource + "/examples/ImageData.cpp"));
+  EXPECT_EQ(read_bytes(dir / "ImageData.h"), read_bytes(kSource + "/examples/ImageData.h"));
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(DecodeTest, GivesEightBitRgb) {
   const DecodeCase &c = GetParam();
   TempDir dir;
-  const std::string path = dir.file("in.png");
+  const std::string path = dir / "in.png";
   ASSERT_EQ(write_png(path, c.spec), "");
   hostio::RgbImage image;
   ASSERT_EQ(hostio::read_png(path, &image, "img2array"), "");
@@ -109,9 +109,9 @@ TEST(Decode, InterlacedPixelsLandInPlace) {
     }
   }
   TempDir dir;
-  ASSERT_EQ(write_png(dir.file("in.png"), spec), "");
+  ASSERT_EQ(write_png(dir / "in.png", spec), "");
   hostio::RgbImage image;
-  ASSERT_EQ(hostio::read_png(dir.file("in.png"), &image, "img2array"), "");
+  ASSERT_EQ(hostio::read_png(dir / "in.png", &image, "img2array"), "");
   ASSERT_EQ(image.rgb.size(), spec.samples.size());
   for (std::size_t i = 0; i < spec.samples.size(); ++i) {
     ASSERT_EQ(image.rgb[i], spec.samples[i]) << "byte " << i;

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace pictures_test {
 
 struct PngSpec {
@@ -52,20 +54,6 @@ std::vector<std::uint8_t> rgb8_header(std::uint32_t width, std::uint32_t height)
 std::vector<std::uint8_t> read_bytes(const std::string &path);
 void write_bytes(const std::string &path, const std::vector<std::uint8_t> &bytes);
 
-// A fresh, empty folder, removed with everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-  const std::string &path() const { return path_; }
-  std::string file(const std::string &name) const { return path_ + "/" + name; }
-  // The names of the entries in the folder, sorted.
-  std::vector<std::string> entries() const;
-
- private:
-  std::string path_;
-};
+using testsupport::TempDir;
 
 }  // namespace pictures_test

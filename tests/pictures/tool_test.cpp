@@ -94,24 +94,23 @@ class ToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
     PngSpec good{2, 1, PNG_COLOR_TYPE_RGB, 8, {255, 0, 0, 0, 0, 255}};
-    ASSERT_EQ(write_png(dir_.file("good.png"), good), "");
-    write_bytes(dir_.file("text.png"), text_bytes("just some text\n"));
-    const std::vector<std::uint8_t> whole = read_bytes(dir_.file("good.png"));
-    write_bytes(dir_.file("half.png"),
+    ASSERT_EQ(write_png(dir_ / "good.png", good), "");
+    write_bytes(dir_ / "text.png", text_bytes("just some text\n"));
+    const std::vector<std::uint8_t> whole = read_bytes(dir_ / "good.png");
+    write_bytes(dir_ / "half.png",
                 std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() / 2));
     std::vector<std::uint8_t> bad = whole;
     bad[whole.size() - 12 - 1] ^= 0xFF;  // the last byte of the IDAT checksum, before IEND
-    write_bytes(dir_.file("badcrc.png"), bad);
-    write_bytes(dir_.file("empty.png"),
-                png_from_chunks({{"IHDR", rgb8_header(0, 5)}, {"IEND", {}}}));
-    write_bytes(dir_.file("huge.png"),
+    write_bytes(dir_ / "badcrc.png", bad);
+    write_bytes(dir_ / "empty.png", png_from_chunks({{"IHDR", rgb8_header(0, 5)}, {"IEND", {}}}));
+    write_bytes(dir_ / "huge.png",
                 png_from_chunks({{"IHDR", rgb8_header(16385, 1)}, {"IEND", {}}}));
-    write_bytes(dir_.file("bigtext.png"), big_text_chunk_png());
-    write_bytes(dir_.file("manypixels.png"),
+    write_bytes(dir_ / "bigtext.png", big_text_chunk_png());
+    write_bytes(dir_ / "manypixels.png",
                 png_from_chunks({{"IHDR", rgb8_header(16384, 16384)}, {"IEND", {}}}));
-    write_bytes(dir_.file("bigprofile.png"), big_profile_png());
+    write_bytes(dir_ / "bigprofile.png", big_profile_png());
     static const std::vector<std::uint8_t> bomb = text_bomb_png();  // made once: 4 MiB to pack
-    write_bytes(dir_.file("bomb.png"), bomb);
+    write_bytes(dir_ / "bomb.png", bomb);
   }
 
   // Runs the tool in this process from `args` (each "{dir}" replaced by the folder).
@@ -223,14 +222,14 @@ class RefusalTest : public ToolTest, public ::testing::WithParamInterface<Refusa
 TEST_P(RefusalTest, ExplainsInOneLineAndWritesNothing) {
   const RefusalCase &c = GetParam();
   const std::string sentinel = "previous contents\n";
-  write_bytes(dir_.file("o.cpp"), text_bytes(sentinel));
-  const std::vector<std::string> before = dir_.entries();
+  write_bytes(dir_ / "o.cpp", text_bytes(sentinel));
+  const std::vector<std::string> before = dir_.names();
 
   EXPECT_EQ(run(c.args), 2) << c.name;
   EXPECT_EQ(err_.str(), in_dir(c.message, dir_.path())) << c.name;
   EXPECT_EQ(out_.str(), "") << c.name;
-  EXPECT_EQ(dir_.entries(), before) << c.name;
-  EXPECT_EQ(read_bytes(dir_.file("o.cpp")), text_bytes(sentinel)) << c.name;
+  EXPECT_EQ(dir_.names(), before) << c.name;
+  EXPECT_EQ(read_bytes(dir_ / "o.cpp"), text_bytes(sentinel)) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, RefusalTest, ::testing::ValuesIn(refusal_cases()),
@@ -249,8 +248,8 @@ TEST_F(ToolTest, CraftedFilesAllocateNothingOfTheirClaimedSize) {
     const struct rlimit limit = {cap, cap};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(77);
     hostio::RgbImage image;
-    const std::string text = hostio::read_png(dir_.file("bigtext.png"), &image, "img2array");
-    const std::string pixels = hostio::read_png(dir_.file("manypixels.png"), &image, "img2array");
+    const std::string text = hostio::read_png(dir_ / "bigtext.png", &image, "img2array");
+    const std::string pixels = hostio::read_png(dir_ / "manypixels.png", &image, "img2array");
     const bool ok = text.find("tEXt: chunk data is too large") != std::string::npos &&
                     pixels.find("at most 16777216 pixels") != std::string::npos;
     ::_exit(ok ? 0 : 1);
@@ -265,9 +264,9 @@ TEST_F(ToolTest, CraftedFilesAllocateNothingOfTheirClaimedSize) {
 
 TEST_F(ToolTest, LargestAllowedSideIsAccepted) {
   PngSpec strip{16384, 1, PNG_COLOR_TYPE_GRAY, 8, std::vector<unsigned>(16384, 200)};
-  ASSERT_EQ(write_png(dir_.file("strip.png"), strip), "");
+  ASSERT_EQ(write_png(dir_ / "strip.png", strip), "");
   EXPECT_EQ(run({"--out", "{dir}/o.cpp", "strip={dir}/strip.png"}), 0) << err_.str();
-  const std::vector<std::uint8_t> raw = read_bytes(dir_.file("o.cpp"));
+  const std::vector<std::uint8_t> raw = read_bytes(dir_ / "o.cpp");
   const auto arrays = arrays_in(std::string(raw.begin(), raw.end()));
   ASSERT_EQ(arrays.size(), 1u);
   const unsigned grey = img2array::rgb565(200, 200, 200);
@@ -279,7 +278,7 @@ TEST_F(ToolTest, WritesSourceAndHeaderForEveryPicture) {
   for (int i = 0; i < 9; ++i) {
     blue.samples.insert(blue.samples.end(), {0, 0, 255});
   }
-  ASSERT_EQ(write_png(dir_.file("blue.png"), blue), "");
+  ASSERT_EQ(write_png(dir_ / "blue.png", blue), "");
   ASSERT_EQ(run({"--out", "{dir}/pics.cpp", "--header", "{dir}/pics.h", "first={dir}/good.png",
                  "second={dir}/blue.png"}),
             0)
@@ -287,7 +286,7 @@ TEST_F(ToolTest, WritesSourceAndHeaderForEveryPicture) {
   EXPECT_EQ(err_.str(), "");
   EXPECT_EQ(out_.str(), "");  // with --out, nothing goes to standard output
 
-  const std::vector<std::uint8_t> raw = read_bytes(dir_.file("pics.cpp"));
+  const std::vector<std::uint8_t> raw = read_bytes(dir_ / "pics.cpp");
   const std::string source(raw.begin(), raw.end());
   const auto arrays = arrays_in(source);
   ASSERT_EQ(arrays.size(), 2u);
@@ -314,7 +313,7 @@ TEST_F(ToolTest, WritesSourceAndHeaderForEveryPicture) {
             3u);
   EXPECT_NE(source.find("Do not edit"), std::string::npos);
 
-  const std::vector<std::uint8_t> h = read_bytes(dir_.file("pics.h"));
+  const std::vector<std::uint8_t> h = read_bytes(dir_ / "pics.h");
   const std::string header_text(h.begin(), h.end());
   EXPECT_NE(header_text.find("#pragma once"), std::string::npos);
   EXPECT_NE(header_text.find("extern const unsigned char first[115208];"), std::string::npos);
@@ -326,10 +325,10 @@ TEST_F(ToolTest, WritesSourceAndHeaderForEveryPicture) {
   ::umask(mask);
   for (const char *name : {"pics.cpp", "pics.h"}) {
     struct stat st {};
-    ASSERT_EQ(::stat(dir_.file(name).c_str(), &st), 0);
+    ASSERT_EQ(::stat((dir_ / name).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << name;
   }
-  EXPECT_EQ(dir_.entries(),
+  EXPECT_EQ(dir_.names(),
             (std::vector<std::string>{"badcrc.png", "bigprofile.png", "bigtext.png", "blue.png",
                                       "bomb.png", "empty.png", "good.png", "half.png", "huge.png",
                                       "manypixels.png", "pics.cpp", "pics.h", "text.png"}));
@@ -343,9 +342,9 @@ TEST_F(ToolTest, WithoutOutSourceGoesToStandardOutput) {
 }
 
 TEST_F(ToolTest, ReplacesAnExistingOutput) {
-  write_bytes(dir_.file("o.cpp"), text_bytes("old\n"));
+  write_bytes(dir_ / "o.cpp", text_bytes("old\n"));
   ASSERT_EQ(run({"--out", "{dir}/o.cpp", "pic={dir}/good.png"}), 0) << err_.str();
-  const std::vector<std::uint8_t> raw = read_bytes(dir_.file("o.cpp"));
+  const std::vector<std::uint8_t> raw = read_bytes(dir_ / "o.cpp");
   const auto arrays = arrays_in(std::string(raw.begin(), raw.end()));
   ASSERT_EQ(arrays.size(), 1u);
   EXPECT_EQ(arrays[0].size(), 115208u);
