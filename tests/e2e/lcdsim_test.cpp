@@ -231,7 +231,7 @@ TEST(Lcdsim, HelpDescribesEveryOption) {
                              "--malloc-returns-null",
                              "--window",
                              "--scale",
-                             "BL",
+                             "\n  SCK MOSI CS DC RST BL\n",
                              "--keep-open",
                              "--speed",
                              "--expect-text",
