@@ -76,4 +76,9 @@ void remove_temporaries_now() noexcept;
 // file. Returns "" or a one-line error that names the folder and the reason.
 std::string ensure_directory(const std::string &dir);
 
+// The file `name` in folder `dir`: dir/name, with no doubled '/', or name alone when dir is "".
+inline std::string path_in(const std::string &dir, const std::string &name) {
+  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
 }  // namespace hostio

@@ -48,10 +48,6 @@ double to_seconds(sim::Time t) {
   return static_cast<double>(t) / 1e9;
 }
 
-std::string join_path(const std::string &dir, const std::string &name) {
-  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 // Writes frame-NNN.png for every whole-panel transfer while the run goes on; the first failure
 // is kept and ends lcdsim once the run is over. The panel completes a frame in the middle of a
 // firmware transfer: the glass is copied there and encoded once the board's step is over.
@@ -87,7 +83,7 @@ class FrameWriter : public sim::BoardObserver {
       if (!error_.empty()) break;
       char name[32];
       std::snprintf(name, sizeof name, "frame-%03zu.png", names_.size() + 1);
-      error_ = hostio::write_png(join_path(dir_, name), frame.glass);
+      error_ = hostio::write_png(hostio::path_in(dir_, name), frame.glass);
       if (!error_.empty()) {
         error_ = "lcdsim: " + error_;
       } else {
@@ -363,11 +359,12 @@ int run_lcdsim(int argc, char **argv) {
         {"final.png", &final_picture}};
     if (diff && diff->differing > 0) pictures.emplace_back("final.diff.png", &diff->picture);
     for (const auto &[name, picture] : pictures) {
-      if (error.empty()) error = hostio::write_png(join_path(options.out_dir, name), *picture);
+      if (error.empty())
+        error = hostio::write_png(hostio::path_in(options.out_dir, name), *picture);
       if (!error.empty() && error.rfind("lcdsim: ", 0) != 0) error = "lcdsim: " + error;
     }
     if (error.empty()) {
-      error = hostio::write_file_atomic(join_path(options.out_dir, "report.json"),
+      error = hostio::write_file_atomic(hostio::path_in(options.out_dir, "report.json"),
                                         lcdsim::to_json(report));
       if (!error.empty()) error = "lcdsim: " + error;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "panel/snapshot.h"
+#include "atomic_file.h"
 #include "png_encode.h"
 
 namespace lcdsim {
@@ -17,8 +18,7 @@ SnapshotSchedule::SnapshotSchedule(const sim::Panel &panel, std::string dir,
 void SnapshotSchedule::on_time(sim::Time now) {
   while (error_.empty() && next_ < snaps_.size() && snaps_[next_].t <= now) {
     const TimedSnapshot &s = snaps_[next_++];
-    const std::string path =
-        dir_.empty() || dir_.back() == '/' ? dir_ + s.name : dir_ + "/" + s.name;
+    const std::string path = hostio::path_in(dir_, s.name);
     const std::string error = hostio::write_png(path, sim::snapshot(panel_));
     if (!error.empty()) {
       error_ = "lcdsim: " + error;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "panel/snapshot.h"
+#include "atomic_file.h"
 #include "png_encode.h"
 
 #ifdef LCDSIM_HAVE_SDL2
@@ -621,8 +622,7 @@ void PanelWindow::on_time(sim::Time now) {
 void PanelWindow::screenshot() {
   char name[32];
   std::snprintf(name, sizeof name, "screenshot-%03u.png", ++screenshots_);
-  const std::string &dir = config_.screenshot_dir;
-  const std::string path = dir.empty() ? name : (dir.back() == '/' ? dir + name : dir + "/" + name);
+  const std::string path = hostio::path_in(config_.screenshot_dir, name);
   const std::string error = hostio::write_png(
       path,
       compose_frame(layout_, sim::snapshot(panel_), backlight_brightness(board_), held_now()));

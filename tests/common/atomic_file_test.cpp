@@ -375,5 +375,13 @@ TEST_F(FilesTest, FullFileSystemLeavesTheOldFileAndNoTemporary) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "wrong message, old file lost or a temporary left";
 }
 
+// Where lcdsim puts its output files: inside the folder, however the folder is spelt.
+TEST(PathIn, JoinsWithOneSlash) {
+  EXPECT_EQ(path_in("out", "final.png"), "out/final.png");
+  EXPECT_EQ(path_in("out/", "final.png"), "out/final.png");
+  EXPECT_EQ(path_in("/", "final.png"), "/final.png");
+  EXPECT_EQ(path_in("", "final.png"), "final.png");
+}
+
 }  // namespace
 }  // namespace hostio
