@@ -15,6 +15,7 @@
 
 #include "lcdsim_run.h"
 #include "png_picture.h"
+#include "report_field.h"
 #include "temp_dir.h"
 
 namespace {
@@ -78,9 +79,9 @@ TEST(Lcdsim, KeyScriptHoldsAKeyAndTheConsoleReportsIt) {
 // The backlight levels report.json lists from t_s on.
 std::vector<unsigned> backlight_from(const std::string &report, double t_s) {
   std::vector<unsigned> levels;
-  std::istringstream in(report.substr(report.find("\"backlight\": [")));
+  std::istringstream in(testsupport::report_field(report, "backlight"));
   std::string line;
-  std::getline(in, line);
+  std::getline(in, line);  // the opening bracket
   for (double t; std::getline(in, line) && std::sscanf(line.c_str(), " [%lf,", &t) == 1;) {
     if (t >= t_s) levels.push_back(std::stoul(line.substr(line.find(',') + 1)));
   }

@@ -19,6 +19,7 @@
 #include "lcdsim_run.h"
 #include "png_encode.h"
 #include "png_picture.h"
+#include "report_field.h"
 #include "temp_dir.h"
 
 extern char **environ;
@@ -29,20 +30,10 @@ using e2e::lcdsim;
 using e2e::Outcome;
 using testsupport::read_png;
 using testsupport::read_text;
+using testsupport::report_field;
 using testsupport::rgb_at;
 using testsupport::TempDir;
 using testsupport::write_text;
-
-// The value of a report field as its JSON text (a string without its quotes).
-std::string field(const std::string &report, const std::string &name) {
-  const std::size_t at = report.find("\n  \"" + name + "\": ");
-  if (at == std::string::npos) return "<missing>";
-  std::size_t from = at + name.size() + 7;
-  if (report[from] == '"') return report.substr(from + 1, report.find('"', from + 1) - from - 1);
-  std::size_t end = report[from] == '[' ? report.find("\n  ]", from) + 4 : report.find(",\n", from);
-  if (report.compare(from, 2, "[]") == 0) end = from + 2;
-  return report.substr(from, end - from);
-}
 
 // Lines of text, without their ends.
 std::vector<std::string> lines_of(const std::string &text) {
@@ -80,10 +71,10 @@ TEST_P(Checks, PassOrFailWithOneLineAndTheReportSaysWhich) {
   const Outcome r = lcdsim(args + " --out '" + (dir / "out") + "'", dir);
   EXPECT_EQ(r.status, c.status) << r.err;
   const std::string report = read_text(dir / "out/report.json");
-  EXPECT_EQ(field(report, "end"), c.end) << report;
+  EXPECT_EQ(report_field(report, "end"), c.end) << report;
   if (*c.err == '\0') {
     EXPECT_EQ(r.err.find("failed"), std::string::npos) << r.err;
-    EXPECT_EQ(field(report, "failures"), "[]");
+    EXPECT_EQ(report_field(report, "failures"), "[]");
     return;
   }
   // Exactly one line names the failed check; the report lists it apart from any panic.
@@ -93,8 +84,8 @@ TEST_P(Checks, PassOrFailWithOneLineAndTheReportSaysWhich) {
   }
   ASSERT_EQ(failing.size(), 1u) << r.err;
   EXPECT_EQ(failing[0].rfind("lcdsim: ", 0), 0u);
-  EXPECT_NE(field(report, "failures").find(c.err), std::string::npos) << report;
-  EXPECT_EQ(field(report, "panic"), "");
+  EXPECT_NE(report_field(report, "failures").find(c.err), std::string::npos) << report;
+  EXPECT_EQ(report_field(report, "panic"), "");
 }
 
 const CheckCase kChecks[] = {
@@ -119,10 +110,10 @@ TEST(Lcdsim, PanicIsReportedApartFromFailedChecks) {
       lcdsim("--until 2 --heap 65536 --expect-text nothing --out '" + (dir / "out") + "'", dir);
   EXPECT_EQ(r.status, 1);
   const std::string report = read_text(dir / "out/report.json");
-  EXPECT_EQ(field(report, "end"), "panic");
-  EXPECT_EQ(field(report, "panic"), "Out of memory");
+  EXPECT_EQ(report_field(report, "end"), "panic");
+  EXPECT_EQ(report_field(report, "panic"), "Out of memory");
   EXPECT_NE(r.err.find("lcdsim: the firmware stopped: Out of memory"), std::string::npos);
-  EXPECT_NE(field(report, "failures").find("'nothing'"), std::string::npos) << report;
+  EXPECT_NE(report_field(report, "failures").find("'nothing'"), std::string::npos) << report;
 }
 
 TEST(Lcdsim, ExpectPngPassesOnTheSamePictureAndMarksTheDifferences) {
@@ -186,12 +177,12 @@ TEST(Lcdsim, SnapshotsInsideAHoldShowTheHeldKey) {
   EXPECT_EQ(rgb_at(after, kSquareAX, kSquareAY), kWhite);
 
   const std::string report = read_text(dir / "out/report.json");
-  EXPECT_EQ(field(report, "snapshots"),
+  EXPECT_EQ(report_field(report, "snapshots"),
             "[\n    {\"file\": \"snap-11.2.png\", \"t_s\": 11.2},\n"
             "    {\"file\": \"snap-11.8.png\", \"t_s\": 11.8}\n  ]");
   // One time per frame, rising.
-  const std::string frames = field(report, "frames");
-  const std::string times = field(report, "frame_times_s");
+  const std::string frames = report_field(report, "frames");
+  const std::string times = report_field(report, "frame_times_s");
   const auto count = [](const std::string &list) {
     return std::count(list.begin(), list.end(), '\n');
   };

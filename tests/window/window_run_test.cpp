@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "png_picture.h"
+#include "report_field.h"
 #include "temp_dir.h"
 
 extern char **environ;
@@ -111,11 +112,7 @@ bool wait_for_file(const std::string &path, std::chrono::seconds limit) {
 }
 
 std::string report_end(const TempDir &dir) {
-  const std::string report = read_text(dir / "out/report.json");
-  const std::size_t at = report.find("\"end\": \"");
-  if (at == std::string::npos) return "";
-  const std::size_t from = at + 8;
-  return report.substr(from, report.find('"', from) - from);
+  return testsupport::report_field(read_text(dir / "out/report.json"), "end");
 }
 
 // The window at scale 2 (816 x 608): the glass at (168, 96), A's button at (744, 364) and its
