@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lcdsim_options.h"
 #include "temp_dir.h"
 
 namespace lcdsim {
@@ -442,55 +443,17 @@ INSTANTIATE_TEST_SUITE_P(Options, BadOptionsTest, ::testing::ValuesIn(kBad),
 // wires and the exit codes.
 TEST(UsageTest, NamesEveryOptionKeyWireAndExitCode) {
   const std::string text = usage();
-  const char *needed[] = {"--until",
-                          "--hold",
-                          "--keys",
-                          "--out",
-                          "--trace",
-                          "--trace-until",
-                          "--heap",
-                          "--malloc-returns-null",
-                          "--realtime",
-                          "--window",
-                          "--scale",
-                          "--help",
-                          "--keep-open",
-                          "--speed",
-                          "--expect-text",
-                          "--fail-text",
-                          "--expect-png",
-                          "final.diff.png",
-                          "--snapshot-at",
-                          "snap-T.png",
-                          "--bus-log",
-                          "--console-pty",
-                          "--trace-from",
-                          "65536",
-                          "zero simulated time",
-                          "frame_times_s",
-                          "window-closed",
-                          "fail-text",
-                          "T snapshot NAME",
-                          "T expect TEXT",
-                          "F12",
-                          "default 12",
-                          "frame-NNN.png",
-                          "final.png",
-                          "report.json",
-                          "sim_time_s",
-                          "window_writes",
-                          "backlight",
-                          "warnings",
-                          "1 ns",
-                          "mode 0",
-                          "KEY_select",
-                          "KEY_R",
-                          "PWM",
-                          "Out of memory",
-                          "of KiB with K",
-                          "T press KEY",
-                          "T release KEY",
-                          "'#' starts a comment"};
+  for (const std::string &line : testsupport::lcdsim_option_lines()) {
+    EXPECT_NE(text.find(line), std::string::npos) << "no help line starts" << line;
+  }
+  const char *needed[] = {
+      "final.diff.png", "snap-T.png",    "65536",         "zero simulated time",
+      "frame_times_s",  "window-closed", "fail-text",     "T snapshot NAME",
+      "T expect TEXT",  "F12",           "default 12",    "frame-NNN.png",
+      "final.png",      "report.json",   "sim_time_s",    "window_writes",
+      "backlight",      "warnings",      "1 ns",          "mode 0",
+      "KEY_select",     "KEY_R",         "PWM",           "Out of memory",
+      "of KiB with K",  "T press KEY",   "T release KEY", "'#' starts a comment"};
   for (const char *s : needed) EXPECT_NE(text.find(s), std::string::npos) << s;
   EXPECT_NE(text.find("\nKeys (in any case): A B X Y up down left right select start L R\n"),
             std::string::npos);

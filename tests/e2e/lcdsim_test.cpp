@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lcdsim_run.h"
+#include "lcdsim_options.h"
 #include "png_picture.h"
 #include "report_field.h"
 #include "temp_dir.h"
@@ -222,28 +223,10 @@ TEST(Lcdsim, HelpDescribesEveryOption) {
   TempDir dir;
   const Outcome r = lcdsim("--help", dir);
   EXPECT_EQ(r.status, 0);
-  for (const char *option : {"--until",
-                             "--hold",
-                             "--keys",
-                             "--out",
-                             "--trace",
-                             "--trace-until",
-                             "--heap",
-                             "--malloc-returns-null",
-                             "--window",
-                             "--scale",
-                             "\n  SCK MOSI CS DC RST BL\n",
-                             "--keep-open",
-                             "--speed",
-                             "--expect-text",
-                             "--fail-text",
-                             "--expect-png",
-                             "--snapshot-at",
-                             "--bus-log",
-                             "--console-pty",
-                             "--trace-from"}) {
-    EXPECT_NE(r.out.find(option), std::string::npos) << option;
+  for (const std::string &line : testsupport::lcdsim_option_lines()) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << "no help line starts" << line;
   }
+  EXPECT_NE(r.out.find("\n  SCK MOSI CS DC RST BL\n"), std::string::npos) << "the trace's wires";
 }
 
 // A minimal value-change-dump reader and SPI mode-0 decoder: what logic-analyser software does
