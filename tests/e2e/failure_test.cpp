@@ -3,7 +3,6 @@
 // never a temporary, and an exit status that says what happened.
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -19,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "lcdsim_run.h"
+#include "png_picture.h"
 #include "temp_dir.h"
 
 namespace {
@@ -27,10 +28,7 @@ using testsupport::read_text;
 using testsupport::TempDir;
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+using e2e::Outcome;
 
 // Runs a shell command line with lcdsim's path as $LCDSIM; stdout and stderr to files in dir.
 Outcome shell(const std::string &script, const TempDir &dir) {
@@ -92,12 +90,7 @@ class Running {
 };
 
 bool png_is_whole(const std::string &path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
-  return png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+  return testsupport::read_png(path).width != 0;
 }
 
 // Every file in folder is whole (PNGs decode, the report closes, a trace holds its values and
@@ -132,6 +125,10 @@ struct SignalCase {
   int status;
   const char *says;
 };
+
+void PrintTo(const SignalCase &c, std::ostream *os) {
+  *os << c.name;
+}
 
 class LcdsimSignal : public ::testing::TestWithParam<SignalCase> {};
 
