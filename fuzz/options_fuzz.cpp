@@ -7,6 +7,7 @@
 
 #include "one_line.h"
 #include "options.h"
+#include "window.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   std::vector<std::string> args{"lcdsim"};

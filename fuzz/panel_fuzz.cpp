@@ -112,8 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const sim::RgbImage image = sim::snapshot(panel);
   if (image.rgb.size() != std::size_t{image.width} * image.height * 3) std::abort();
   std::vector<std::uint8_t> png;
-  const std::string error =
-      hostio::encode_png({image.rgb.data(), image.rgb.size(), image.width, image.height}, &png, 1);
+  const std::string error = hostio::encode_png(image, &png, 1);
   if (!error.empty() || png.empty()) std::abort();
   return 0;
 }
