@@ -37,19 +37,35 @@ void FailTextWatch::check_now() {
 }
 
 TimedExpectations::TimedExpectations(const sim::Board &board, std::vector<TimedExpect> expects)
-    : board_(board), expects_(std::move(expects)) {
+    : board_(board), expects_(std::move(expects)), seen_(expects_.size(), false) {
   std::stable_sort(expects_.begin(), expects_.end(),
                    [](const TimedExpect &a, const TimedExpect &b) { return a.t < b.t; });
+  for (const TimedExpect &e : expects_) longest_ = std::max(longest_, e.text.size());
 }
 
-void TimedExpectations::check(const TimedExpect &e) {
-  if (board_.console().text().find(e.text) != std::string::npos) return;
+void TimedExpectations::search() {
+  const sim::Console &console = board_.console();
+  const std::uint64_t total = console.total_bytes();
+  if (total == searched_ || next_ == expects_.size()) return;
+  // The new text, and as much before it as a text could straddle.
+  const std::uint64_t from = searched_ >= longest_ ? searched_ - longest_ + 1 : 0;
+  const std::string text = console.since(from);
+  for (std::size_t i = next_; i < expects_.size(); ++i) {
+    if (!seen_[i] && text.find(expects_[i].text) != std::string::npos) seen_[i] = true;
+  }
+  searched_ = total;
+}
+
+void TimedExpectations::check(std::size_t i) {
+  if (seen_[i]) return;
+  const TimedExpect &e = expects_[i];
   failures_.push_back("lcdsim: " + e.where + ": expect failed: the console does not show '" +
                       sim::escape_text(e.text) + "' by " + seconds_text(e.t) + " s");
 }
 
 void TimedExpectations::on_time(sim::Time now) {
-  while (next_ < expects_.size() && expects_[next_].t <= now) check(expects_[next_++]);
+  search();
+  while (next_ < expects_.size() && expects_[next_].t <= now) check(next_++);
 }
 
 void TimedExpectations::finish(sim::Time now) {

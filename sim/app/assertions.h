@@ -35,7 +35,8 @@ class FailTextWatch : public sim::BoardObserver {
   std::optional<std::string> seen_;
 };
 
-// Checks each "T expect TEXT" at its time: the console must hold TEXT by then.
+// Checks each "T expect TEXT" at its time: the console must hold TEXT by then. The console is
+// searched as it grows, since a long run's console keeps only its start and its end.
 class TimedExpectations : public sim::BoardObserver {
  public:
   TimedExpectations(const sim::Board &board, std::vector<TimedExpect> expects);
@@ -48,9 +49,13 @@ class TimedExpectations : public sim::BoardObserver {
   std::size_t checked() const { return next_; }
 
  private:
-  void check(const TimedExpect &e);
+  void search();
+  void check(std::size_t i);
   const sim::Board &board_;
   std::vector<TimedExpect> expects_;
+  std::vector<bool> seen_;  // by index into expects_
+  std::size_t longest_ = 0;
+  std::uint64_t searched_ = 0;  // console bytes already searched
   std::size_t next_ = 0;
   std::vector<std::string> failures_;
 };

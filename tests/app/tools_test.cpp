@@ -111,6 +111,21 @@ TEST_F(ConsoleCheckTest, TimedExpectationsAreCheckedAtTheirTimes) {
             "lcdsim: k:9: expect failed: the run ended at 0.000000005 s, before 0.000000009 s");
 }
 
+TEST_F(ConsoleCheckTest, TimedExpectationsSeeTextTheConsoleNoLongerKeeps) {
+  TimedExpectations expects(board_, {{2, "middle", "k:2"}, {3, "gone", "k:3"}});
+  print(std::string(sim::Console::kDefaultKeep, '.'));
+  print("middle");
+  expects.on_time(1);
+  // Pushes "middle" out of what the console keeps for the report.
+  print(std::string(sim::Console::kDefaultKeep, '.'));
+  ASSERT_EQ(board_.console().text().find("middle"), std::string::npos);
+  expects.on_time(2);
+  expects.finish(3);
+  ASSERT_EQ(expects.failures().size(), 1u);
+  EXPECT_EQ(expects.failures()[0],
+            "lcdsim: k:3: expect failed: the console does not show 'gone' by 0.000000003 s");
+}
+
 TEST(MissingTextsTest, NamesEachAbsentText) {
   const auto failures = missing_texts("a\r\nb\r\n", {"a", "c", "b\r\n", "\r\nd"});
   ASSERT_EQ(failures.size(), 2u);
