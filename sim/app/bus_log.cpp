@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "board/wiring.h"
 #include "keys.h"
@@ -10,6 +11,10 @@
 namespace lcdsim {
 
 namespace {
+
+// Lines held before those that can go are sorted out and written, and bytes gathered per write.
+constexpr std::size_t kBatch = 256;
+constexpr std::size_t kBufferBytes = 64 * 1024;
 
 struct Name {
   std::uint8_t code;
@@ -153,11 +158,56 @@ sim::Interests BusLog::interests() const {
   return i;
 }
 
+void BusLog::add(sim::Time t, int order, std::string text) {
+  latest_ = std::max(latest_, t);
+  pending_.push_back({t, order, std::move(text)});
+  if (pending_.size() < kBatch) return;
+  // Nothing still to be told starts before the open command, a memory write whose stream is
+  // still coming, or the board's present.
+  sim::Time before = board_.now();
+  if (const std::optional<sim::CommandRecord> open = panel_.open_command()) {
+    before = std::min(before, open->t);
+  }
+  if (memory_write_) before = std::min(before, *memory_write_);
+  flush(before);
+}
+
+void BusLog::take_warnings() {
+  const std::vector<sim::Warning> &warnings = panel_.warnings();
+  for (; warnings_taken_ < warnings.size(); ++warnings_taken_) {
+    const sim::Warning &w = warnings[warnings_taken_];
+    latest_ = std::max(latest_, w.t);
+    pending_.push_back({w.t, 4, "warning: " + w.text});
+  }
+}
+
+void BusLog::flush(sim::Time before) {
+  take_warnings();
+  std::stable_sort(pending_.begin(), pending_.end(), [](const Line &a, const Line &b) {
+    return a.t != b.t ? a.t < b.t : a.order < b.order;
+  });
+  std::size_t done = 0;
+  for (; done < pending_.size() && pending_[done].t < before; ++done) {
+    write(seconds(pending_[done].t) + "  " + pending_[done].text + "\n", false);
+  }
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(done));
+}
+
+void BusLog::write(const std::string &text, bool now) {
+  buffer_ += text;
+  if (!now && buffer_.size() < kBufferBytes) return;
+  if (!failed_ && !buffer_.empty()) failed_ = !out_(buffer_);
+  buffer_.clear();
+}
+
 void BusLog::on_command(const sim::CommandRecord &c) {
-  own_.push_back({c.t, 2, describe_command(c)});
+  // Its stream, if any, starts after it; an earlier one was told before this command.
+  if (c.code == sim::dcs::kWriteMemoryStart) memory_write_ = c.t;
+  add(c.t, 2, describe_command(c));
 }
 
 void BusLog::on_stream(const sim::PixelStream &s) {
+  memory_write_.reset();
   const sim::AddressWindow &w = s.window;
   std::string text = "  pixels: " + std::to_string(s.bytes) + " bytes, " +
                      std::to_string(s.pixels) + " pixels into columns " +
@@ -165,13 +215,12 @@ void BusLog::on_stream(const sim::PixelStream &s) {
                      std::to_string(w.row_start) + "-" + std::to_string(w.row_end);
   if (s.full_panel) text += " (the whole glass)";
   text += ", ending at " + seconds_text(s.end) + " s";
-  own_.push_back({s.start, 3, text});
+  add(s.start, 3, text);
 }
 
 void BusLog::on_pin_level(sim::Time t, unsigned pin, bool level) {
   if (pin != sim::wiring::kLcdRst) return;
-  own_.push_back(
-      {t, 0, level ? "RST high: reset released" : "RST low: the controller is held in reset"});
+  add(t, 0, level ? "RST high: reset released" : "RST low: the controller is held in reset");
 }
 
 void BusLog::on_pwm_level(sim::Time t, unsigned slice, unsigned channel, std::uint16_t level) {
@@ -186,35 +235,28 @@ void BusLog::on_pwm_level(sim::Time t, unsigned slice, unsigned channel, std::ui
   char text[96];
   std::snprintf(text, sizeof text, "backlight: PWM level %u of %u (%.1f %%)", level, counts,
                 100.0 * std::min<double>(level, counts) / counts);
-  own_.push_back({t, 1, text});
+  add(t, 1, text);
 }
 
-void BusLog::finish(sim::Time t, const std::string &how) {
-  own_.push_back({t, 6, "end of the run (" + how + ")"});
-}
-
-std::string BusLog::text(const sim::Panel &panel) const {
-  std::vector<Line> lines = own_;
+bool BusLog::finish(sim::Time t, const std::string &how) {
+  pending_.push_back({t, 6, "end of the run (" + how + ")"});
+  latest_ = std::max(latest_, t);
   // A command cut off by the end of the run is not yet told: it is logged as it stands.
-  if (const std::optional<sim::CommandRecord> open = panel.open_command()) {
-    lines.push_back({open->t, 2, describe_command(*open)});
+  if (const std::optional<sim::CommandRecord> open = panel_.open_command()) {
+    latest_ = std::max(latest_, open->t);
+    pending_.push_back({open->t, 2, describe_command(*open)});
   }
-  for (const sim::Warning &w : panel.warnings()) lines.push_back({w.t, 4, "warning: " + w.text});
-  if (panel.warnings_suppressed() > 0) {
-    lines.push_back(
-        {lines.empty() ? 0
-                       : std::max_element(lines.begin(), lines.end(),
-                                          [](const Line &a, const Line &b) { return a.t < b.t; })
-                             ->t,
-         5,
-         "warning: " + std::to_string(panel.warnings_suppressed()) + " more warnings not logged"});
+  take_warnings();
+  if (panel_.warnings_suppressed() > 0) {
+    pending_.push_back(
+        {latest_, 5,
+         "warning: " + std::to_string(panel_.warnings_suppressed()) + " more warnings not logged"});
   }
-  std::stable_sort(lines.begin(), lines.end(), [](const Line &a, const Line &b) {
-    return a.t != b.t ? a.t < b.t : a.order < b.order;
-  });
-  std::string out;
-  for (const Line &l : lines) out += seconds(l.t) + "  " + l.text + "\n";
-  return out;
+  flush(std::numeric_limits<sim::Time>::max());
+  for (const Line &l : pending_) write(seconds(l.t) + "  " + l.text + "\n", false);
+  pending_.clear();
+  write("", true);
+  return !failed_;
 }
 
 }  // namespace lcdsim

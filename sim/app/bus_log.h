@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "board/board.h"
@@ -16,24 +19,25 @@ namespace lcdsim {
 // "0x3A COLMOD  0x05: 16 bits per pixel (RGB565)"; unknown codes give their bytes in hex.
 std::string describe_command(const sim::CommandRecord &command);
 
-// Keeps the reset pin's edges and the backlight's levels from the board, and the commands and
-// pixel streams the panel reports (add it to the panel's listeners too); the warnings are the
-// panel's.
+// Logs the reset pin's edges and the backlight's levels from the board, the commands and pixel
+// streams the panel reports (add it to the panel's listeners too) and the panel's warnings. Lines
+// go out as soon as nothing later can come before them, so the log is not held in memory.
 class BusLog : public sim::BoardObserver, public sim::PanelListener {
  public:
-  explicit BusLog(const sim::Board &board) : board_(board) {}
+  // out takes the log's text in pieces, in order; it returns false once it cannot write.
+  BusLog(const sim::Board &board, const sim::Panel &panel,
+         std::function<bool(std::string_view)> out)
+      : board_(board), panel_(panel), out_(std::move(out)) {}
   sim::Interests interests() const override;
   void on_pin_level(sim::Time t, unsigned pin, bool level) override;
   void on_pwm_level(sim::Time t, unsigned slice, unsigned channel, std::uint16_t level) override;
   void on_command(const sim::CommandRecord &command) override;
   void on_stream(const sim::PixelStream &stream) override;
 
-  // Marks the end of the run at t (how it ended: "until", "panic", ...) as the log's last line,
-  // so a log that stops inside a pixel stream says why.
-  void finish(sim::Time t, const std::string &how);
-
-  // The whole log, each line "SECONDS  TEXT\n" with SECONDS to the nanosecond.
-  std::string text(const sim::Panel &panel) const;
+  // Ends the log with the run's end at t (how it ended: "until", "panic", ...) as its last line,
+  // so a log that stops inside a pixel stream says why, and writes what is left. Call it after
+  // the panel's finish(). False if out failed at any point.
+  bool finish(sim::Time t, const std::string &how);
 
  private:
   struct Line {
@@ -41,8 +45,21 @@ class BusLog : public sim::BoardObserver, public sim::PanelListener {
     int order;  // among lines at the same time: reset, backlight, command, stream, warning, end
     std::string text;
   };
+  void add(sim::Time t, int order, std::string text);
+  void take_warnings();
+  // Writes, in order, the lines before `before`; the rest wait.
+  void flush(sim::Time before);
+  void write(const std::string &text, bool now);
+
   const sim::Board &board_;
-  std::vector<Line> own_;  // every line but the warnings
+  const sim::Panel &panel_;
+  std::function<bool(std::string_view)> out_;
+  std::vector<Line> pending_;  // in the order told: lines at the same time keep it
+  std::size_t warnings_taken_ = 0;
+  std::optional<sim::Time> memory_write_;  // a 0x2C told whose pixel stream is not yet told
+  sim::Time latest_ = 0;                   // the latest time of any line
+  std::string buffer_;
+  bool failed_ = false;
   bool have_backlight_ = false;
   std::uint16_t backlight_ = 0;
 };

@@ -216,7 +216,8 @@ int run_lcdsim(int argc, char **argv) {
   if (trace) board.add_observer(trace.get());
   std::unique_ptr<lcdsim::BusLog> bus_log;
   if (bus_log_file) {
-    bus_log = std::make_unique<lcdsim::BusLog>(board);
+    bus_log = std::make_unique<lcdsim::BusLog>(
+        board, panel, [&bus_log_file](std::string_view text) { return bus_log_file->write(text); });
     board.add_observer(bus_log.get());
     panel.add_listener(bus_log.get());
   }
@@ -347,8 +348,7 @@ int run_lcdsim(int argc, char **argv) {
   report.failures = failures;
 
   if (bus_log_file && error.empty()) {
-    bus_log->finish(board.now(), report.end);
-    if (!bus_log_file->write(bus_log->text(panel))) error = "lcdsim: " + bus_log_file->error();
+    if (!bus_log->finish(board.now(), report.end)) error = "lcdsim: " + bus_log_file->error();
     if (error.empty()) {
       const std::string commit = bus_log_file->commit();
       if (!commit.empty()) error = "lcdsim: " + commit;

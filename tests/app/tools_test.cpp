@@ -199,8 +199,12 @@ INSTANTIATE_TEST_SUITE_P(BusLog, DescribeCommandTest, ::testing::ValuesIn(kComma
 // Faults on the bus show as warning lines where they happened, among the commands and streams.
 TEST(BusLogTest, WarningsAndResetEdgesSitInTimeOrder) {
   sim::Board board;
-  BusLog log(board);
   sim::Panel panel;
+  std::string text;
+  BusLog log(board, panel, [&text](std::string_view piece) {
+    text += piece;
+    return true;
+  });
   panel.add_listener(&log);
   paneltest::Bus bus(panel);
   log.on_pin_level(bus.now(), sim::wiring::kLcdRst, true);
@@ -213,7 +217,7 @@ TEST(BusLogTest, WarningsAndResetEdgesSitInTimeOrder) {
   bus.window(0, 0, 1, 1);
   bus.pixels({0xF800, 0x07E0, 0x001F});  // three pixels for a window of four
   bus.command(0x29);
-  const std::string text = log.text(panel);
+  EXPECT_TRUE(log.finish(bus.now(), "until"));
   std::vector<std::string> kinds;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
@@ -221,9 +225,9 @@ TEST(BusLogTest, WarningsAndResetEdgesSitInTimeOrder) {
     const std::string what = line.substr(16);
     kinds.push_back(what.substr(0, what.find_first_of(" :", 2)));
   }
-  const std::vector<std::string> expected = {"RST",      "0x11", "0x04",   "warning",
-                                             "0x3A",     "0x2A", "0x2B",   "0x2C",
-                                             "  pixels", "0x29", "warning"};
+  const std::vector<std::string> expected = {"RST",      "0x11", "0x04",    "warning",
+                                             "0x3A",     "0x2A", "0x2B",    "0x2C",
+                                             "  pixels", "0x29", "warning", "end"};
   EXPECT_EQ(kinds, expected) << text;
   EXPECT_NE(text.find("warning: unknown command 0x04"), std::string::npos) << text;
   EXPECT_NE(text.find("  pixels: 6 bytes, 3 pixels into columns 0-1, rows 0-1, ending at"),
