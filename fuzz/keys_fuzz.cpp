@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (result.events) {
     if (!result.error.empty()) std::abort();
     for (const lcdsim::KeyEvent &e : *result.events) {
-      if (!lcdsim::find_key(e.key) || *lcdsim::find_key(e.key) != e.gpio) std::abort();
+      const std::string_view name = lcdsim::key_name(e.gpio);
+      if (!lcdsim::find_key(name) || *lcdsim::find_key(name) != e.gpio) std::abort();
       if (e.t > sim::Time{lcdsim::kMaxSeconds} * 1'000'000'000) std::abort();
     }
   } else {

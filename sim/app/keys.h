@@ -2,12 +2,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "board/board.h"
 #include "board/observer.h"
 
 namespace lcdsim {
@@ -15,13 +19,15 @@ namespace lcdsim {
 // The longest run, and the latest time a key or trace option may name, in seconds.
 inline constexpr unsigned kMaxSeconds = 86400;
 
-// A key pressed (held = true) or released at simulated time t.
+// A key pressed (held = true) or released at simulated time t. Small, since a day's script has
+// a hundred thousand: where it was given is its source in a KeySchedule and, for a script, its
+// line.
 struct KeyEvent {
   sim::Time t = 0;
-  unsigned gpio = 0;
+  std::uint32_t line = 0;    // the script line; 0 for a --hold
+  std::uint16_t source = 0;  // the KeySchedule source it came from
+  std::uint8_t gpio = 0;
   bool held = false;
-  std::string key;    // its name, as in sim::wiring::kKeys
-  std::string where;  // where it was given, for messages: "--hold 'A@1-2'" or "keys.txt:3"
 };
 
 // A picture of the glass to take at simulated time t, as file `name` (ending in .png).
@@ -70,6 +76,9 @@ std::string seconds_text(sim::Time t);
 // Rounds seconds to the nearest nanosecond; negative and non-finite values give 0.
 sim::Time seconds_to_time(double seconds);
 
+// The key's name as sim::wiring::kKeys spells it, by its GPIO ("?" for no key's).
+std::string_view key_name(unsigned gpio);
+
 struct KeyScriptResult {
   std::optional<std::vector<KeyEvent>> events;  // in script order, not sorted; set on success
   std::vector<TimedSnapshot> snapshots;         // "T snapshot NAME" lines, in script order
@@ -87,12 +96,86 @@ struct KeyScriptResult {
 // messages call the script. The first faulty line ends the parse with its line number.
 KeyScriptResult parse_key_script(std::istream &in, const std::string &name);
 
-// The largest key script lcdsim reads, in bytes.
+// The most of a key script lcdsim holds in memory: all of one that cannot be read twice (a pipe,
+// a device), and one line of any.
 inline constexpr std::size_t kMaxKeyScriptBytes = std::size_t{1} << 20;
 
-// Reads and parses the key script at path. An unreadable file gives
-// "lcdsim: cannot read key script PATH: reason", one larger than kMaxKeyScriptBytes
-// "lcdsim: key script PATH is larger than 1 MiB".
-KeyScriptResult load_key_script(const std::string &path);
+class ScriptFile;
+
+// The key events of a run from all their sources (--hold options and --keys scripts), read in
+// time order with equal times in the order the sources and their lines were given. A script in
+// time order is not held in memory: it is read again as the events are wanted, and a script
+// that changed since it was checked is reported rather than read.
+class KeySchedule {
+ public:
+  KeySchedule();
+  ~KeySchedule();
+  KeySchedule(const KeySchedule &);
+  KeySchedule &operator=(const KeySchedule &);
+  KeySchedule(KeySchedule &&) noexcept;
+  KeySchedule &operator=(KeySchedule &&) noexcept;
+
+  // A --hold: the press and the release (after it) of gpio; where names it in messages.
+  void add_hold(sim::Time press, sim::Time release, unsigned gpio, std::string where);
+  // Checks the key script at path line by line and adds its key events; its snapshots and
+  // expectations are appended to the vectors. Returns "" or the one-line error of
+  // parse_key_script (an unreadable file: "lcdsim: cannot read key script PATH: reason").
+  std::string add_script(const std::string &path, std::vector<TimedSnapshot> &snapshots,
+                         std::vector<TimedExpect> &expects);
+  bool empty() const { return sources_.empty(); }
+
+  // "--hold 'A@1-2'" or "keys.txt:3": where an event was given, for messages.
+  std::string where(const KeyEvent &e) const;
+
+  // Reads the events in order; each reader starts from the first.
+  class Reader {
+   public:
+    ~Reader();
+    Reader(Reader &&) noexcept;
+    // The next event; nothing at the end or once error() is set.
+    std::optional<KeyEvent> next();
+    // "" or one line, "lcdsim: ...": a script changed or could not be read again.
+    const std::string &error() const { return error_; }
+
+   private:
+    friend class KeySchedule;
+    struct Cursor;
+    explicit Reader(const KeySchedule &schedule);
+    void advance(Cursor &c, std::size_t index);  // reads the cursor's next event into its head
+    std::vector<Cursor> cursors_;
+    std::string error_;
+  };
+  Reader read() const;
+
+ private:
+  struct Source;
+  std::vector<Source> sources_;
+};
+
+// Hands a run's key events to the board a batch at a time, each batch before its time comes, so
+// that a long script is never held whole.
+class KeyFeed : public sim::BoardObserver {
+ public:
+  // Hands over the first batch at once; failed is called (and error() set) if a script cannot
+  // be read again during the run.
+  KeyFeed(sim::Board &board, const KeySchedule &keys, std::function<void()> failed);
+  sim::Interests interests() const override {
+    sim::Interests i;
+    i.time = true;
+    return i;
+  }
+  void on_time(sim::Time now) override;
+  // Whether every event is with the board (then the feed need not watch the run).
+  bool done() const { return !next_; }
+  const std::string &error() const { return reader_.error(); }
+
+ private:
+  void refill(sim::Time now);
+  sim::Board &board_;
+  KeySchedule::Reader reader_;
+  std::optional<KeyEvent> next_;  // read, not yet handed over
+  sim::Time last_ = 0;            // the time of the latest handed over
+  std::function<void()> failed_;
+};
 
 }  // namespace lcdsim

@@ -270,14 +270,16 @@ int run_lcdsim(int argc, char **argv) {
     board.add_observer(progress.get());
   }
 
-  for (const lcdsim::KeyEvent &event : options.key_events) {
-    board.schedule_input(event.t, event.gpio, event.held ? sim::Drive::Low : sim::Drive::None);
-  }
+  // A script that changes under the run ends it: what it would do from there is unknown.
+  lcdsim::KeyFeed keys(board, options.keys, [&stopper] { stopper.stop(lcdsim::EndReason::Until); });
+  if (!keys.error().empty()) return fail(keys.error());
+  if (!keys.done()) board.add_observer(&keys);
   board.set_deadline(lcdsim::seconds_to_time(options.until_s));
 
   bool out_of_host_memory = false;
   const sim::RunResult result = run_firmware(board, &out_of_host_memory);
   std::cout.flush();
+  if (!keys.error().empty()) return fail(keys.error());
   fail_text.check_now();  // text printed after the last step of time
   if (fail_text.seen()) stopper.stop(lcdsim::EndReason::FailText);
   const lcdsim::EndReason end =

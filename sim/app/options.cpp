@@ -96,21 +96,26 @@ std::optional<double> parse_speed(std::string_view text) {
 
 // Looks over the key events, snapshots and expectations for what cannot be meant: anything after
 // the end of the run, a release of a key that is not held.
-std::vector<std::string> check_schedule(const Options &options) {
+// A script that changed since it was read gives error instead.
+std::vector<std::string> check_schedule(const Options &options, std::string &error) {
   std::vector<std::string> warnings;
   const sim::Time end = seconds_to_time(options.until_s);
   const std::string after = " s comes after --until " + seconds_text(end) + " s: it never happens";
   std::map<unsigned, bool> held;
-  for (const KeyEvent &e : options.key_events) {
-    const std::string what = std::string(e.held ? "press " : "release ") + e.key;
-    if (e.t > end) {
-      warnings.push_back("lcdsim: " + e.where + ": " + what + " at " + seconds_text(e.t) + after);
-    } else if (!e.held && !held[e.gpio]) {
-      warnings.push_back("lcdsim: " + e.where + ": " + what + " at " + seconds_text(e.t) +
-                         " s, but " + e.key + " is not held then");
+  KeySchedule::Reader events = options.keys.read();
+  while (const std::optional<KeyEvent> e = events.next()) {
+    const std::string key(key_name(e->gpio));
+    const std::string what = std::string(e->held ? "press " : "release ") + key;
+    if (e->t > end) {
+      warnings.push_back("lcdsim: " + options.keys.where(*e) + ": " + what + " at " +
+                         seconds_text(e->t) + after);
+    } else if (!e->held && !held[e->gpio]) {
+      warnings.push_back("lcdsim: " + options.keys.where(*e) + ": " + what + " at " +
+                         seconds_text(e->t) + " s, but " + key + " is not held then");
     }
-    held[e.gpio] = e.held;
+    held[e->gpio] = e->held;
   }
+  error = events.error();
   for (const TimedSnapshot &snap : options.snapshots) {
     if (snap.t > end) {
       warnings.push_back("lcdsim: " + snap.where + ": snapshot " + snap.name + " at " +
@@ -133,7 +138,9 @@ bool looks_like_option(std::string_view arg) {
 }
 
 struct HoldResult {
-  std::vector<KeyEvent> events;
+  sim::Time press = 0, release = 0;
+  unsigned gpio = 0;
+  std::string where;
   std::string error;
 };
 
@@ -163,9 +170,10 @@ HoldResult parse_hold(std::string_view value) {
     result.error = prefix + "the release (T2) must come after the press (T1)";
     return result;
   }
-  const std::string where = "--hold " + quoted(value);
-  result.events.push_back(KeyEvent{*press.ns, gpio, true, std::string(*name), where});
-  result.events.push_back(KeyEvent{*release.ns, gpio, false, std::string(*name), where});
+  result.press = *press.ns;
+  result.release = *release.ns;
+  result.gpio = gpio;
+  result.where = "--hold " + quoted(value);
   return result;
 }
 
@@ -262,17 +270,13 @@ ParseResult parse_options(int argc, const char *const *argv) {
       case Id::hold: {
         HoldResult hold = parse_hold(value);
         if (!hold.error.empty()) return refuse(hold.error);
-        options.key_events.insert(options.key_events.end(), hold.events.begin(), hold.events.end());
+        options.keys.add_hold(hold.press, hold.release, hold.gpio, std::move(hold.where));
         break;
       }
       case Id::keys: {
-        KeyScriptResult script = load_key_script(std::string(value));
-        if (!script.events) return refuse(script.error);
-        options.key_events.insert(options.key_events.end(), script.events->begin(),
-                                  script.events->end());
-        options.snapshots.insert(options.snapshots.end(), script.snapshots.begin(),
-                                 script.snapshots.end());
-        options.expects.insert(options.expects.end(), script.expects.begin(), script.expects.end());
+        const std::string error =
+            options.keys.add_script(std::string(value), options.snapshots, options.expects);
+        if (!error.empty()) return refuse(error);
         break;
       }
       case Id::snapshot_at: {
@@ -388,10 +392,14 @@ ParseResult parse_options(int argc, const char *const *argv) {
     }
   }
   auto by_time = [](const auto &a, const auto &b) { return a.t < b.t; };
-  std::stable_sort(options.key_events.begin(), options.key_events.end(), by_time);
   std::stable_sort(options.snapshots.begin(), options.snapshots.end(), by_time);
   std::stable_sort(options.expects.begin(), options.expects.end(), by_time);
-  result.warnings = check_schedule(options);
+  std::string error;
+  result.warnings = check_schedule(options, error);
+  if (!error.empty()) {
+    result.warnings.clear();
+    return refuse(error);
+  }
   result.options = std::move(options);
   return result;
 }

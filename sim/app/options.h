@@ -18,7 +18,7 @@ inline constexpr double kMaxSpeed = 1000;
 
 struct Options {
   double until_s = 12;  // simulated seconds to run: the demo is in its key test by then
-  std::vector<KeyEvent> key_events;  // --hold and --keys, by time; equal times in the given order
+  KeySchedule keys;     // --hold and --keys events, read by time; equal times in the given order
   std::vector<TimedSnapshot> snapshots;  // --snapshot-at and scripts' snapshot lines, by time
   std::vector<TimedExpect> expects;      // scripts' expect lines, by time
   std::vector<std::string> expect_text;  // --expect-text, in the given order

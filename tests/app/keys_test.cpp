@@ -1,6 +1,10 @@
 #include "keys.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -8,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "board/wiring.h"
 #include "temp_dir.h"
 
 namespace lcdsim {
@@ -156,7 +161,7 @@ void expect_events(const std::vector<KeyEvent> &got, const std::vector<Ev> &want
   for (std::size_t i = 0; i < want.size(); ++i) {
     SCOPED_TRACE("event " + std::to_string(i));
     EXPECT_EQ(got[i].t, want[i].t);
-    EXPECT_EQ(got[i].key, want[i].key);
+    EXPECT_EQ(key_name(got[i].gpio), want[i].key);
     EXPECT_EQ(got[i].gpio, want[i].gpio);
     EXPECT_EQ(got[i].held, want[i].held);
   }
@@ -322,28 +327,33 @@ const BadScriptCase kBadScripts[] = {
 INSTANTIATE_TEST_SUITE_P(Keys, BadKeyScriptTest, ::testing::ValuesIn(kBadScripts),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(LoadKeyScriptTest, ReadsAFileAndNamesItInErrors) {
+// Every event of a schedule, in the order its reader gives them.
+std::vector<KeyEvent> read_all(const KeySchedule &keys, std::string *error = nullptr) {
+  std::vector<KeyEvent> events;
+  KeySchedule::Reader reader = keys.read();
+  while (const std::optional<KeyEvent> e = reader.next()) events.push_back(*e);
+  if (error != nullptr) *error = reader.error();
+  return events;
+}
+
+TEST(KeyScheduleTest, ReadsAFileAndNamesItInErrors) {
   TempDir dir;
   write_text(dir / "good.keys", "1 press L\n2 release L\n");
   write_text(dir / "bad.keys", "1 press L\n2 hold L\n");
-  KeyScriptResult good = load_key_script(dir / "good.keys");
-  ASSERT_TRUE(good.events.has_value()) << good.error;
-  expect_events(*good.events, {{kS, "L", 23, true}, {2 * kS, "L", 23, false}});
+  KeySchedule keys;
+  std::vector<TimedSnapshot> snapshots;
+  std::vector<TimedExpect> expects;
+  EXPECT_EQ(keys.add_script(dir / "good.keys", snapshots, expects), "");
+  const std::vector<KeyEvent> events = read_all(keys);
+  expect_events(events, {{kS, "L", 23, true}, {2 * kS, "L", 23, false}});
+  EXPECT_EQ(keys.where(events.at(1)), dir / "good.keys:2");
 
-  KeyScriptResult bad = load_key_script(dir / "bad.keys");
-  EXPECT_FALSE(bad.events.has_value());
-  EXPECT_EQ(bad.error, "lcdsim: " + (dir / "bad.keys") +
-                           ":2: unknown verb 'hold' (press, release, snapshot or expect)");
+  EXPECT_EQ(keys.add_script(dir / "bad.keys", snapshots, expects),
+            "lcdsim: " + (dir / "bad.keys") +
+                ":2: unknown verb 'hold' (press, release, snapshot or expect)");
 }
 
-// A device that never ends must not fill the memory before the parse even starts.
-TEST(LoadKeyScriptTest, EndlessFileIsRefusedAtTheSizeLimit) {
-  KeyScriptResult r = load_key_script("/dev/zero");
-  EXPECT_FALSE(r.events.has_value());
-  EXPECT_EQ(r.error, "lcdsim: key script /dev/zero is larger than 1 MiB");
-}
-
-TEST(LoadKeyScriptTest, UnreadableFileGivesReason) {
+TEST(KeyScheduleTest, UnreadableFileGivesReason) {
   TempDir dir;
   write_text(dir / "plain", "x");
   struct Case {
@@ -353,9 +363,225 @@ TEST(LoadKeyScriptTest, UnreadableFileGivesReason) {
                {dir.path(), "Is a directory"},
                {dir / "plain/under-a-file.keys", "Not a directory"}};
   for (const Case &c : cases) {
-    KeyScriptResult r = load_key_script(c.path);
-    EXPECT_FALSE(r.events.has_value()) << c.path;
-    EXPECT_EQ(r.error, "lcdsim: cannot read key script " + c.path + ": " + c.reason);
+    KeySchedule keys;
+    std::vector<TimedSnapshot> snapshots;
+    std::vector<TimedExpect> expects;
+    EXPECT_EQ(keys.add_script(c.path, snapshots, expects),
+              "lcdsim: cannot read key script " + c.path + ": " + c.reason);
+    EXPECT_TRUE(keys.empty());
+  }
+}
+
+// Sources merge by time; at equal times the source given first goes first, and within a source
+// its own order holds. Scripts are long enough that their lines straddle the blocks they are
+// read in.
+struct MergeCase {
+  const char *name;
+  std::vector<std::string> scripts;  // "hold:KEY@T1-T2" is a --hold; anything else a script
+};
+
+class KeyScheduleMergeTest : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(KeyScheduleMergeTest, GivesTheStableSortOfAllSources) {
+  const MergeCase &c = GetParam();
+  TempDir dir;
+  KeySchedule keys;
+  std::vector<KeyEvent> expected;
+  std::vector<TimedSnapshot> snapshots;
+  std::vector<TimedExpect> expects;
+  for (std::size_t i = 0; i < c.scripts.size(); ++i) {
+    const std::string &text = c.scripts[i];
+    const auto source = static_cast<std::uint16_t>(i);
+    if (text.rfind("hold:", 0) == 0) {
+      const std::size_t at = text.find('@'), dash = text.find('-', at);
+      const sim::Time press = *parse_seconds(text.substr(at + 1, dash - at - 1)).ns;
+      const sim::Time release = *parse_seconds(text.substr(dash + 1)).ns;
+      const unsigned gpio = *find_key(text.substr(5, at - 5));
+      keys.add_hold(press, release, gpio, "--hold");
+      expected.push_back({press, 0, source, static_cast<std::uint8_t>(gpio), true});
+      expected.push_back({release, 0, source, static_cast<std::uint8_t>(gpio), false});
+      continue;
+    }
+    const std::string path = dir / ("s" + std::to_string(i) + ".keys");
+    write_text(path, text);
+    ASSERT_EQ(keys.add_script(path, snapshots, expects), "");
+    std::istringstream in(text);
+    KeyScriptResult parsed = parse_key_script(in, path);
+    ASSERT_TRUE(parsed.events.has_value()) << parsed.error;
+    for (KeyEvent e : *parsed.events) {
+      e.source = source;
+      expected.push_back(e);
+    }
+  }
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const KeyEvent &a, const KeyEvent &b) { return a.t < b.t; });
+  std::string error;
+  const std::vector<KeyEvent> got = read_all(keys, &error);
+  EXPECT_EQ(error, "");
+  ASSERT_EQ(got.size(), expected.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE("event " + std::to_string(i));
+    EXPECT_EQ(got[i].t, expected[i].t);
+    EXPECT_EQ(got[i].gpio, expected[i].gpio);
+    EXPECT_EQ(got[i].held, expected[i].held);
+    EXPECT_EQ(got[i].source, expected[i].source);
+    EXPECT_EQ(got[i].line, expected[i].line);
+  }
+}
+
+// n lines pressing and releasing the keys in turn, a second apart, from `from` seconds, padded
+// with a comment so that lines cross 64 KiB blocks at odd places.
+std::string in_order(unsigned n, unsigned from) {
+  std::string text;
+  const char *keys[] = {"A", "B", "X", "Y"};
+  for (unsigned i = 0; i < n; ++i) {
+    text += std::to_string(from + i / 2) + (i % 2 ? ".5 release " : " press ") + keys[i / 2 % 4] +
+            "   # " + std::string(i % 37, '-') + "\n";
+  }
+  return text;
+}
+
+const MergeCase kMerges[] = {
+    {"OneScriptAcrossBlocks", {in_order(6000, 0)}},
+    {"OutOfOrderScriptIsSorted", {"5 press B\n1 press X\n5 release B\n1 release X\n"}},
+    {"HoldsAndScriptsAtEqualTimes",
+     {"hold:L@1-3", in_order(4000, 1), "hold:R@1-2", "3 press up\n1 press down\n",
+      in_order(3000, 1)}},
+    {"ScriptWithoutTrailingNewline", {"1 press A\n2 release A"}},
+    {"ScriptWithOnlyComments", {"# nothing\n\n", "hold:A@0-1"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyScheduleMergeTest, ::testing::ValuesIn(kMerges),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// What is held in memory is bounded: a device that never ends is refused at the size limit, and
+// so is a line without end in a file that could be read again.
+TEST(KeyScheduleTest, EndlessInputIsRefusedAtTheSizeLimit) {
+  TempDir dir;
+  write_text(dir / "one-line.keys", "1 press A\n" + std::string(kMaxKeyScriptBytes + 1, ' '));
+  write_text(dir / "long.keys", in_order(100'000, 0));  // over the limit, in lines of it
+  struct Case {
+    std::string path;
+    std::string error;
+  } cases[] = {{"/dev/zero", "lcdsim: key script /dev/zero is larger than 1 MiB"},
+               {dir / "one-line.keys",
+                "lcdsim: " + (dir / "one-line.keys") + ":2: the line is longer than 1 MiB"},
+               {dir / "long.keys", ""}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    KeySchedule keys;
+    std::vector<TimedSnapshot> snapshots;
+    std::vector<TimedExpect> expects;
+    EXPECT_EQ(keys.add_script(c.path, snapshots, expects), c.error);
+  }
+}
+
+// A script that changes between its check and its reading is never read as if it had not.
+TEST(KeyScheduleTest, ScriptChangedAfterTheCheckIsReported) {
+  TempDir dir;
+  const std::string path = dir / "long.keys";
+  const std::string text = in_order(8000, 0);
+  struct Case {
+    const char *name;
+    std::string replacement;
+  } cases[] = {{"ByteChanged",
+                [&] {
+                  std::string t = text;
+                  t[100000] = t[100000] == '-' ? '#' : '-';
+                  return t;
+                }()},
+               {"Cut", text.substr(0, 70000)},
+               {"Grown", text + "9999 press A\n"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    write_text(path, text);
+    KeySchedule keys;
+    std::vector<TimedSnapshot> snapshots;
+    std::vector<TimedExpect> expects;
+    ASSERT_EQ(keys.add_script(path, snapshots, expects), "");
+    ASSERT_EQ(read_all(keys).size(), 8000u);
+    // Rewritten in place: the open file sees the new bytes.
+    {
+      std::FILE *f = std::fopen(path.c_str(), "r+b");
+      ASSERT_NE(f, nullptr);
+      ASSERT_EQ(std::fwrite(c.replacement.data(), 1, c.replacement.size(), f),
+                c.replacement.size());
+      std::fclose(f);
+      ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.replacement.size())), 0);
+    }
+    std::string error;
+    const std::vector<KeyEvent> got = read_all(keys, &error);
+    EXPECT_NE(error.find("the key script changed after it was checked"), std::string::npos)
+        << error;
+    EXPECT_EQ(error.rfind("lcdsim: " + path + ": ", 0), 0u) << error;
+    // Only events of blocks as they were checked come out: the first block's.
+    EXPECT_LT(got.size(), 8000u);
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].line, i + 1);
+  }
+}
+
+// Hears the key pins' levels.
+class KeyPins final : public sim::BoardObserver {
+ public:
+  struct Change {
+    sim::Time t;
+    unsigned pin;
+    bool level;
+    bool operator==(const Change &o) const { return t == o.t && pin == o.pin && level == o.level; }
+    friend std::ostream &operator<<(std::ostream &out, const Change &c) {
+      return out << "GPIO " << c.pin << (c.level ? " high" : " low") << " at " << c.t << " ns";
+    }
+  };
+  sim::Interests interests() const override {
+    sim::Interests i;
+    for (const auto &key : sim::wiring::kKeys) i.pins |= sim::Interests::pin(key.gpio);
+    return i;
+  }
+  void on_pin_level(sim::Time t, unsigned pin, bool level) override {
+    changes.push_back({t, pin, level});
+  }
+  std::vector<Change> changes;
+};
+
+// The board gets every event at its time, however the run's steps fall against the feed's
+// batches: three events share each time, so batches end inside a group, and steps of time cross
+// many events.
+TEST(KeyFeedTest, EveryEventReachesTheBoardAtItsTime) {
+  TempDir dir;
+  constexpr unsigned kEvents = 5000;
+  std::string text;
+  std::vector<KeyPins::Change> expected;
+  for (unsigned i = 0; i < kEvents; ++i) {
+    const auto &key = sim::wiring::kKeys[i % 12];
+    const bool press = (i / 12) % 2 == 0;
+    const sim::Time t = sim::Time{1'000'000} * (i / 3);
+    text += seconds_text(t) + (press ? " press " : " release ") + std::string(key.name) + "\n";
+    expected.push_back({t, key.gpio, !press});  // a held key reads low
+  }
+  write_text(dir / "feed.keys", text);
+  KeySchedule keys;
+  std::vector<TimedSnapshot> snapshots;
+  std::vector<TimedExpect> expects;
+  ASSERT_EQ(keys.add_script(dir / "feed.keys", snapshots, expects), "");
+
+  sim::Board board;
+  for (const auto &key : sim::wiring::kKeys) {
+    board.gpio_init(key.gpio);
+    board.gpio_set_pulls(key.gpio, true, false);
+  }
+  KeyPins pins;
+  board.add_observer(&pins);
+  bool failed = false;
+  KeyFeed feed(board, keys, [&failed] { failed = true; });
+  EXPECT_FALSE(feed.done());
+  board.add_observer(&feed);
+  while (board.now() < sim::Time{2'000'000'000}) board.advance(250'000'000);
+  EXPECT_TRUE(feed.done());
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(feed.error(), "");
+  ASSERT_EQ(pins.changes.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_EQ(pins.changes[i], expected[i]) << "event " << i;
   }
 }
 

@@ -150,13 +150,17 @@ TEST_P(ValidOptionsTest, Parses) {
     EXPECT_NE(r.warnings[i].find(e.warnings[i]), std::string::npos)
         << "'" << e.warnings[i] << "' not in: " << r.warnings[i];
   }
-  ASSERT_EQ(o.key_events.size(), e.events.size());
+  std::vector<KeyEvent> events;
+  KeySchedule::Reader reader = o.keys.read();
+  while (const std::optional<KeyEvent> event = reader.next()) events.push_back(*event);
+  EXPECT_EQ(reader.error(), "");
+  ASSERT_EQ(events.size(), e.events.size());
   for (std::size_t i = 0; i < e.events.size(); ++i) {
     SCOPED_TRACE("event " + std::to_string(i));
-    EXPECT_EQ(o.key_events[i].t, e.events[i].t);
-    EXPECT_EQ(o.key_events[i].key, e.events[i].key);
-    EXPECT_EQ(o.key_events[i].gpio, e.events[i].gpio);
-    EXPECT_EQ(o.key_events[i].held, e.events[i].held);
+    EXPECT_EQ(events[i].t, e.events[i].t);
+    EXPECT_EQ(key_name(events[i].gpio), e.events[i].key);
+    EXPECT_EQ(events[i].gpio, e.events[i].gpio);
+    EXPECT_EQ(events[i].held, e.events[i].held);
   }
 }
 
