@@ -657,13 +657,14 @@ constexpr std::size_t kFeedBatch = 1024;
 KeyFeed::KeyFeed(sim::Board &board, const KeySchedule &keys, std::function<void()> failed)
     : board_(board), reader_(keys.read()), failed_(std::move(failed)) {
   next_ = reader_.next();
-  refill(board_.now());
+  refill();
 }
 
-void KeyFeed::refill(sim::Time now) {
+void KeyFeed::refill() {
+  const sim::Time now = board_.now();
   std::size_t handed = 0;
-  // A batch, then any more at the time of its last, and at least one after now: the feed is
-  // woken at that time for the next batch.
+  // A batch, then any more at the time of its last, and at least one after now: the board
+  // calls back at that time, when the rest are all still ahead.
   while (next_ && (handed < kFeedBatch || next_->t == last_ || last_ <= now)) {
     board_.schedule_input(next_->t, next_->gpio, next_->held ? sim::Drive::Low : sim::Drive::None);
     last_ = next_->t;
@@ -675,11 +676,7 @@ void KeyFeed::refill(sim::Time now) {
     if (failed_) failed_();
     return;
   }
-  if (next_) board_.wake_at(last_);
-}
-
-void KeyFeed::on_time(sim::Time now) {
-  if (next_ && now >= last_) refill(now);
+  if (next_) board_.call_at(last_, [this] { refill(); });
 }
 
 }  // namespace lcdsim

@@ -153,24 +153,21 @@ class KeySchedule {
 };
 
 // Hands a run's key events to the board a batch at a time, each batch before its time comes, so
-// that a long script is never held whole.
-class KeyFeed : public sim::BoardObserver {
+// that a long script is never held whole. The board calls the feed back at each batch's last
+// time for the next.
+class KeyFeed {
  public:
   // Hands over the first batch at once; failed is called (and error() set) if a script cannot
   // be read again during the run.
   KeyFeed(sim::Board &board, const KeySchedule &keys, std::function<void()> failed);
-  sim::Interests interests() const override {
-    sim::Interests i;
-    i.time = true;
-    return i;
-  }
-  void on_time(sim::Time now) override;
-  // Whether every event is with the board (then the feed need not watch the run).
+  KeyFeed(const KeyFeed &) = delete;
+  KeyFeed &operator=(const KeyFeed &) = delete;
+  // Whether every event is with the board.
   bool done() const { return !next_; }
   const std::string &error() const { return reader_.error(); }
 
  private:
-  void refill(sim::Time now);
+  void refill();
   sim::Board &board_;
   KeySchedule::Reader reader_;
   std::optional<KeyEvent> next_;  // read, not yet handed over

@@ -273,7 +273,6 @@ int run_lcdsim(int argc, char **argv) {
   // A script that changes under the run ends it: what it would do from there is unknown.
   lcdsim::KeyFeed keys(board, options.keys, [&stopper] { stopper.stop(lcdsim::EndReason::Until); });
   if (!keys.error().empty()) return fail(keys.error());
-  if (!keys.done()) board.add_observer(&keys);
   board.set_deadline(lcdsim::seconds_to_time(options.until_s));
 
   bool out_of_host_memory = false;

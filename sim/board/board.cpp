@@ -206,6 +206,12 @@ void Board::wake_at(Time t) {
   if (t > now()) wakes_.insert(t);
 }
 
+void Board::call_at(Time t, std::function<void()> fn) {
+  if (t <= now() || !fn) return;
+  wakes_.insert(t);
+  calls_.emplace(t, std::move(fn));
+}
+
 void Board::apply_inputs_due() {
   while (has_input() && inputs_[input_next_].t <= now()) {
     const Input in = inputs_[input_next_++];
@@ -257,6 +263,12 @@ void Board::advance(Time dt) {
     while (!wakes_.empty() && *wakes_.begin() <= now()) {
       wakes_.erase(wakes_.begin());
       woke = true;
+    }
+    // Taken out before the call: fn may ask for another.
+    while (!calls_.empty() && calls_.begin()->first <= now()) {
+      const std::function<void()> fn = std::move(calls_.begin()->second);
+      calls_.erase(calls_.begin());
+      fn();
     }
     if (now() >= stop_at) break;
     if (woke || clock_.realtime()) {

@@ -10,6 +10,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
@@ -73,6 +75,10 @@ class Board {
   // Tells the observers that asked for time on_time(t) exactly at t (a transfer going on then is
   // split there), as well as at the usual steps. A t already reached is dropped.
   void wake_at(Time t);
+  // wake_at(t), and calls fn there, before the observers hear on_time(t): for a helper that
+  // needs time only now and then and would pay for hearing every step. A t already reached is
+  // dropped.
+  void call_at(Time t, std::function<void()> fn);
 
   // The models, read-only: state changes go through the operations below, which keep pads and
   // observers in step.
@@ -172,6 +178,7 @@ class Board {
   std::vector<Input> inputs_;  // in time order; those before input_next_ are applied
   std::size_t input_next_ = 0;
   std::set<Time> wakes_;
+  std::multimap<Time, std::function<void()>> calls_;  // call_at's, each also in wakes_
   Time pwm_next_ = kNever;  // next PWM edge on a watched pin in PWM function
   std::uint32_t watched_pins_ = 0;
   std::array<unsigned, 4> wanted_{};  // observers asking for each Kind

@@ -574,7 +574,6 @@ TEST(KeyFeedTest, EveryEventReachesTheBoardAtItsTime) {
   bool failed = false;
   KeyFeed feed(board, keys, [&failed] { failed = true; });
   EXPECT_FALSE(feed.done());
-  board.add_observer(&feed);
   while (board.now() < sim::Time{2'000'000'000}) board.advance(250'000'000);
   EXPECT_TRUE(feed.done());
   EXPECT_FALSE(failed);

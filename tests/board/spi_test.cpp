@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -175,6 +176,25 @@ TEST_F(BoardTest, SpiWakeUpSplitsTheWriteAndIsToldAtItsTime) {
   EXPECT_EQ(rec.writes, (std::vector<std::size_t>{118, 362}));
   // Told at the wake-up, then at the end of each step: the first ends with byte 117.
   EXPECT_EQ(rec.times, (std::vector<Time>{100'000, 100'693, 409'600}));
+}
+
+TEST_F(BoardTest, CallAtRunsAtItsTimeInsideAWriteAndMayAskForTheNext) {
+  spi_init(spi1, 10'000'000);
+  std::vector<Time> called;
+  std::size_t times_heard = 0;
+  std::function<void()> again = [&] {
+    called.push_back(board.now());
+    times_heard = rec.times.size();
+    if (called.size() == 1) board.call_at(300'000, again);
+  };
+  board.call_at(100'000, again);
+  board.call_at(0, [&] { called.push_back(1); });  // already reached: never called
+  const std::vector<std::uint8_t> data(480, 0x11);
+  spi_write_blocking(spi1, data.data(), data.size());
+  EXPECT_EQ(called, (std::vector<Time>{100'000, 300'000}));
+  EXPECT_EQ(times_heard, 2u) << "called before the observers hear the time";
+  EXPECT_EQ(rec.times[0], 100'000u);
+  EXPECT_EQ(rec.times[2], 300'000u);
 }
 
 TEST_F(BoardTest, SpiWriteIsOneStepOfTime) {
