@@ -80,8 +80,7 @@ const Spec *find_spec(std::string_view name) {
 std::string unknown_option(std::string_view name) {
   std::vector<std::string_view> names;
   for (const Spec &spec : kSpecs) names.push_back(spec.name);
-  return "lcdsim: unknown option " + quoted(name) + did_you_mean(name, names) +
-         " (see --help)";
+  return "lcdsim: unknown option " + quoted(name) + did_you_mean(name, names) + " (see --help)";
 }
 
 // A speed factor: a plain decimal number, 0 < F <= kMaxSpeed.
