@@ -380,6 +380,10 @@ struct MergeCase {
   std::vector<std::string> scripts;  // "hold:KEY@T1-T2" is a --hold; anything else a script
 };
 
+void PrintTo(const MergeCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
 class KeyScheduleMergeTest : public ::testing::TestWithParam<MergeCase> {};
 
 TEST_P(KeyScheduleMergeTest, GivesTheStableSortOfAllSources) {
