@@ -6,7 +6,7 @@
 #include "board/board.h"
 #include "panel/panel.h"
 
-int firmware_main();  // the firmware's main, renamed for the host build
+#include "app/firmware_main.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "board/wiring.h"
 #include "panel/panel.h"
 
-int firmware_main();
+#include "app/firmware_main.h"
 
 namespace test {
 namespace {

@@ -9,7 +9,7 @@
 #include "board/board.h"
 #include "panel/panel.h"
 
-int firmware_main();
+#include "app/firmware_main.h"
 
 namespace {
 

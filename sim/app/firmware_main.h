@@ -1,0 +1,5 @@
+// The firmware's entry on the host: its main, renamed when it is built for lcdsim, since lcdsim
+// owns the process's main.
+#pragma once
+
+int firmware_main();
