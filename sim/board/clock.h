@@ -6,7 +6,7 @@
 #include <limits>
 #include <memory>
 
-#include "board/observer.h"
+#include "board/time.h"
 
 namespace sim {
 

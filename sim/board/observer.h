@@ -5,10 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace sim {
+#include "board/time.h"
 
-// Simulated time in nanoseconds since power-on.
-using Time = std::uint64_t;
+namespace sim {
 
 // When each byte of a run sent back to back starts: byte i at
 // origin + i * byte_ns + (i * byte_frac + carry) / denominator. A byte lasts byte_ns and

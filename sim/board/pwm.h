@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "board/observer.h"
+#include "board/time.h"
 
 namespace sim {
 
