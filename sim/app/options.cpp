@@ -35,7 +35,8 @@ enum class Id {
   snapshot_at,
   bus_log,
   console_pty,
-  trace_from
+  trace_from,
+  verbose
 };
 
 struct Spec {
@@ -66,6 +67,7 @@ constexpr Spec kSpecs[] = {
     {"--snapshot-at", Id::snapshot_at, "seconds, e.g. 11.2,11.6"},
     {"--bus-log", Id::bus_log, "a file"},
     {"--console-pty", Id::console_pty, ""},
+    {"--verbose", Id::verbose, ""},
     {"--help", Id::help, ""},
     {"-h", Id::help, ""},
 };
@@ -309,6 +311,9 @@ ParseResult parse_options(int argc, const char *const *argv) {
       case Id::console_pty:
         options.console_pty = true;
         break;
+      case Id::verbose:
+        options.verbose = true;
+        break;
       case Id::keep_open:
         options.keep_open = true;
         break;
@@ -466,6 +471,8 @@ Options (a value may also follow '=', as in --until=5):
   --keep-open            keep the window open after the run until it is closed; needs --window
   --scale N              window pixels per panel pixel, a whole number 1-8 (default 2), made
                          smaller to fit the screen; needs --window
+  --verbose              also the notes that are seldom news, e.g. the console text the
+                         firmware wrote before its console started
   -h, --help             print this text and exit
 
 Times are seconds: digits with an optional decimal point (10, 10.5), to the nanosecond.

@@ -38,6 +38,7 @@ struct Options {
   bool window = false;     // --window: show the panel and take keys from the keyboard and mouse
   bool keep_open = false;  // --keep-open: the window stays after the run until closed
   unsigned scale = 2;      // --scale: window pixels per glass pixel, 1-8
+  bool verbose = false;    // --verbose: also the notes that are seldom news
   bool help = false;  // --help / -h: print usage() and exit 0; the options after it are not read
 };
 

@@ -42,6 +42,7 @@ struct Expect {
   std::vector<std::string> expect_text, fail_text;
   std::string expect_png, bus_log;
   bool console_pty = false;
+  bool verbose = false;
   double trace_from_s = 0;
   std::vector<std::pair<sim::Time, std::string>> snapshots;  // (t, file name), by time
   std::vector<std::pair<sim::Time, std::string>> expects;    // (t, text), by time
@@ -66,6 +67,7 @@ struct Expect {
   Expect &set_expect_png(std::string f) { return expect_png = std::move(f), *this; }
   Expect &set_bus_log(std::string f) { return bus_log = std::move(f), *this; }
   Expect &set_console_pty() { return console_pty = true, *this; }
+  Expect &set_verbose() { return verbose = true, *this; }
   Expect &set_trace_from(double s) { return trace_from_s = s, *this; }
   Expect &set_snapshots(std::vector<std::pair<sim::Time, std::string>> v) {
     return snapshots = std::move(v), *this;
@@ -138,6 +140,7 @@ TEST_P(ValidOptionsTest, Parses) {
   EXPECT_EQ(o.expect_png, e.expect_png);
   EXPECT_EQ(o.bus_log_path, e.bus_log);
   EXPECT_EQ(o.console_pty, e.console_pty);
+  EXPECT_EQ(o.verbose, e.verbose);
   EXPECT_DOUBLE_EQ(o.trace_from_s, e.trace_from_s);
   std::vector<std::pair<sim::Time, std::string>> snapshots, expects;
   for (const TimedSnapshot &snap : o.snapshots) snapshots.emplace_back(snap.t, snap.name);
@@ -249,6 +252,7 @@ const ValidCase kValid[] = {
     {"ExpectPng", {"--expect-png", "ref.png"}, Expect().set_expect_png("ref.png")},
     {"BusLog", {"--bus-log=bus.txt"}, Expect().set_bus_log("bus.txt")},
     {"ConsolePty", {"--console-pty"}, Expect().set_console_pty()},
+    {"Verbose", {"--verbose"}, Expect().set_verbose()},
     {"TraceFrom",
      {"--trace", "bus.vcd", "--trace-from", "10", "--trace-until", "10.5"},
      Expect().set_trace("bus.vcd", 10.5).set_trace_from(10)},
@@ -430,6 +434,7 @@ const BadCase kBad[] = {
     {"ScaleMissing", {"--scale", "--window"}, {"--scale needs a value"}},
     {"ScaleWithoutWindow", {"--scale", "3"}, {"--scale needs --window"}},
     {"WindowWithValue", {"--window=yes"}, {"--window takes no value"}},
+    {"VerboseWithValue", {"--verbose=2"}, {"--verbose takes no value"}},
     // Control characters are escaped: a message is one line whatever the argument holds.
     {"UnknownOptionWithNewline", {"--out\nx"}, {"unknown option '--out\\nx'"}},
     {"ArgumentWithEscapeSequence", {"\x1b[2J"}, {"unexpected argument '\\x1b[2J'"}},

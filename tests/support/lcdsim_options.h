@@ -15,7 +15,7 @@ inline std::vector<std::string> lcdsim_option_lines() {
         "--expect-text", "--fail-text",  "--expect-png",  "--bus-log", "--console-pty",
         "--trace",       "--trace-from", "--trace-until", "--heap",    "--malloc-returns-null",
         "--realtime",    "--speed",      "--progress",    "--window",  "--keep-open",
-        "--scale"}) {
+        "--scale",       "--verbose"}) {
     lines.push_back("\n  " + std::string(option) + " ");
   }
   lines.push_back("\n  -h, --help ");
