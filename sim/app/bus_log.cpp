@@ -16,42 +16,6 @@ namespace {
 constexpr std::size_t kBatch = 256;
 constexpr std::size_t kBufferBytes = 64 * 1024;
 
-struct Name {
-  std::uint8_t code;
-  const char *mnemonic;
-  const char *what;
-};
-
-// The commands the firmware sends, by the controller datasheet's names.
-constexpr Name kNames[] = {
-    {sim::dcs::kNop, "NOP", "no operation"},
-    {sim::dcs::kSoftReset, "SWRESET", "software reset"},
-    {sim::dcs::kEnterSleepMode, "SLPIN", "sleep in"},
-    {sim::dcs::kExitSleepMode, "SLPOUT", "sleep out"},
-    {sim::dcs::kEnterNormalMode, "NORON", "normal display mode on"},
-    {sim::dcs::kExitInvertMode, "INVOFF", "inversion off"},
-    {sim::dcs::kEnterInvertMode, "INVON", "inversion on"},
-    {sim::dcs::kSetDisplayOff, "DISPOFF", "display off"},
-    {sim::dcs::kSetDisplayOn, "DISPON", "display on"},
-    {sim::dcs::kSetColumnAddress, "CASET", ""},
-    {sim::dcs::kSetPageAddress, "RASET", ""},
-    {sim::dcs::kWriteMemoryStart, "RAMWR", "memory write"},
-    {sim::dcs::kSetAddressMode, "MADCTL", ""},
-    {sim::dcs::kSetPixelFormat, "COLMOD", ""},
-    {sim::maker::kPorchControl, "PORCTRL", "porch setting"},
-    {sim::maker::kGateControl, "GCTRL", "gate control"},
-    {sim::maker::kVcomSetting, "VCOMS", "VCOM setting"},
-    {sim::maker::kLcmControl, "LCMCTRL", "LCM control"},
-    {sim::maker::kVdvVrhEnable, "VDVVRHEN", "VDV and VRH command enable"},
-    {sim::maker::kVrhSet, "VRHS", "VRH set"},
-    {sim::maker::kVdvSet, "VDVS", "VDV set"},
-    {sim::maker::kFrameRateControl, "FRCTRL2", "frame rate in normal mode"},
-    {sim::maker::kPowerControl, "PWCTRL1", "power control 1"},
-    {sim::maker::kPositiveGamma, "PVGAMCTRL", "positive voltage gamma"},
-    {sim::maker::kNegativeGamma, "NVGAMCTRL", "negative voltage gamma"},
-    {sim::maker::kGateScanControl, "GATECTRL", "gate scan"},
-};
-
 std::string hex(std::uint8_t v) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", v);
@@ -103,6 +67,16 @@ std::string pixel_format(std::uint8_t v) {
   return hex(v) + ": " + bits;
 }
 
+std::string describe_stream(const sim::PixelStream &s) {
+  const sim::AddressWindow &w = s.window;
+  std::string text = "  pixels: " + std::to_string(s.bytes) + " bytes, " +
+                     std::to_string(s.pixels) + " pixels into columns " +
+                     std::to_string(w.col_start) + "-" + std::to_string(w.col_end) + ", rows " +
+                     std::to_string(w.row_start) + "-" + std::to_string(w.row_end);
+  if (s.full_panel) text += " (the whole glass)";
+  return text;
+}
+
 std::string seconds(sim::Time t) {
   char text[32];
   std::snprintf(text, sizeof text, "%4llu.%09llu",
@@ -114,10 +88,7 @@ std::string seconds(sim::Time t) {
 }  // namespace
 
 std::string describe_command(const sim::CommandRecord &command) {
-  const Name *name = nullptr;
-  for (const Name &n : kNames) {
-    if (n.code == command.code) name = &n;
-  }
+  const sim::CommandInfo *name = sim::find_command(command.code);
   std::string text = hex(command.code);
   if (name == nullptr) {
     text += " (not a command the firmware uses)";
@@ -143,7 +114,7 @@ std::string describe_command(const sim::CommandRecord &command) {
       detail = p.empty() ? "" : "pixel format " + pixel_format(p[0]);
       break;
     default:
-      detail = name->what;
+      detail = name->description;
       if (!p.empty()) detail += ": " + hex_bytes(p);
       break;
   }
@@ -208,14 +179,7 @@ void BusLog::on_command(const sim::CommandRecord &c) {
 
 void BusLog::on_stream(const sim::PixelStream &s) {
   memory_write_.reset();
-  const sim::AddressWindow &w = s.window;
-  std::string text = "  pixels: " + std::to_string(s.bytes) + " bytes, " +
-                     std::to_string(s.pixels) + " pixels into columns " +
-                     std::to_string(w.col_start) + "-" + std::to_string(w.col_end) + ", rows " +
-                     std::to_string(w.row_start) + "-" + std::to_string(w.row_end);
-  if (s.full_panel) text += " (the whole glass)";
-  text += ", ending at " + seconds_text(s.end) + " s";
-  add(s.start, 3, text);
+  add(s.start, 3, describe_stream(s) + ", ending at " + seconds_text(s.end) + " s");
 }
 
 void BusLog::on_pin_level(sim::Time t, unsigned pin, bool level) {
@@ -245,6 +209,15 @@ bool BusLog::finish(sim::Time t, const std::string &how) {
   if (const std::optional<sim::CommandRecord> open = panel_.open_command()) {
     latest_ = std::max(latest_, open->t);
     pending_.push_back({open->t, 2, describe_command(*open)});
+  }
+  // So is a pixel stream the run ended in (the panel is not finished at a deadline).
+  if (const std::optional<sim::PixelStream> open = panel_.open_stream()) {
+    latest_ = std::max(latest_, open->start);
+    pending_.push_back({open->start, 3,
+                        describe_stream(*open) +
+                            ", still open at the end of the run (its last "
+                            "byte so far ends at " +
+                            seconds_text(open->end) + " s)"});
   }
   take_warnings();
   if (panel_.warnings_suppressed() > 0) {

@@ -35,8 +35,9 @@ class BusLog : public sim::BoardObserver, public sim::PanelListener {
   void on_stream(const sim::PixelStream &stream) override;
 
   // Ends the log with the run's end at t (how it ended: "until", "panic", ...) as its last line,
-  // so a log that stops inside a pixel stream says why, and writes what is left. Call it after
-  // the panel's finish(). False if out failed at any point.
+  // and writes what is left. A command or pixel stream still open (a run cut at its deadline
+  // leaves the panel unfinished) is logged as it stands, the stream said to be still open. Call
+  // it after the panel's finish(), if that is called. False if out failed at any point.
   bool finish(sim::Time t, const std::string &how);
 
  private:

@@ -1,7 +1,6 @@
 #include "panel/panel.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <iterator>
@@ -12,53 +11,6 @@
 
 namespace sim {
 namespace {
-
-struct CommandInfo {
-  std::uint8_t code;
-  unsigned params;
-  const char *name;
-};
-
-// Parameter counts decide where one command's bytes end and the next fault begins. The memory
-// write takes no parameters: its data bytes are pixels.
-constexpr CommandInfo kCommands[] = {
-    {dcs::kNop, 0, "no operation"},
-    {dcs::kSoftReset, 0, "software reset"},
-    {dcs::kEnterSleepMode, 0, "sleep in"},
-    {dcs::kExitSleepMode, 0, "sleep out"},
-    {dcs::kEnterNormalMode, 0, "normal mode"},
-    {dcs::kExitInvertMode, 0, "inversion off"},
-    {dcs::kEnterInvertMode, 0, "inversion on"},
-    {dcs::kSetDisplayOff, 0, "display off"},
-    {dcs::kSetDisplayOn, 0, "display on"},
-    {dcs::kSetColumnAddress, 4, "column address"},
-    {dcs::kSetPageAddress, 4, "row address"},
-    {dcs::kWriteMemoryStart, 0, "memory write"},
-    {dcs::kSetAddressMode, 1, "address mode"},
-    {dcs::kSetPixelFormat, 1, "pixel format"},
-    {maker::kPorchControl, 5, "porch control"},
-    {maker::kGateControl, 1, "gate control"},
-    {maker::kVcomSetting, 1, "VCOM setting"},
-    {maker::kLcmControl, 1, "LCM control"},
-    {maker::kVdvVrhEnable, 1, "VDV and VRH enable"},
-    {maker::kVrhSet, 1, "VRH set"},
-    {maker::kVdvSet, 1, "VDV set"},
-    {maker::kFrameRateControl, 1, "frame rate control"},
-    {maker::kPowerControl, 2, "power control"},
-    {maker::kPositiveGamma, 14, "positive gamma"},
-    {maker::kNegativeGamma, 14, "negative gamma"},
-    {maker::kGateScanControl, 3, "gate scan control"},
-};
-
-// Every command byte of a key-test pass goes through this: a table by code, built once.
-const CommandInfo *find_command(std::uint8_t code) {
-  static const auto by_code = [] {
-    std::array<const CommandInfo *, 256> table{};
-    for (const CommandInfo &info : kCommands) table[info.code] = &info;
-    return table;
-  }();
-  return by_code[code];
-}
 
 std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char *fmt, ...) {
@@ -72,7 +24,7 @@ std::string format(const char *fmt, ...) {
 
 std::string describe_command(std::uint8_t code) {
   const CommandInfo *info = find_command(code);
-  return info ? format("0x%02X (%s)", code, info->name) : format("0x%02X", code);
+  return info ? format("0x%02X (%s)", code, info->description) : format("0x%02X", code);
 }
 
 std::string describe_window(const AddressWindow &w) {
@@ -84,32 +36,20 @@ double to_ms(Time t) {
   return static_cast<double>(t) / 1e6;
 }
 
-// When a byte's last bit has gone out. A nonsensical bit time counts as zero.
-Time byte_end(Time start, double bit_ns) {
-  double ns = 8.0 * bit_ns;
-  if (!(ns > 0)) return start;
-  if (ns > 1e15) ns = 1e15;
-  return start + static_cast<Time>(ns + 0.5);
-}
-
-// Pixel bytes (high byte first) into memory, one pixel every `step` cells: where every pixel
-// of a transfer goes.
-inline std::uint16_t pixel_at(const std::uint8_t *p) {
+// A 16-bit value sent high byte first: a pixel, or an address parameter.
+inline std::uint16_t be16(const std::uint8_t *p) {
   return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
 }
 
+// Pixel bytes into memory, one pixel every `step` cells: where every pixel of a transfer goes.
 void store_run(std::uint16_t *dst, std::ptrdiff_t step, const std::uint8_t *src, std::size_t n) {
   for (; n >= 4; n -= 4, src += 8, dst += 4 * step) {
-    dst[0] = pixel_at(src);
-    dst[step] = pixel_at(src + 2);
-    dst[2 * step] = pixel_at(src + 4);
-    dst[3 * step] = pixel_at(src + 6);
+    dst[0] = be16(src);
+    dst[step] = be16(src + 2);
+    dst[2 * step] = be16(src + 4);
+    dst[3 * step] = be16(src + 6);
   }
-  for (; n > 0; --n, src += 2, dst += step) *dst = pixel_at(src);
-}
-
-std::uint16_t be16(const std::uint8_t *p) {
-  return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+  for (; n > 0; --n, src += 2, dst += step) *dst = be16(src);
 }
 
 }  // namespace
@@ -273,6 +213,13 @@ std::optional<CommandRecord> Panel::open_command() const {
       std::vector<std::uint8_t>(command_.params, command_.params + command_.received)};
 }
 
+std::optional<PixelStream> Panel::open_stream() const {
+  if (!stream_.active) return std::nullopt;
+  PixelStream record = stream_.record;
+  record.end = stream_.last_clock.start_of(stream_.last_index + 1);
+  return record;
+}
+
 void Panel::report_command() {
   if (!command_.open || command_.reported || listeners_.empty()) return;
   command_.reported = true;
@@ -286,7 +233,6 @@ void Panel::receive_pixels(const SpiWrite &w, std::size_t from) {
   Stream &s = stream_;
   if (!s.active) begin_stream(w.start(from));
   const std::uint64_t bytes_before = s.record.bytes;
-  s.last_bit_ns = w.bit_ns;
   // The pixel ending at byte `low` may complete a whole-glass frame: the callback then sees the
   // panel, and the stream's end and byte count, exactly as of that byte.
   const auto check_full = [&](std::size_t low) {
@@ -296,7 +242,7 @@ void Panel::receive_pixels(const SpiWrite &w, std::size_t from) {
     s.last_clock = w.clock;
     s.last_index = w.first + low;
     s.record.bytes = bytes_before + (low + 1 - from);
-    s.record.end = byte_end(s.last_clock.start_of(s.last_index), s.last_bit_ns);
+    s.record.end = s.last_clock.start_of(s.last_index + 1);
     ++full_frames_;
     if (on_full_frame_) on_full_frame_(*this);
   };
@@ -502,7 +448,8 @@ void Panel::close_stream(Time t) {
     s.armed = false;  // before its first pixel byte a stream has nothing else set
     return;
   }
-  s.record.end = byte_end(s.last_clock.start_of(s.last_index), s.last_bit_ns);
+  // The last byte ends where the next one of its clock would start, as SpiWrite::end() says.
+  s.record.end = s.last_clock.start_of(s.last_index + 1);
   const PixelStream &r = s.record;
   if (r.bytes % 2 != 0) {
     warn(t, format("the pixel stream started at %.6f ms ended after an odd number of bytes "

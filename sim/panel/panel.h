@@ -127,6 +127,9 @@ class Panel : public BoardObserver {
   // The pixel stream being received. In the full-frame callback: the frame just completed, its
   // end and byte count as of the pixel that completed it.
   const PixelStream &current_stream() const { return stream_.record; }
+  // The pixel stream not yet ended (no command, reset or finish() after it), as the listeners
+  // would be told it if it ended after its latest byte.
+  std::optional<PixelStream> open_stream() const;
 
   // Controller state.
   bool sleeping() const { return state_.sleeping; }
@@ -192,7 +195,6 @@ class Panel : public BoardObserver {
     unsigned col_limit = 0, row_limit = 0;
     ByteClock last_clock;  // the latest pixel byte is byte last_index of this clock
     std::uint64_t last_index = 0;
-    double last_bit_ns = 0;
     PixelStream record;
   };
 

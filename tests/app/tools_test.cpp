@@ -235,5 +235,59 @@ TEST(BusLogTest, WarningsAndResetEdgesSitInTimeOrder) {
       << text;
 }
 
+// How a pixel stream's line reads by what came after its last byte. A run cut at its deadline
+// leaves the panel unfinished: the stream is logged all the same, said to be still open.
+struct StreamEndCase {
+  const char *name;
+  enum class After { command, panel_finish, nothing } after;
+  const char *wording;
+};
+
+void PrintTo(const StreamEndCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class BusLogStreamEndTest : public ::testing::TestWithParam<StreamEndCase> {};
+
+TEST_P(BusLogStreamEndTest, LogsTheStreamWithItsEnd) {
+  const StreamEndCase &c = GetParam();
+  sim::Board board;
+  sim::Panel panel;
+  std::string text;
+  BusLog log(board, panel, [&text](std::string_view piece) {
+    text += piece;
+    return true;
+  });
+  panel.add_listener(&log);
+  paneltest::Bus bus(panel);
+  bus.power_up();
+  bus.command(0x3A, {0x05});
+  bus.window(0, 0, 1, 1);
+  bus.pixels({0xF800, 0x07E0, 0x001F, 0xFFFF});
+  const sim::Time last_byte_end = bus.now();
+  bus.wait_ns(5000);
+  if (c.after == StreamEndCase::After::command) bus.command(0x29);
+  if (c.after == StreamEndCase::After::panel_finish) panel.finish(bus.now());
+  EXPECT_TRUE(log.finish(bus.now(), "until"));
+  const std::string line = "  pixels: 8 bytes, 4 pixels into columns 0-1, rows 0-1, " +
+                           std::string(c.wording) + seconds_text(last_byte_end) + " s";
+  EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  std::size_t streams = 0;
+  for (std::size_t at = text.find("pixels:"); at != std::string::npos;
+       at = text.find("pixels:", at + 1)) {
+    ++streams;
+  }
+  EXPECT_EQ(streams, 1u) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BusLog, BusLogStreamEndTest,
+    ::testing::Values(
+        StreamEndCase{"EndedByACommand", StreamEndCase::After::command, "ending at "},
+        StreamEndCase{"EndedByThePanelsFinish", StreamEndCase::After::panel_finish, "ending at "},
+        StreamEndCase{"OpenAtTheEndOfTheRun", StreamEndCase::After::nothing,
+                      "still open at the end of the run (its last byte so far ends at "}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace lcdsim

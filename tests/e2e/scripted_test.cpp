@@ -294,7 +294,10 @@ TEST(Lcdsim, BusLogOfTheBringUpIsTheKnownSequence) {
         "0x36 MADCTL    address mode 0x70: columns mirrored (MX), rows and columns exchanged (MV)",
         "into columns 0-239, rows 0-239 (the whole glass), ending at 0.738368853 s",
         "   0.100000000  RST high", "   0.200000000  RST low",
-        "   1.000000000  end of the run (until)\n"}) {
+        "   1.000000000  end of the run (until)\n",
+        // The test page's frame is still being sent at the deadline.
+        "0x2C RAMWR     memory write\n   0.738378240    pixels: 115200 bytes, 57600 pixels into "
+        "columns 0-239, rows 0-239 (the whole glass), still open at the end of the run"}) {
     EXPECT_NE(log.find(detail), std::string::npos) << detail << "\n" << log;
   }
 }

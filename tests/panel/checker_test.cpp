@@ -114,7 +114,7 @@ const CheckCase kCheckCases[] = {
      [](Bus &b, Panel &) {
        b.command(0x36, {0x70, 0x01});
      },
-     {"parameter byte 0x01 beyond the 1 that command 0x36 (address mode) takes"}},
+     {"parameter byte 0x01 beyond the 1 that command 0x36 (memory data access control) takes"}},
     {"parameter_after_command_without_parameters",
      [](Bus &b, Panel &) { b.command(0x29, {0x01}); },
      {"parameter byte 0x01 beyond the 0 that command 0x29 (display on) takes"}},
@@ -128,10 +128,10 @@ const CheckCase kCheckCases[] = {
        b.command(0x2A, {0x00, 0x05});
        b.command(0x29);
      },
-     {"command 0x2A (column address) ended after 2 of its 4 parameter bytes"}},
+     {"command 0x2A (column address set) ended after 2 of its 4 parameter bytes"}},
     {"command_cut_short_by_finish",
      [](Bus &b, Panel &) { b.command(0xD0, {0xA4}); },
-     {"command 0xD0 (power control) ended after 1 of its 2 parameter bytes"}},
+     {"command 0xD0 (power control 1) ended after 1 of its 2 parameter bytes"}},
 
     // Windows outside the memory.
     {"column_end_before_start",

@@ -541,8 +541,8 @@ TEST_F(PanelTest, CountsFullFramesApartFromWindowWrites) {
   EXPECT_EQ(frame.pixels, 57600u);
   EXPECT_EQ(frame.bytes, 115200u);
   EXPECT_EQ(frame.start, frame_start);
-  // Byte starts arrive in whole nanoseconds, so the end can be a nanosecond off the exact sum.
-  EXPECT_NEAR(static_cast<double>(frame.end), static_cast<double>(frame_end), 1.0);
+  // The bus clocks bytes in thirds of a nanosecond: the end is where its byte clock puts it.
+  EXPECT_EQ(frame.end, frame_end);
   EXPECT_EQ(frame.window, (AddressWindow{0, 239, 0, 239}));
   EXPECT_EQ(frame.address_mode, 0x70);
   const sim::PixelStream &square = log.streams[1];
