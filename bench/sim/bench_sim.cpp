@@ -1,12 +1,16 @@
-// How fast the simulator runs the demo: the firmware on a board with its panel, as lcdsim runs it
-// without outputs. The sim_s_per_s counter is simulated seconds per wall second.
+// How fast the simulator runs the demo: the firmware in a session, as lcdsim runs it without
+// outputs. The sim_s_per_s counter is simulated seconds per wall second.
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <sstream>
+#include <string>
+
 #include "board/board.h"
-#include "panel/panel.h"
 
 #include "app/firmware_main.h"
+#include "app/session.h"
 
 namespace {
 
@@ -31,20 +35,29 @@ class StartAt : public sim::BoardObserver {
   bool started_ = false;
 };
 
-// Runs the demo from power-on to `until`, timing the part from `from` on.
+// Runs the demo from power-on to `until` in a session without outputs, timing the part from
+// `from` on.
 void run_demo(benchmark::State &state, sim::Time from, sim::Time until) {
+  lcdsim::Options options;
+  options.until_s = static_cast<double>(until) / kSecond;
   for (auto _ : state) {
     state.PauseTiming();
-    sim::Board board;
-    sim::Panel panel;
+    std::ostringstream console, notes;
+    lcdsim::SessionIo io;
+    io.console = &console;
+    io.notes = &notes;
+    std::string error;
+    const std::unique_ptr<lcdsim::Session> session = lcdsim::Session::open(options, io, &error);
+    if (!session) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
     StartAt start(state, from);
-    board.add_observer(&panel);
-    board.add_observer(&start);
-    board.wake_at(from);
-    board.set_deadline(until);
-    const sim::RunResult result = sim::run(board, firmware_main);
+    session->board().add_observer(&start);
+    session->board().wake_at(from);
+    const lcdsim::Outcome outcome = session->run(firmware_main);
     if (!start.started()) state.ResumeTiming();
-    if (result.end != sim::RunResult::End::Deadline) state.SkipWithError("the demo stopped");
+    if (outcome.end != lcdsim::EndReason::Until) state.SkipWithError("the demo stopped");
   }
   state.counters["sim_s_per_s"] = benchmark::Counter(
       static_cast<double>(until - from) / kSecond * static_cast<double>(state.iterations()),

@@ -7,17 +7,17 @@
 
 namespace lcdsim {
 
-FailTextWatch::FailTextWatch(const sim::Board &board, std::vector<std::string> texts,
-                             std::function<void(const std::string &)> found)
+ConsoleTextWatch::ConsoleTextWatch(const sim::Board &board, std::vector<std::string> texts,
+                                   std::function<void(const std::string &)> found)
     : board_(board), texts_(std::move(texts)), found_(std::move(found)) {
   for (const std::string &t : texts_) longest_ = std::max(longest_, t.size());
 }
 
-void FailTextWatch::on_time(sim::Time) {
+void ConsoleTextWatch::on_time(sim::Time) {
   check_now();
 }
 
-void FailTextWatch::check_now() {
+void ConsoleTextWatch::check_now() {
   if (seen_ || texts_.empty()) return;
   const sim::Console &console = board_.console();
   // Told every step of time: nothing to do unless the firmware printed since.

@@ -16,10 +16,10 @@ namespace lcdsim {
 
 // Watches the console for any of `texts` as the run goes on and calls found(text) the first time
 // one shows (checked whenever time moves, and once more by check_now()).
-class FailTextWatch : public sim::BoardObserver {
+class ConsoleTextWatch : public sim::BoardObserver {
  public:
-  FailTextWatch(const sim::Board &board, std::vector<std::string> texts,
-                std::function<void(const std::string &)> found);
+  ConsoleTextWatch(const sim::Board &board, std::vector<std::string> texts,
+                   std::function<void(const std::string &)> found);
   sim::Interests interests() const override { return sim::Interests::time_only(); }
   void on_time(sim::Time now) override;
   void check_now();

@@ -424,7 +424,7 @@ std::string wire_names(std::size_t first, std::size_t end) {
 std::string usage() {
   return R"(Usage: lcdsim [options]
 
-Runs the 1.3-inch LCD board's demo firmware on a simulated board: an RP2350 (pico2) with a
+Runs a firmware for the 1.3-inch LCD board on a simulated board: an RP2350 (pico2) with a
 240 x 240 SPI colour panel, a PWM backlight and twelve keys. Time is simulated: the run stops
 after --until seconds of board time and takes far less real time, and every run is
 deterministic. The firmware's own code runs in zero simulated time: only its sleeps and bus

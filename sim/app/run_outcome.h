@@ -1,5 +1,6 @@
 // How a run ended, in one place: the board's own ends (deadline, exit, panic) and the reasons
-// lcdsim stops a run early. A new reason is a new enumerator with its report name.
+// lcdsim stops a run early, and the exit code each outcome gives. A new reason is a new
+// enumerator with its report name and its row in exit_code().
 #pragma once
 
 #include <optional>
@@ -13,32 +14,34 @@ enum class EndReason {
   Until,            // --until reached
   Exit,             // the firmware returned from main or called exit
   Panic,            // the firmware stopped with a panic
+  Stalled,          // the firmware ran on without calling the SDK: nothing could move time
   WindowClosed,     // the window was closed (or Escape pressed)
   FailText,         // the console showed a --fail-text
   Signal,           // lcdsim was asked to stop (SIGINT, SIGTERM)
+  WriteFailed,      // an output could not be written: the run stopped at the first failure
   OutOfHostMemory,  // an allocation of lcdsim's own failed during the run
 };
 
 // The name report.json's "end" gives the reason.
-inline const char *end_name(EndReason reason) {
-  switch (reason) {
-    case EndReason::Until:
-      return "until";
-    case EndReason::Exit:
-      return "exit";
-    case EndReason::Panic:
-      return "panic";
-    case EndReason::WindowClosed:
-      return "window-closed";
-    case EndReason::FailText:
-      return "fail-text";
-    case EndReason::Signal:
-      return "signal";
-    case EndReason::OutOfHostMemory:
-      return "out-of-host-memory";
-  }
-  return "until";
-}
+const char *end_name(EndReason reason);
+
+// Everything the exit code depends on, known once the outputs are written.
+struct Outcome {
+  EndReason end = EndReason::Until;
+  int firmware_status = 0;     // the firmware's exit status when end is Exit
+  int signal = 0;              // the signal's number when end is Signal
+  std::string panic;           // the panic's text when end is Panic
+  bool checks_failed = false;  // a --fail-text, --expect-text, --expect-png or script expect
+  bool output_failed = false;  // an output could not be written (at any point)
+};
+
+inline constexpr int kExitFailed = 1;  // the firmware failed or stalled, or a check failed
+inline constexpr int kExitUsage = 2;   // options, inputs, outputs or the host itself
+
+// 2 when an output failed or the host ran out of memory (whatever else happened, the outputs
+// cannot be trusted); otherwise 128 + N when signal N ended the run; otherwise 1 for a panic, a
+// stall, a non-zero exit status or a failed check; otherwise 0.
+int exit_code(const Outcome &outcome);
 
 // Ends a run early for a reason: the board's deadline moves to now, so the run stops at the next
 // call that moves time. The first reason given is the one kept.

@@ -66,9 +66,12 @@ TEST(RunStopperTest, KeepsTheFirstReasonAndEndsTheRunAtOnce) {
 }
 
 TEST(EndNameTest, NamesEveryReasonApart) {
-  const EndReason all[] = {EndReason::Until,        EndReason::Exit,     EndReason::Panic,
-                           EndReason::WindowClosed, EndReason::FailText, EndReason::Signal};
-  const char *names[] = {"until", "exit", "panic", "window-closed", "fail-text", "signal"};
+  const EndReason all[] = {EndReason::Until,   EndReason::Exit,         EndReason::Panic,
+                           EndReason::Stalled, EndReason::WindowClosed, EndReason::FailText,
+                           EndReason::Signal,  EndReason::WriteFailed,  EndReason::OutOfHostMemory};
+  const char *names[] = {"until",   "exit",          "panic",
+                         "stalled", "window-closed", "fail-text",
+                         "signal",  "write-failed",  "out-of-host-memory"};
   for (std::size_t i = 0; i < std::size(all); ++i) EXPECT_STREQ(end_name(all[i]), names[i]);
 }
 
@@ -84,8 +87,8 @@ class ConsoleCheckTest : public ::testing::Test {
 
 TEST_F(ConsoleCheckTest, FailTextIsFoundAcrossWritesOnce) {
   std::vector<std::string> found;
-  FailTextWatch watch(board_, {"Out of memory", "boom"},
-                      [&found](const std::string &t) { found.push_back(t); });
+  ConsoleTextWatch watch(board_, {"Out of memory", "boom"},
+                         [&found](const std::string &t) { found.push_back(t); });
   print("all fine\r\nOut of me");
   watch.on_time(1);
   EXPECT_TRUE(found.empty());

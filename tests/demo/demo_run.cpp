@@ -1,12 +1,16 @@
 #include "demo_run.h"
 
 #include <algorithm>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
 
 #include "board/pwm.h"
 #include "board/wiring.h"
 #include "panel/panel.h"
 
 #include "app/firmware_main.h"
+#include "app/session.h"
 
 namespace test {
 namespace {
@@ -75,17 +79,24 @@ class WindowLog : public sim::PanelListener {
 
 DemoResult run_demo(const DemoConfig &config) {
   DemoResult out;
-  sim::BoardConfig board_config;
-  board_config.heap_bytes = config.heap_bytes;
-  board_config.malloc_returns_null = config.malloc_returns_null;
-  sim::Board board(board_config);
-  sim::Panel panel(0x0000);
+  lcdsim::Options options;
+  options.until_s = static_cast<double>(config.until) / kSecond;
+  options.heap_bytes = config.heap_bytes;
+  options.malloc_returns_null = config.malloc_returns_null;
+  std::ostringstream console, notes;
+  lcdsim::SessionIo io;
+  io.console = &console;
+  io.notes = &notes;
+  std::string error;
+  const std::unique_ptr<lcdsim::Session> session = lcdsim::Session::open(options, io, &error);
+  if (!session) throw std::runtime_error(error);
+  sim::Board &board = session->board();
+  const sim::Panel &panel = session->panel();
   Watcher watcher(board, panel, config.samples, out);
   WindowLog windows(out.windows);
-  panel.add_listener(&windows);
-  board.add_observer(&panel);
+  session->panel().add_listener(&windows);
   board.add_observer(&watcher);
-  panel.on_full_frame([&](const sim::Panel &p) {
+  session->on_full_frame([&](const sim::Panel &p) {
     const sim::PixelStream &s = p.current_stream();
     out.frames.push_back({s.start, s.end, copy_glass(p)});
   });
@@ -93,11 +104,8 @@ DemoResult run_demo(const DemoConfig &config) {
     board.schedule_input(h.from, h.gpio, sim::Drive::Low);
     board.schedule_input(h.to, h.gpio, sim::Drive::None);
   }
-  board.set_deadline(config.until);
 
-  out.result = sim::run(board, firmware_main);
-  // A run cut at the deadline may stop inside a transfer: that is no fault of the firmware.
-  if (out.result.end != sim::RunResult::End::Deadline) panel.finish(board.now());
+  out.outcome = session->run(firmware_main);
   out.console = board.console().text();
   out.window_writes = panel.window_writes();
   for (const sim::Warning &w : panel.warnings()) out.warnings.push_back(w.text);

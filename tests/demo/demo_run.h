@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_outcome.h"
 #include "board/board.h"
 
 namespace test {
@@ -35,7 +36,7 @@ struct Frame {
 };
 
 struct DemoResult {
-  sim::RunResult result;
+  lcdsim::Outcome outcome;  // how lcdsim would have told the run's end
   std::string console;
   std::vector<Frame> frames;
   std::vector<Glass> samples;  // one per DemoConfig::samples entry reached

@@ -54,7 +54,7 @@ const DemoResult &page_run() {
 
 TEST(DemoPhases, RunInOrderWithTheirWaits) {
   const DemoResult &r = plain_run();
-  EXPECT_EQ(r.result.end, sim::RunResult::End::Deadline);
+  EXPECT_EQ(r.outcome.end, lcdsim::EndReason::Until);
   EXPECT_EQ(r.console, kBringUpConsole);
   EXPECT_TRUE(r.warnings.empty()) << r.warnings.front();
 
@@ -350,8 +350,8 @@ TEST(DemoFailure, NoMemoryForTheFrameBufferPrintsItsLineAndExitsWithFailure) {
   config.heap_bytes = 64 * 1024;
   config.malloc_returns_null = true;
   const DemoResult r = test::run_demo(config);
-  EXPECT_EQ(r.result.end, sim::RunResult::End::Exit);
-  EXPECT_EQ(r.result.status, 1);
+  EXPECT_EQ(r.outcome.end, lcdsim::EndReason::Exit);
+  EXPECT_EQ(r.outcome.firmware_status, 1);
   EXPECT_EQ(r.console,
             "DEV_Module_Init OK \r\n1.3inch LCD demo (RP2350)...\r\n"
             "Failed to apply for black memory...\r\n");
@@ -363,8 +363,8 @@ TEST(DemoFailure, TheBoardsAllocatorStopsWithOutOfMemory) {
   DemoConfig config;
   config.heap_bytes = 64 * 1024;
   const DemoResult r = test::run_demo(config);
-  EXPECT_EQ(r.result.end, sim::RunResult::End::Panic);
-  EXPECT_EQ(r.result.message, "Out of memory");
+  EXPECT_EQ(r.outcome.end, lcdsim::EndReason::Panic);
+  EXPECT_EQ(r.outcome.panic, "Out of memory");
   EXPECT_EQ(r.console, "DEV_Module_Init OK \r\n1.3inch LCD demo (RP2350)...\r\n");
 }
 

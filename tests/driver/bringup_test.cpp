@@ -2,32 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
-#include <string_view>
 
 #include "board/board.h"
 #include "panel/panel.h"
 
 #include "app/firmware_main.h"
+#include "app/session.h"
 
 namespace {
 
-constexpr sim::Time kSecond = 1000000000;
-
 TEST(BringUp, WritesItsBannersAndLeavesThePanelWhiteAtLevel2500) {
-  std::string dropped;
-  sim::BoardConfig config;
-  config.on_dropped_text = [&dropped](std::string_view bytes) { dropped += bytes; };
-  sim::Board board(config);
-  sim::Panel panel(0x0000);
-  board.add_observer(&panel);
+  lcdsim::Options options;
+  options.until_s = 1;
+  std::ostringstream console, notes;
+  lcdsim::SessionIo io;
+  io.console = &console;
+  io.notes = &notes;
+  std::string error;
+  const std::unique_ptr<lcdsim::Session> session = lcdsim::Session::open(options, io, &error);
+  ASSERT_TRUE(session) << error;
+  const sim::Board &board = session->board();
 
   // The first whole-panel transfer is the bring-up's clear.
   std::optional<std::string> console_at_clear;
   bool all_white = false;
   std::uint16_t level_at_clear = 0;
-  panel.on_full_frame([&](const sim::Panel &p) {
+  session->on_full_frame([&](const sim::Panel &p) {
     if (console_at_clear) return;
     console_at_clear = board.console().text();
     level_at_clear = board.pwm().slice(3).level(1);
@@ -37,18 +41,20 @@ TEST(BringUp, WritesItsBannersAndLeavesThePanelWhiteAtLevel2500) {
     }
   });
 
-  board.set_deadline(kSecond);
-  const sim::RunResult result = sim::run(board, firmware_main);
-  EXPECT_EQ(result.end, sim::RunResult::End::Deadline);
+  const lcdsim::Outcome outcome = session->run(firmware_main);
+  EXPECT_EQ(outcome.end, lcdsim::EndReason::Until);
 
   ASSERT_TRUE(console_at_clear.has_value()) << "no whole-panel transfer in the first second";
   EXPECT_EQ(*console_at_clear, "DEV_Module_Init OK \r\n1.3inch LCD demo (RP2350)...\r\n");
+  EXPECT_EQ(console.str(), board.console().text()) << "the console reaches its stream as printed";
   EXPECT_TRUE(all_white);
   EXPECT_EQ(level_at_clear, 2500);
   // The first banner was written before the console started: dropped, and said so.
-  EXPECT_EQ(dropped, "LCD_1in3_test Demo\r\n") << "the banner before the console starts";
+  EXPECT_EQ(board.console().dropped_bytes(), std::string("LCD_1in3_test Demo\r\n").size());
+  EXPECT_NE(notes.str().find("dropped \"LCD_1in3_test Demo\\r\\n\""), std::string::npos)
+      << notes.str();
   EXPECT_EQ(board.console().text().find("LCD_1in3_test Demo"), std::string::npos);
-  EXPECT_TRUE(panel.warnings().empty()) << panel.warnings().front().text;
+  EXPECT_TRUE(session->panel().warnings().empty()) << session->panel().warnings().front().text;
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+#include "frame_writer.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "atomic_file.h"
+#include "png_encode.h"
+
+namespace lcdsim {
+
+FrameWriter::FrameWriter(std::string dir, std::function<void()> failed)
+    : dir_(std::move(dir)), failed_(std::move(failed)) {}
+
+void FrameWriter::take(const sim::Panel &panel) {
+  if (!error_.empty()) return;
+  // When the frame's last byte went out (the board's clock is at the start of its span).
+  pending_.push_back({sim::snapshot(panel), panel.last_byte_start()});
+}
+
+void FrameWriter::write_pending() {
+  for (const Frame &frame : pending_) {
+    if (!error_.empty()) break;
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%03zu.png", names_.size() + 1);
+    error_ = hostio::write_png(hostio::path_in(dir_, name), frame.glass);
+    if (!error_.empty()) {
+      error_ = "lcdsim: " + error_;
+      if (failed_) failed_();
+    } else {
+      names_.push_back(name);
+      times_.push_back(static_cast<double>(frame.t) / 1e9);
+    }
+  }
+  pending_.clear();
+}
+
+}  // namespace lcdsim

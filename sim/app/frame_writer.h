@@ -1,0 +1,52 @@
+// --out's frame-NNN.png: one picture for every whole-panel transfer, written as the run goes.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "board/observer.h"
+#include "panel/panel.h"
+#include "panel/snapshot.h"
+
+namespace lcdsim {
+
+// The panel completes a frame in the middle of a firmware transfer: the glass is copied there
+// (take) and encoded once the board's step is over (on_time). The first failure is kept, later
+// frames are not tried, and failed is called once.
+class FrameWriter : public sim::BoardObserver {
+ public:
+  FrameWriter(std::string dir, std::function<void()> failed = nullptr);
+
+  // From the panel's full-frame callback.
+  void take(const sim::Panel &panel);
+
+  sim::Interests interests() const override { return sim::Interests::time_only(); }
+  void on_time(sim::Time) override { write_pending(); }
+
+  // Writes what the last step left; call once the run is over.
+  void finish() { write_pending(); }
+
+  const std::vector<std::string> &names() const { return names_; }
+  // When each of names() was complete, in seconds.
+  const std::vector<double> &times() const { return times_; }
+  // "" or "lcdsim: ...".
+  const std::string &error() const { return error_; }
+
+ private:
+  struct Frame {
+    sim::RgbImage glass;
+    sim::Time t;
+  };
+
+  void write_pending();
+
+  std::string dir_;
+  std::function<void()> failed_;
+  std::vector<Frame> pending_;
+  std::vector<std::string> names_;
+  std::vector<double> times_;
+  std::string error_;
+};
+
+}  // namespace lcdsim

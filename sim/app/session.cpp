@@ -1,0 +1,398 @@
+#include "session.h"
+
+#include <unistd.h>
+
+#include <iostream>
+#include <new>
+#include <string_view>
+#include <utility>
+
+#include "assertions.h"
+#include "atomic_file.h"
+#include "board/console.h"
+#include "board/wiring.h"
+#include "bus_log.h"
+#include "console_pty.h"
+#include "frame_writer.h"
+#include "out_dir.h"
+#include "pacing.h"
+#include "panel/snapshot.h"
+#include "png_encode.h"
+#include "png_read.h"
+#include "progress.h"
+#include "quote.h"
+#include "report.h"
+#include "snapshots.h"
+#include "vcd_trace.h"
+#include "window.h"
+
+namespace lcdsim {
+
+namespace {
+
+double to_seconds(sim::Time t) {
+  return static_cast<double>(t) / 1e9;
+}
+
+std::string with_prefix(const std::string &error) {
+  if (error.empty() || error.rfind("lcdsim: ", 0) == 0) return error;
+  return "lcdsim: " + error;
+}
+
+// The reference picture, read before the run so that a long run never ends on a bad file.
+std::optional<sim::RgbImage> load_reference(const std::string &path, std::string *error) {
+  sim::RgbImage picture;
+  if (const std::string why = hostio::read_png(path, &picture, "lcdsim"); !why.empty()) {
+    *error = "lcdsim: --expect-png: " + why;
+    return std::nullopt;
+  }
+  if (picture.width != sim::Panel::kGlassWidth || picture.height != sim::Panel::kGlassHeight) {
+    *error = "lcdsim: --expect-png: " + path + " is " + std::to_string(picture.width) + " x " +
+             std::to_string(picture.height) + ", not the glass's 240 x 240";
+    return std::nullopt;
+  }
+  return picture;
+}
+
+}  // namespace
+
+// What is read before any output is made.
+struct Session::Inputs {
+  std::optional<sim::RgbImage> reference;  // --expect-png
+};
+
+// The observers and outputs, in the order they are made.
+struct Session::Parts {
+  std::unique_ptr<hostio::AtomicFile> bus_log_file;
+  std::unique_ptr<ConsolePty> pty;
+  std::unique_ptr<TeeToPty> tee;
+  std::unique_ptr<std::ostream> console_out;
+  std::unique_ptr<ScaledWallClock> wall;
+  std::unique_ptr<RunStopper> stopper;
+  std::unique_ptr<VcdTrace> trace;
+  BacklightLog backlight;
+  std::unique_ptr<BusLog> bus_log;
+  std::unique_ptr<SnapshotSchedule> snapshots;
+  std::unique_ptr<TimedExpectations> expects;
+  std::unique_ptr<ConsoleTextWatch> fail_text;
+  std::vector<std::unique_ptr<ConsoleTextWatch>> expect_text;
+  std::unique_ptr<PanelWindow> window;
+  std::unique_ptr<FrameWriter> frames;
+  std::unique_ptr<sim::WallClock> progress_clock;
+  std::unique_ptr<Progress> progress;
+  std::unique_ptr<KeyFeed> keys;
+  bool ran = false;
+};
+
+Session::Session(const Options &options, const SessionIo &io)
+    : options_(options),
+      io_(io),
+      // Before any output exists, so that a signal at any moment finds the temporaries known.
+      signals_(std::make_unique<StopSignals>([this] {
+        if (parts_ && parts_->stopper) parts_->stopper->stop(EndReason::Signal);
+      })),
+      inputs_(std::make_unique<Inputs>()) {
+  if (!io_.console) io_.console = &std::cout;
+  if (!io_.notes) io_.notes = &std::cerr;
+}
+
+Session::~Session() = default;
+
+std::unique_ptr<Session> Session::open(const Options &options, const SessionIo &io,
+                                       std::string *error) {
+  std::unique_ptr<Session> session(new Session(options, io));
+  const std::string why = session->prepare();
+  if (!why.empty()) {
+    if (error) *error = why;
+    return nullptr;
+  }
+  return session;
+}
+
+void Session::on_full_frame(std::function<void(const sim::Panel &)> callback) {
+  full_frame_.push_back(std::move(callback));
+}
+
+std::string Session::prepare() {
+  const Options &o = options_;
+  std::ostream &notes = *io_.notes;
+  if (o.window && !window_available()) {
+    return "lcdsim: this lcdsim was built without SDL2: --window is not available";
+  }
+
+  // Inputs and outputs are checked before the run, so a long run never ends in an unreadable
+  // reference or an unwritable folder.
+  if (!o.out_dir.empty()) {
+    const std::string error = hostio::ensure_directory(o.out_dir);
+    if (!error.empty()) return "lcdsim: " + error;
+    const std::string stale = remove_earlier_outputs(o.out_dir);
+    if (!stale.empty()) return stale;
+  }
+  if (!o.expect_png.empty()) {
+    std::string error;
+    inputs_->reference = load_reference(o.expect_png, &error);
+    if (!inputs_->reference) return error;
+  }
+
+  parts_ = std::make_unique<Parts>();
+  Parts &p = *parts_;
+  if (!o.bus_log_path.empty()) {
+    p.bus_log_file = std::make_unique<hostio::AtomicFile>(o.bus_log_path);
+    if (!p.bus_log_file->error().empty()) return "lcdsim: " + p.bus_log_file->error();
+  }
+  if (o.console_pty) {
+    std::string error;
+    p.pty = ConsolePty::open(&error);
+    if (!p.pty) return error;
+    p.tee = std::make_unique<TeeToPty>(*io_.console, *p.pty);
+    p.console_out = std::make_unique<std::ostream>(p.tee.get());
+    notes << "lcdsim: console on " << p.pty->path() << '\n';
+  }
+
+  const bool paced = o.realtime || o.window || o.speed > 0;
+  if (o.speed > 0 && o.speed != 1) p.wall = std::make_unique<ScaledWallClock>(o.speed);
+  sim::BoardConfig config;
+  config.console_out = p.console_out ? p.console_out.get() : io_.console;
+  config.on_dropped_text = [&notes](std::string_view bytes) {
+    notes << "lcdsim: console not started: dropped \"" << sim::escape_text(bytes) << "\"\n";
+  };
+  if (o.heap_bytes != 0) config.heap_bytes = o.heap_bytes;
+  config.malloc_returns_null = o.malloc_returns_null;
+  config.realtime = paced;  // a window is paced to real time
+  config.wall_clock = p.wall.get();
+  board_ = std::make_unique<sim::Board>(config);
+  sim::Board &board = *board_;
+  p.stopper = std::make_unique<RunStopper>(board);
+  RunStopper &stopper = *p.stopper;
+  board.add_observer(signals_.get());
+
+  if (!o.trace_path.empty()) {
+    PinLevels initial{};
+    for (unsigned pin = 0; pin < initial.size(); pin++) initial[pin] = board.pad_level(pin);
+    p.trace = std::make_unique<VcdTrace>(
+        o.trace_path, initial,
+        o.trace_until_s < 0 ? kTraceWholeRun : seconds_to_time(o.trace_until_s),
+        seconds_to_time(o.trace_from_s));
+    if (!p.trace->error().empty()) return p.trace->error();
+  }
+
+  board.add_observer(&panel_);
+  board.add_observer(&p.backlight);
+  if (p.trace) board.add_observer(p.trace.get());
+  if (p.bus_log_file) {
+    hostio::AtomicFile &file = *p.bus_log_file;
+    p.bus_log = std::make_unique<BusLog>(
+        board, panel_, [&file](std::string_view text) { return file.write(text); });
+    board.add_observer(p.bus_log.get());
+    panel_.add_listener(p.bus_log.get());
+  }
+  p.snapshots = std::make_unique<SnapshotSchedule>(panel_, o.out_dir, o.snapshots);
+  // Each of these hears every step of time: only those with something to do are added.
+  if (!o.snapshots.empty()) board.add_observer(p.snapshots.get());
+  p.expects = std::make_unique<TimedExpectations>(board, o.expects);
+  if (!o.expects.empty()) board.add_observer(p.expects.get());
+  // Time is told once per step; these need it exactly at their times.
+  for (const TimedSnapshot &s : o.snapshots) board.wake_at(s.t);
+  for (const TimedExpect &e : o.expects) board.wake_at(e.t);
+  p.fail_text = std::make_unique<ConsoleTextWatch>(
+      board, o.fail_text, [&stopper](const std::string &) { stopper.stop(EndReason::FailText); });
+  if (!o.fail_text.empty()) board.add_observer(p.fail_text.get());
+  // Each --expect-text is looked for as the console grows, the way --fail-text is: a long run's
+  // console is kept only in part.
+  for (const std::string &t : o.expect_text) {
+    p.expect_text.push_back(
+        std::make_unique<ConsoleTextWatch>(board, std::vector<std::string>{t}, nullptr));
+    board.add_observer(p.expect_text.back().get());
+  }
+
+  if (o.window) {
+    std::string window_error;
+    WindowConfig window_config;
+    window_config.scale = o.scale;
+    window_config.screenshot_dir = o.out_dir;
+    window_config.notes = &notes;
+    p.window = PanelWindow::open(board, panel_, window_config, &window_error);
+    if (!p.window) return window_error;
+    p.window->on_quit([&stopper] { stopper.stop(EndReason::WindowClosed); });
+  }
+
+  p.frames = std::make_unique<FrameWriter>(o.out_dir);
+  if (!o.out_dir.empty()) board.add_observer(p.frames.get());
+  // One callback for the panel: lcdsim's frames first, then whoever else asked.
+  panel_.on_full_frame([this](const sim::Panel &panel) {
+    if (!options_.out_dir.empty()) parts_->frames->take(panel);
+    for (const auto &f : full_frame_) f(panel);
+  });
+
+  // A person at a terminal sees how far a long run is; a script asks with --progress.
+  if (o.progress || (io_.notes == &std::cerr && isatty(STDERR_FILENO))) {
+    p.progress_clock = sim::make_host_wall_clock();
+    p.progress = std::make_unique<Progress>(notes, seconds_to_time(o.until_s), *p.progress_clock);
+    board.add_observer(p.progress.get());
+  }
+
+  // A script that changes under the run ends it: what it would do from there is unknown.
+  p.keys = std::make_unique<KeyFeed>(board, o.keys, [&stopper] { stopper.stop(EndReason::Until); });
+  if (!p.keys->error().empty()) return p.keys->error();
+  board.set_deadline(seconds_to_time(o.until_s));
+  return "";
+}
+
+Outcome Session::run(int (*firmware)()) {
+  const Options &o = options_;
+  Parts &p = *parts_;
+  sim::Board &board = *board_;
+  std::ostream &notes = *io_.notes;
+  Outcome outcome;
+  if (p.ran) {
+    notes << "lcdsim: a session runs once\n";
+    outcome.output_failed = true;
+    return outcome;
+  }
+  p.ran = true;
+
+  bool out_of_host_memory = false;
+  sim::RunResult result;
+  try {
+    result = sim::run(board, firmware);
+  } catch (const std::bad_alloc &) {
+    // A host allocation failing inside the firmware's run ends the run there.
+    out_of_host_memory = true;
+    result.at = board.now();
+  }
+  io_.console->flush();
+  if (!p.keys->error().empty()) {
+    notes << escaped(p.keys->error()) << '\n';
+    outcome.output_failed = true;
+    return outcome;
+  }
+  p.fail_text->check_now();  // text printed after the last step of time
+  if (p.fail_text->seen()) p.stopper->stop(EndReason::FailText);
+  outcome.end = out_of_host_memory ? EndReason::OutOfHostMemory : p.stopper->reason(result);
+  if (outcome.end == EndReason::Exit) outcome.firmware_status = result.status;
+  if (outcome.end == EndReason::Signal) outcome.signal = signals_->signal();
+  if (outcome.end == EndReason::Panic) outcome.panic = result.message;
+  if (p.progress) p.progress->finish(board.now(), o.progress);
+  // A run cut at the deadline may stop inside a transfer: that is no fault of the firmware.
+  if (result.end != sim::RunResult::End::Deadline) panel_.finish(board.now());
+  p.snapshots->finish(board.now());
+  p.expects->finish(board.now());
+
+  p.frames->finish();
+  std::string error = p.frames->error();
+  if (error.empty()) error = p.snapshots->error();
+  if (p.trace) {
+    p.trace->finish(board.now());
+    if (error.empty()) error = p.trace->error();
+  }
+
+  // The checks, in the order given: the console's, then the picture's.
+  std::vector<std::string> failures;
+  if (p.fail_text->seen()) {
+    failures.push_back("lcdsim: --fail-text: the console showed '" +
+                       sim::escape_text(*p.fail_text->seen()) + "' at " +
+                       seconds_text(board.now()) + " s");
+  }
+  std::vector<std::string> not_seen;
+  for (std::size_t i = 0; i < p.expect_text.size(); ++i) {
+    p.expect_text[i]->check_now();
+    if (!p.expect_text[i]->seen()) not_seen.push_back(o.expect_text[i]);
+  }
+  for (const std::string &f : missing_texts("", not_seen)) failures.push_back(f);
+  failures.insert(failures.end(), p.expects->failures().begin(), p.expects->failures().end());
+  const sim::RgbImage final_picture = sim::snapshot(panel_);
+  std::optional<PictureDiff> diff;
+  if (inputs_->reference) {
+    diff = diff_pictures(final_picture, *inputs_->reference);
+    if (diff->differing > 0) {
+      failures.push_back(
+          "lcdsim: --expect-png failed: " + std::to_string(diff->differing) +
+          " of 57600 pixels differ from " + o.expect_png +
+          (o.out_dir.empty() ? " (--out DIR gets final.diff.png)" : " (see final.diff.png)"));
+    }
+  }
+  outcome.checks_failed = !failures.empty();
+
+  Report report;
+  report.sim_time_s = to_seconds(board.now());
+  report.console = board.console().text();
+  report.console_omitted_bytes = board.console().omitted_bytes();
+  report.spi_hz = board.spi(sim::wiring::kLcdSpi).rate_hz();
+  report.bus_bytes = panel_.bus_bytes();
+  report.full_frames = panel_.full_frames();
+  report.window_writes = panel_.window_writes();
+  report.backlight = p.backlight.entries();
+  report.backlight_omitted = p.backlight.omitted();
+  for (const sim::Warning &w : panel_.warnings()) {
+    report.warnings.push_back({to_seconds(w.t), w.text});
+  }
+  report.warnings_omitted = panel_.warnings_suppressed();
+  report.end = end_name(outcome.end);
+  if (outcome.end == EndReason::Panic) report.panic = result.message;
+  report.exit_status = result.status;
+  report.frames = p.frames->names();
+  report.frame_times_s = p.frames->times();
+  for (const auto &[file, t] : p.snapshots->written()) {
+    report.snapshots.emplace_back(file, to_seconds(t));
+  }
+  report.failures = failures;
+
+  if (p.bus_log_file && error.empty()) {
+    if (!p.bus_log->finish(board.now(), report.end)) error = "lcdsim: " + p.bus_log_file->error();
+    if (error.empty()) error = with_prefix(p.bus_log_file->commit());
+  }
+  if (!o.out_dir.empty() && error.empty()) {
+    std::vector<std::pair<std::string, const sim::RgbImage *>> pictures{
+        {"final.png", &final_picture}};
+    if (diff && diff->differing > 0) pictures.emplace_back("final.diff.png", &diff->picture);
+    for (const auto &[name, picture] : pictures) {
+      if (error.empty()) {
+        error = with_prefix(hostio::write_png(hostio::path_in(o.out_dir, name), *picture));
+      }
+    }
+    if (error.empty()) {
+      error = with_prefix(
+          hostio::write_file_atomic(hostio::path_in(o.out_dir, "report.json"), to_json(report)));
+    }
+  }
+  outcome.output_failed = !error.empty();
+  if (out_of_host_memory) {
+    // One line: the cause, and what became of the outputs.
+    const std::string at =
+        "lcdsim: out of host memory at " + seconds_text(board.now()) + " s of simulated time";
+    if (!error.empty()) {
+      notes << escaped(at + "; " + error.substr(std::string("lcdsim: ").size())) << '\n';
+    } else {
+      notes << escaped(at + (o.out_dir.empty() ? "" : "; the outputs are written")) << '\n';
+    }
+    return outcome;
+  }
+  if (!error.empty()) {
+    notes << escaped(error) << '\n';  // one line, whatever a path holds
+    return outcome;
+  }
+
+  // The outputs are complete: now the last picture may stay up as long as the person likes.
+  if (p.window && o.keep_open && !p.window->quit_requested() && signals_->signal() == 0) {
+    p.window->wait_closed();
+  }
+
+  if (result.end == sim::RunResult::End::Panic) {
+    notes << "lcdsim: the firmware stopped: " << result.message << '\n';
+  } else if (result.end == sim::RunResult::End::Exit && result.status != 0) {
+    notes << "lcdsim: the firmware exited with status " << result.status << '\n';
+  }
+  for (const std::string &f : failures) notes << f << '\n';
+  if (signals_->signal() != 0) {
+    notes << "lcdsim: stopped by " << signal_name(signals_->signal()) << " at "
+          << seconds_text(board.now()) << " s of simulated time\n";
+    // Today's rule until the ending is settled: a signal seen at all gives 128 + N.
+    if (outcome.end != EndReason::Signal) {
+      outcome.end = EndReason::Signal;
+      outcome.signal = signals_->signal();
+    }
+  }
+  return outcome;
+}
+
+}  // namespace lcdsim

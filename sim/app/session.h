@@ -1,0 +1,69 @@
+// One lcdsim run of a firmware: the board, the panel and every observer the options ask for
+// (frames, snapshots, checks, bus log, trace, window, progress), run to an outcome, with the
+// outputs written and the outcome told in one line on standard error.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "options.h"
+#include "panel/panel.h"
+#include "run_outcome.h"
+#include "signals.h"
+
+namespace lcdsim {
+
+// Where a session's streams go and what it calls the firmware.
+struct SessionIo {
+  std::ostream *console = nullptr;  // the firmware's console; null: std::cout
+  std::ostream *notes = nullptr;    // lcdsim's "lcdsim: ..." lines; null: std::cerr
+  std::string firmware;             // the firmware's name, for report.json; "" leaves it out
+};
+
+class Session {
+ public:
+  // Installs the stop signals' handlers, reads every input the options name (reference picture,
+  // scripts), and only then prepares the outputs (clears --out of an earlier run's files, opens
+  // the bus log, the trace, the window). Null with a one-line "lcdsim: ..." in *error when an
+  // input or an output fails; one session at a time, as one board.
+  static std::unique_ptr<Session> open(const Options &options, const SessionIo &io,
+                                       std::string *error);
+  ~Session();
+  Session(const Session &) = delete;
+  Session &operator=(const Session &) = delete;
+
+  // For a test or a benchmark that watches more than lcdsim does: observers added to the board
+  // before run() hear the whole run.
+  sim::Board &board() { return *board_; }
+  sim::Panel &panel() { return panel_; }
+  // Called at every whole-panel transfer, after lcdsim's own frame writer.
+  void on_full_frame(std::function<void(const sim::Panel &)> callback);
+
+  // Runs firmware (once) to its end, writes the outputs, tells the outcome and the failed checks
+  // on the notes stream, keeps a --keep-open window up, and returns the outcome.
+  Outcome run(int (*firmware)());
+
+ private:
+  struct Inputs;
+  struct Parts;
+  Session(const Options &options, const SessionIo &io);
+  std::string prepare();
+
+  Options options_;
+  SessionIo io_;
+  // Destroyed from the bottom up: the observers before the board they watch, the signal
+  // handlers last, so that no signal finds half a session.
+  std::unique_ptr<StopSignals> signals_;
+  std::unique_ptr<Inputs> inputs_;
+  std::unique_ptr<sim::Board> board_;
+  sim::Panel panel_;
+  std::unique_ptr<Parts> parts_;
+  std::vector<std::function<void(const sim::Panel &)>> full_frame_;
+};
+
+}  // namespace lcdsim
