@@ -3,6 +3,7 @@
 #include <png.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -81,27 +82,62 @@ void on_png_read(png_structp png, png_bytep dest, png_size_t length) {
   state->pos += length;
 }
 
-// Reads the header and sets up the transforms that turn every kind of PNG into 8-bit RGBA.
-bool read_info(png_structp png, png_infop info) {
+// Reads the header and sets up the transforms that turn every kind of PNG into 8-bit RGBA, but a
+// palette picture into one index per byte: libpng's own expansion reads an index past the
+// palette as black, and such a file is refused instead.
+bool read_info(png_structp png, png_infop info, bool *palette) {
   if (setjmp(png_jmpbuf(png))) {
     return false;
   }
   png_read_info(png, info);
-  png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, a transparent colour to alpha
-  png_set_scale_16(png);
-  png_set_gray_to_rgb(png);
-  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  *palette = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
+  if (*palette) {
+    png_set_packing(png);
+  } else {
+    png_set_expand(png);  // grey below 8 bits to 8, a transparent colour to alpha
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  }
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   return true;
 }
 
-bool read_rows(png_structp png, png_bytepp rows) {
+// The rows, then the chunks after them up to the end chunk, which a complete file has.
+bool read_rows(png_structp png, png_bytepp rows, ReadState *state, bool *at_end) {
   if (setjmp(png_jmpbuf(png))) {
     return false;
   }
   png_read_image(png, rows);
+  *at_end = true;
+  png_read_end(png, nullptr);
+  // A file ends with its end chunk: bytes after it are no part of a picture.
+  if (state->pos != state->size) {
+    std::snprintf(state->message, sizeof state->message, "%zu bytes after its end chunk",
+                  state->size - state->pos);
+    return false;
+  }
   return true;
+}
+
+// A palette picture's entries, with their alpha from a transparency chunk (opaque past its end).
+// Returns how many there are.
+unsigned palette_of(png_structp png, png_infop info, std::uint8_t (*colours)[4]) {
+  png_colorp entries = nullptr;
+  int count = 0;
+  if (png_get_PLTE(png, info, &entries, &count) == 0 || count < 0) count = 0;
+  png_bytep alpha = nullptr;
+  int alphas = 0;
+  if (png_get_tRNS(png, info, &alpha, &alphas, nullptr) == 0 || alpha == nullptr) alphas = 0;
+  count = std::min(count, 256);
+  for (int i = 0; i < count; ++i) {
+    colours[i][0] = entries[i].red;
+    colours[i][1] = entries[i].green;
+    colours[i][2] = entries[i].blue;
+    colours[i][3] = i < alphas ? alpha[i] : 0xFF;
+  }
+  return static_cast<unsigned>(count);
 }
 
 std::uint32_t big_endian32(const std::uint8_t *p) {
@@ -163,41 +199,61 @@ std::string decode(const std::string &path, const std::vector<std::uint8_t> &fil
   png_set_chunk_cache_max(png, 1000);  // text, sPLT and unknown chunks kept
 
   std::string error;
-  std::vector<std::uint8_t> rgba;
+  bool palette = false;
+  bool at_end = false;
+  std::vector<std::uint8_t> samples;  // RGBA, or one palette index, per pixel
   std::vector<png_bytep> rows;
-  if (!read_info(png, info)) {
+  std::uint8_t colours[256][4];  // a palette picture's entries as RGBA
+  unsigned palette_size = 0;
+  if (!read_info(png, info, &palette)) {
     error = state.over_budget ? over_budget(path, owner) : damaged(path, state.message, owner);
-  } else if (png_get_image_width(png, info) != width || png_get_image_height(png, info) != height ||
-             png_get_channels(png, info) != 4 || png_get_bit_depth(png, info) != 8 ||
-             png_get_rowbytes(png, info) != std::size_t{width} * 4) {
+  } else if (const unsigned channels = palette ? 1 : 4;
+             png_get_image_width(png, info) != width || png_get_image_height(png, info) != height ||
+             png_get_channels(png, info) != channels || png_get_bit_depth(png, info) != 8 ||
+             png_get_rowbytes(png, info) != std::size_t{width} * channels) {
     error = path + ": unexpected pixel layout after decoding";
   } else {
     try {
-      rgba.resize(std::size_t{width} * height * 4);
+      samples.resize(std::size_t{width} * height * channels);
       rows.resize(height);
     } catch (const std::bad_alloc &) {
       error = path + ": out of memory";
     }
     if (error.empty()) {
       for (std::uint32_t y = 0; y < height; ++y) {
-        rows[y] = rgba.data() + std::size_t{y} * width * 4;
+        rows[y] = samples.data() + std::size_t{y} * width * channels;
       }
-      if (!read_rows(png, rows.data())) {
+      if (!read_rows(png, rows.data(), &state, &at_end)) {
+        // Running out of bytes after the rows: the end chunk is missing.
+        if (at_end && std::strcmp(state.message, "file ends early") == 0) {
+          std::snprintf(state.message, sizeof state.message, "no end chunk");
+        }
         error = state.over_budget ? over_budget(path, owner) : damaged(path, state.message, owner);
       }
     }
+    if (error.empty() && palette) palette_size = palette_of(png, info, colours);
   }
   png_destroy_read_struct(&png, &info, nullptr);
   if (!error.empty()) {
     return error;
   }
 
+  const std::size_t n = std::size_t{width} * height;
+  if (palette) {
+    // libpng leaves the indices unchecked; one past the palette would show as black.
+    const std::uint8_t top = *std::max_element(samples.begin(), samples.end());
+    if (top >= palette_size) {
+      return path + " is a damaged PNG file (palette index " + std::to_string(top) + " past its " +
+             std::to_string(palette_size) + " entries)";
+    }
+  }
   // Over black: a transparent pixel shows the unlit panel.
   *out = RgbImage(width, height);
-  for (std::size_t i = 0, n = std::size_t{width} * height; i < n; ++i) {
-    const unsigned a = rgba[i * 4 + 3];
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t *rgba = palette ? colours[samples[i]] : &samples[i * 4];
+    const unsigned a = rgba[3];
     for (int c = 0; c < 3; ++c) {
-      out->rgb[i * 3 + c] = static_cast<std::uint8_t>((rgba[i * 4 + c] * a + 127) / 255);
+      out->rgb[i * 3 + c] = static_cast<std::uint8_t>((rgba[c] * a + 127) / 255);
     }
   }
   return "";

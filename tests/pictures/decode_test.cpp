@@ -2,6 +2,7 @@
 // RGB, alpha over black.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -117,6 +118,90 @@ TEST(Decode, InterlacedPixelsLandInPlace) {
     ASSERT_EQ(image.rgb[i], spec.samples[i]) << "byte " << i;
   }
 }
+
+// A one-row palette picture of the given indices and bit depth, put together chunk by chunk
+// (libpng will not write an index past the palette), with `after` following its end chunk, or
+// without the end chunk.
+std::vector<std::uint8_t> palette_file(int depth, const std::vector<unsigned> &indices,
+                                       unsigned entries, bool end_chunk = true,
+                                       std::vector<std::uint8_t> after = {}) {
+  const auto width = static_cast<std::uint32_t>(indices.size());
+  std::vector<std::uint8_t> header = rgb8_header(width, 1);
+  header[8] = static_cast<std::uint8_t>(depth);
+  header[9] = PNG_COLOR_TYPE_PALETTE;
+  std::vector<std::uint8_t> row(1 + (width * depth + 7) / 8, 0);  // filter byte 0: none
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    const std::size_t bit = i * depth;
+    row[1 + bit / 8] |= static_cast<std::uint8_t>(indices[i] << (8 - depth - bit % 8));
+  }
+  std::vector<std::uint8_t> data(compressBound(static_cast<uLong>(row.size())));
+  uLongf size = static_cast<uLongf>(data.size());
+  EXPECT_EQ(compress(data.data(), &size, row.data(), static_cast<uLong>(row.size())), Z_OK);
+  data.resize(size);
+  std::vector<std::uint8_t> colours(3 * entries);
+  for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = static_cast<std::uint8_t>(i + 1);
+  std::vector<Chunk> chunks = {{"IHDR", header}, {"PLTE", colours}, {"IDAT", data}};
+  if (end_chunk) chunks.push_back({"IEND", {}});
+  std::vector<std::uint8_t> file = png_from_chunks(chunks);
+  file.insert(file.end(), after.begin(), after.end());
+  return file;
+}
+
+struct DamageCase {
+  std::string name;
+  std::vector<std::uint8_t> file;
+  std::string reason;  // "" for a file that is read
+};
+void PrintTo(const DamageCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+// A file whose picture decodes but which is not a whole, valid PNG is refused in one line: it
+// stops before its end chunk, goes on after it, or points past its palette (which libpng would
+// show as black, so a black reference would match anything).
+std::vector<DamageCase> damage_cases() {
+  return {
+      {"WholeFile", palette_file(8, {0, 1, 1}, 2), ""},
+      {"LastPaletteEntry", palette_file(2, {0, 2, 1}, 3), ""},
+      {"NoEndChunk", palette_file(8, {0, 1}, 2, false), "no end chunk"},
+      {"BytesAfterTheEndChunk", palette_file(8, {0, 1}, 2, true, {'j', 'u', 'n', 'k'}),
+       "4 bytes after its end chunk"},
+      {"SecondFileAfterTheEndChunk",
+       [] {
+         std::vector<std::uint8_t> two = palette_file(8, {0}, 1);
+         const std::vector<std::uint8_t> more = palette_file(8, {0}, 1);
+         two.insert(two.end(), more.begin(), more.end());
+         return two;
+       }(),
+       std::to_string(palette_file(8, {0}, 1).size()) + " bytes after its end chunk"},
+      {"IndexOnePastThePalette", palette_file(8, {0, 1, 2}, 2),
+       "palette index 2 past its 2 entries"},
+      {"IndexFarPastThePalette", palette_file(8, {200, 0}, 2),
+       "palette index 200 past its 2 entries"},
+      {"SubByteIndexPastThePalette", palette_file(2, {0, 3, 1}, 3),
+       "palette index 3 past its 3 entries"},
+      {"OneBitIndexPastThePalette", palette_file(1, {1, 0}, 1),
+       "palette index 1 past its 1 entries"},
+  };
+}
+
+class DamageTest : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamageTest, IsRefusedInOneLine) {
+  const DamageCase &c = GetParam();
+  hostio::RgbImage image;
+  const std::string error = hostio::decode_png("in.png", c.file, &image, "lcdsim");
+  if (c.reason.empty()) {
+    EXPECT_EQ(error, "");
+    EXPECT_FALSE(image.rgb.empty());
+  } else {
+    EXPECT_EQ(error, "in.png is a damaged PNG file (" + c.reason + ")");
+    EXPECT_TRUE(image.rgb.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamageTest, ::testing::ValuesIn(damage_cases()),
+                         [](const auto &info) { return info.param.name; });
 
 }  // namespace
 }  // namespace pictures_test
