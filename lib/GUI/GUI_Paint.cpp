@@ -689,9 +689,16 @@ void draw_glyph_block(const Block &b, const uint8_t *glyph, size_t row_bytes, in
   }
 }
 
+// Word-wide picture copies need to know the byte order; PAINT_PORTABLE_BYTE_ORDER takes the
+// byte-at-a-time path on any machine, so the tests build that path on a little-endian host too.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ && \
+    !defined(PAINT_PORTABLE_BYTE_ORDER)
+#define PAINT_LITTLE_ENDIAN_WORDS 1
+#endif
+
 // A picture pixel, low byte first, as the colour word Paint_SetPixel is given.
 inline uint16_t picture_word(const unsigned char *s) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#ifdef PAINT_LITTLE_ENDIAN_WORDS
   uint16_t word;
   memcpy(&word, s, 2);
   return word;
@@ -702,7 +709,7 @@ inline uint16_t picture_word(const unsigned char *s) {
 
 // Two picture pixels, first and second, as two neighbouring stored 16-bit pixels.
 inline void put_picture_pair(uint8_t *p, const unsigned char *first, const unsigned char *second) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#ifdef PAINT_LITTLE_ENDIAN_WORDS
   const uint32_t both =
       __builtin_bswap32(static_cast<uint32_t>(picture_word(first)) << 16 | picture_word(second));
   memcpy(p, &both, 4);
@@ -715,17 +722,28 @@ inline void put_picture_pair(uint8_t *p, const unsigned char *first, const unsig
 }
 
 // A machine word of picture bytes; swapping the bytes of each pair turns picture pixels (low
-// byte first) into stored ones (high byte first), whatever the byte order of the machine.
+// byte first) into stored ones (high byte first), whatever the byte order of the machine. Its
+// size follows the machine's pointers unless PAINT_PIXEL_PAIRS_BITS (32 or 64) sets it, so the
+// board's 32-bit word is built and tested on a 64-bit host as well.
+#ifndef PAINT_PIXEL_PAIRS_BITS
 #if UINTPTR_MAX > 0xFFFFFFFFu
+#define PAINT_PIXEL_PAIRS_BITS 64
+#else
+#define PAINT_PIXEL_PAIRS_BITS 32
+#endif
+#endif
+#if PAINT_PIXEL_PAIRS_BITS == 64
 typedef uint64_t PixelPairs;
 inline PixelPairs swap_pairs(PixelPairs v) {
   return ((v & 0x00FF00FF00FF00FFull) << 8) | ((v >> 8) & 0x00FF00FF00FF00FFull);
 }
-#else
+#elif PAINT_PIXEL_PAIRS_BITS == 32
 typedef uint32_t PixelPairs;
 inline PixelPairs swap_pairs(PixelPairs v) {
   return ((v & 0x00FF00FFu) << 8) | ((v >> 8) & 0x00FF00FFu);
 }
+#else
+#error "PAINT_PIXEL_PAIRS_BITS is 32 or 64"
 #endif
 
 // The picture pixels of a block; source is the pixel of (x0, y0), rows stride bytes apart.
