@@ -9,9 +9,10 @@ trap 'rm -rf "$work"' EXIT
 
 arm-none-eabi-g++ -mcpu=cortex-m33 -mthumb -O2 -std=c++17 -fno-exceptions -fno-rtti \
   -Wall -Wextra -Werror -I"$root/lib/GUI" -I"$root/lib/Fonts" -I"$root/bench" \
-  -nostartfiles --specs=nano.specs --specs=nosys.specs -T"$root/bench/m33/link.ld" \
-  -o "$work/bench.elf" "$root/bench/m33/main.cpp" "$root/bench/workloads.cpp" \
-  "$root/lib/GUI/GUI_Paint.cpp" "$root/lib/Fonts/font16.cpp" "$root/lib/Fonts/font20.cpp" -lm
+  -I"$root/tests/support/m33" -nostartfiles --specs=nano.specs --specs=nosys.specs \
+  -T"$root/tests/support/m33/link.ld" -o "$work/bench.elf" "$root/bench/m33/main.cpp" \
+  "$root/tests/support/m33/boot.cpp" "$root/bench/workloads.cpp" "$root"/lib/GUI/*.cpp \
+  "$root/lib/Fonts/font16.cpp" "$root/lib/Fonts/font20.cpp" -lm
 
 timeout 600 qemu-system-arm -machine mps2-an505 -cpu cortex-m33 -icount shift=0 \
   -semihosting-config enable=on,target=native -display none -serial none -monitor none \

@@ -16,7 +16,19 @@ SECTIONS
     *(.rodata*)
     . = ALIGN(4);
   } > RAM
-  .ARM.exidx : { *(.ARM.exidx*) } > RAM
+  .ARM.exidx :
+  {
+    __exidx_start = .;
+    *(.ARM.exidx*)
+    __exidx_end = .;
+  } > RAM
+  .init_array :
+  {
+    __init_array_start = .;
+    KEEP(*(SORT(.init_array.*)))
+    KEEP(*(.init_array))
+    __init_array_end = .;
+  } > RAM
   .data : { *(.data*) . = ALIGN(4); } > RAM
   .bss (NOLOAD) :
   {
