@@ -350,27 +350,122 @@ void Board::sleep_ms(std::uint32_t ms) {
   advance(Time{ms} * 1'000'000);
 }
 
-unsigned Board::spi_init(unsigned controller, unsigned baud_hz) {
+Spi &Board::spi_for(unsigned controller, const char *call) {
   if (controller >= kSpiControllers) {
-    throw Panic{"spi_init: no SPI controller " + std::to_string(controller)};
+    throw Panic{std::string(call) + ": no SPI controller " + std::to_string(controller)};
   }
-  return spi_[controller].init(baud_hz);
+  return spi_[controller];
+}
+
+unsigned Board::spi_init(unsigned controller, unsigned baud_hz) {
+  return spi_for(controller, "spi_init").init(baud_hz);
+}
+
+unsigned Board::spi_set_baudrate(unsigned controller, unsigned baud_hz) {
+  Spi &spi = spi_for(controller, "spi_set_baudrate");
+  if (!spi.initialised()) {
+    throw Panic{"spi_set_baudrate: SPI" + std::to_string(controller) + " used before spi_init"};
+  }
+  return spi.set_baudrate(baud_hz);
+}
+
+void Board::spi_set_format(unsigned controller, unsigned data_bits, unsigned cpol, unsigned cpha,
+                           bool msb_first) {
+  Spi &spi = spi_for(controller, "spi_set_format");
+  if (!spi.initialised()) {
+    throw Panic{"spi_set_format: SPI" + std::to_string(controller) + " used before spi_init"};
+  }
+  if (data_bits < 4 || data_bits > 16) {
+    throw Panic{"spi_set_format: " + std::to_string(data_bits) + " data bits (4-16)"};
+  }
+  if (data_bits != 8 && data_bits != 16) {
+    throw Panic{"spi_set_format: " + std::to_string(data_bits) +
+                "-bit frames are not modelled (8 or 16)"};
+  }
+  if (cpol > 1 || cpha > 1) throw Panic{"spi_set_format: cpol and cpha are 0 or 1"};
+  if (!msb_first) throw Panic{"spi_set_format: the PL022 sends only SPI_MSB_FIRST"};
+  spi.set_format(data_bits, cpol << 1 | cpha);
+}
+
+void Board::spi_deinit(unsigned controller) {
+  spi_for(controller, "spi_deinit").deinit();
+}
+
+bool Board::spi_busy(unsigned controller) const {
+  if (controller >= kSpiControllers) {
+    throw Panic{"spi_is_busy: no SPI controller " + std::to_string(controller)};
+  }
+  return now() < spi_[controller].busy_until();
+}
+
+bool Board::spi_writable(unsigned controller) const {
+  if (controller >= kSpiControllers) {
+    throw Panic{"spi_is_writable: no SPI controller " + std::to_string(controller)};
+  }
+  // Blocking writes return with the FIFO empty.
+  return true;
 }
 
 void Board::spi_write(unsigned controller, const std::uint8_t *src, std::size_t len) {
-  if (controller >= kSpiControllers) {
-    throw Panic{"spi_write_blocking: no SPI controller " + std::to_string(controller)};
-  }
-  Spi &spi = spi_[controller];
+  const char *call = "spi_write_blocking";
+  Spi &spi = spi_for(controller, call);
   if (!spi.initialised()) {
-    throw Panic{"spi_write_blocking: SPI" + std::to_string(controller) + " used before spi_init"};
+    throw Panic{std::string(call) + ": SPI" + std::to_string(controller) + " used before spi_init"};
   }
   if (len == 0) return;
-  if (src == nullptr)
-    throw Panic{"spi_write_blocking: null source for " + std::to_string(len) + " bytes"};
+  if (src == nullptr) {
+    throw Panic{std::string(call) + ": null source for " + std::to_string(len) + " bytes"};
+  }
+  if (spi.data_bits() == 8) {
+    spi_send(controller, src, len);
+    return;
+  }
+  // Each byte is a 16-bit frame whose high byte is zero.
+  constexpr std::size_t kChunk = 2048;
+  frames_.resize(2 * kChunk);
+  for (std::size_t done = 0; done < len;) {
+    const std::size_t n = std::min(kChunk, len - done);
+    for (std::size_t i = 0; i < n; ++i) {
+      frames_[2 * i] = 0;
+      frames_[2 * i + 1] = src[done + i];
+    }
+    spi_send(controller, frames_.data(), 2 * n);
+    done += n;
+  }
+}
+
+void Board::spi_write16(unsigned controller, const std::uint16_t *src, std::size_t len) {
+  const char *call = "spi_write16_blocking";
+  Spi &spi = spi_for(controller, call);
+  if (!spi.initialised()) {
+    throw Panic{std::string(call) + ": SPI" + std::to_string(controller) + " used before spi_init"};
+  }
+  if (len == 0) return;
+  if (src == nullptr) {
+    throw Panic{std::string(call) + ": null source for " + std::to_string(len) + " halfwords"};
+  }
+  const bool wide = spi.data_bits() == 16;
+  constexpr std::size_t kChunk = 2048;
+  frames_.resize(2 * kChunk);
+  for (std::size_t done = 0; done < len;) {
+    const std::size_t n = std::min(kChunk, len - done);
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint16_t v = src[done + i];
+      if (wide) frames_[k++] = static_cast<std::uint8_t>(v >> 8);
+      frames_[k++] = static_cast<std::uint8_t>(v & 0xff);
+    }
+    spi_send(controller, frames_.data(), k);
+    done += n;
+  }
+}
+
+void Board::spi_send(unsigned controller, const std::uint8_t *src, std::size_t len) {
+  Spi &spi = spi_[controller];
   SpiWrite w;
   w.bit_ns = spi.bit_ns();
   w.controller = controller;
+  w.mode = spi.mode();
   const SpiWires &wires = spi_wires(controller);
   w.sck_pin = wires.sck;
   w.mosi_pin = wires.mosi;
@@ -427,15 +522,60 @@ void Board::pwm_init(unsigned slice, const PwmConfig &c, bool start) {
   refresh_pwm_next();
 }
 
-void Board::pwm_set_gpio_level(unsigned gpio, std::uint16_t level) {
-  check_pin(gpio, "pwm_set_gpio_level");
-  const unsigned slice = Pwm::slice_of(gpio);
-  const unsigned channel = Pwm::channel_of(gpio);
-  pwm_.slice(slice).set_level(now(), channel, level);
-  const Time t = now();
-  notify(Kind::Pwm, 0, [&](BoardObserver &o) { o.on_pwm_level(t, slice, channel, level); });
+PwmSlice &Board::slice_for(unsigned slice, const char *call) {
+  if (slice >= Pwm::kSlices) {
+    throw Panic{std::string(call) + ": no PWM slice " + std::to_string(slice) + " (0-11)"};
+  }
+  return pwm_.slice(slice);
+}
+
+void Board::pwm_changed(unsigned slice) {
   update_pwm_pads(slice);
   refresh_pwm_next();
+}
+
+void Board::pwm_set_gpio_level(unsigned gpio, std::uint16_t level) {
+  check_pin(gpio, "pwm_set_gpio_level");
+  pwm_set_chan_level(Pwm::slice_of(gpio), Pwm::channel_of(gpio), level);
+}
+
+void Board::pwm_set_chan_level(unsigned slice, unsigned channel, std::uint16_t level) {
+  PwmSlice &s = slice_for(slice, "pwm_set_chan_level");
+  if (channel > 1) throw Panic{"pwm_set_chan_level: no channel " + std::to_string(channel)};
+  s.set_level(now(), channel, level);
+  const Time t = now();
+  notify(Kind::Pwm, 0, [&](BoardObserver &o) { o.on_pwm_level(t, slice, channel, level); });
+  pwm_changed(slice);
+}
+
+void Board::pwm_set_both_levels(unsigned slice, std::uint16_t a, std::uint16_t b) {
+  PwmSlice &s = slice_for(slice, "pwm_set_both_levels");
+  const Time t = now();
+  s.set_level(t, 0, a);
+  s.set_level(t, 1, b);
+  notify(Kind::Pwm, 0, [&](BoardObserver &o) {
+    o.on_pwm_level(t, slice, 0, a);
+    o.on_pwm_level(t, slice, 1, b);
+  });
+  pwm_changed(slice);
+}
+
+void Board::pwm_set_wrap(unsigned slice, std::uint16_t wrap) {
+  slice_for(slice, "pwm_set_wrap").set_wrap(now(), wrap);
+  pwm_changed(slice);
+}
+
+void Board::pwm_set_clkdiv(unsigned slice, std::uint8_t div_int, std::uint8_t div_frac) {
+  PwmSlice &s = slice_for(slice, "pwm_set_clkdiv");
+  if (div_int == 0) throw Panic{"pwm_set_clkdiv: integer part 0 (1-255)"};
+  if (div_frac > 15) throw Panic{"pwm_set_clkdiv: fraction above 15/16"};
+  s.set_divider(now(), std::uint32_t{div_int} << 4 | div_frac);
+  pwm_changed(slice);
+}
+
+void Board::pwm_set_enabled(unsigned slice, bool enabled) {
+  slice_for(slice, "pwm_set_enabled").set_enabled(now(), enabled);
+  pwm_changed(slice);
 }
 
 unsigned Board::i2c_init(unsigned controller, unsigned baud_hz) {

@@ -115,13 +115,30 @@ class Board {
   void sleep_ms(std::uint32_t ms);
   // Returns the rate chosen.
   unsigned spi_init(unsigned controller, unsigned baud_hz);
+  unsigned spi_set_baudrate(unsigned controller, unsigned baud_hz);
+  // data_bits 4-16 (8 and 16 are modelled), cpol and cpha 0 or 1, msb_first true.
+  void spi_set_format(unsigned controller, unsigned data_bits, unsigned cpol, unsigned cpha,
+                      bool msb_first);
+  void spi_deinit(unsigned controller);
+  // Bytes still leaving the bus; room in the transmit FIFO.
+  bool spi_busy(unsigned controller) const;
+  bool spi_writable(unsigned controller) const;
   // One step of time for the whole write, reported as one on_spi_write, unless an input, a
   // watched PWM edge, a wake-up or the deadline falls inside it: then it is split at the byte
   // during which that happens, so every event keeps its place among the bytes. A byte that would
   // start at the deadline is never sent; one under way at the deadline is.
+  // In 16-bit frames each byte goes out as a frame of its own (a zero byte, then it).
   void spi_write(unsigned controller, const std::uint8_t *src, std::size_t len);
+  // Halfwords as 16-bit frames, high byte first; in 8-bit frames only their low bytes.
+  void spi_write16(unsigned controller, const std::uint16_t *src, std::size_t len);
   void pwm_init(unsigned slice, const PwmConfig &c, bool start);
   void pwm_set_gpio_level(unsigned gpio, std::uint16_t level);
+  void pwm_set_chan_level(unsigned slice, unsigned channel, std::uint16_t level);
+  void pwm_set_both_levels(unsigned slice, std::uint16_t a, std::uint16_t b);
+  void pwm_set_wrap(unsigned slice, std::uint16_t wrap);
+  // div_int 1-255, div_frac 0-15.
+  void pwm_set_clkdiv(unsigned slice, std::uint8_t div_int, std::uint8_t div_frac);
+  void pwm_set_enabled(unsigned slice, bool enabled);
   // Returns the rate chosen.
   unsigned i2c_init(unsigned controller, unsigned baud_hz);
 
@@ -144,6 +161,12 @@ class Board {
     int sck = -1;
     int mosi = -1;
   };
+
+  Spi &spi_for(unsigned controller, const char *call);
+  // Sends wire bytes, split at events as spi_write describes.
+  void spi_send(unsigned controller, const std::uint8_t *src, std::size_t len);
+  PwmSlice &slice_for(unsigned slice, const char *call);
+  void pwm_changed(unsigned slice);
 
   const SpiWires &spi_wires(unsigned controller) {
     if (!wires_known_) find_spi_wires();
@@ -171,6 +194,7 @@ class Board {
   std::array<Spi, kSpiControllers> spi_{Spi(0), Spi(1)};
   std::array<SpiWires, kSpiControllers> wires_{};
   bool wires_known_ = false;
+  std::vector<std::uint8_t> frames_;  // wire bytes of 16-bit frames, a chunk at a time
   Pwm pwm_;
   std::array<I2c, kI2cControllers> i2c_{I2c(0), I2c(1)};
   Console console_;

@@ -55,6 +55,7 @@ struct SpiWrite {
   unsigned controller = 0;  // 0 or 1
   int sck_pin = -1;         // pin in SPI function carrying this controller's clock, or -1
   int mosi_pin = -1;        // pin in SPI function carrying this controller's data out, or -1
+  unsigned mode = 0;        // clock mode the bytes were sent in: cpol << 1 | cpha
 
   Time start(std::size_t i) const { return clock.start_of(first + i); }
   Time end() const { return start(len); }

@@ -35,15 +35,46 @@ void PwmSlice::init(Time now, const PwmConfig &c, bool start) {
   invert_ = {(c.csr & kPwmInvertA) != 0, (c.csr & kPwmInvertB) != 0};
   channel_ = {};
   enabled_ = start;
-  start_ = now;
+  origin_ = now * kScale;
+  held_ = 0;
+  pending_ = false;
+}
+
+std::uint64_t PwmSlice::units(Time t) const {
+  return enabled_ ? t * kScale - origin_ : held_;
+}
+
+std::uint64_t PwmSlice::count_units() const {
+  return div_ * kCountUnits;
+}
+
+std::uint64_t PwmSlice::period_units() const {
+  return shape(0).length * count_units();
 }
 
 std::uint64_t PwmSlice::period_of(Time t) const {
-  const Shape s = shape(0);
-  return (t - start_) * kScale / (s.length * div_ * kCountUnits);
+  return units(t) / period_units();
+}
+
+PwmSlice PwmSlice::at(Time t) const {
+  PwmSlice s = *this;
+  if (!pending_ || period_of(t) < pending_period_) return s;
+  s.origin_ += pending_period_ * period_units();
+  s.top_ = next_top_;
+  s.div_ = next_div_;
+  s.pending_ = false;
+  // Levels written before the wrap are in force from it; periods count afresh.
+  for (Channel &c : s.channel_) c = Channel{c.pending, c.pending, 0};
+  return s;
+}
+
+void PwmSlice::clamp_held() {
+  const std::uint64_t count = std::min<std::uint64_t>(held_ / count_units(), top_);
+  held_ = count * count_units();
 }
 
 void PwmSlice::set_level(Time now, unsigned channel, std::uint16_t level) {
+  catch_up(now);
   Channel &c = channel_[channel & 1];
   if (!enabled_) {
     c = Channel{level, level, 0};
@@ -56,9 +87,62 @@ void PwmSlice::set_level(Time now, unsigned channel, std::uint16_t level) {
   c.pending_from = p + 1;
 }
 
+void PwmSlice::set_wrap(Time now, std::uint16_t wrap) {
+  catch_up(now);
+  if (!enabled_) {
+    const std::uint64_t count = held_ / count_units();
+    top_ = wrap;
+    held_ = count * count_units();
+    clamp_held();
+    return;
+  }
+  if (!pending_) next_div_ = div_;
+  next_top_ = wrap;
+  pending_ = true;
+  pending_period_ = period_of(now) + 1;
+}
+
+void PwmSlice::set_divider(Time now, std::uint32_t div_fixed) {
+  catch_up(now);
+  const std::uint32_t div = std::clamp<std::uint32_t>(div_fixed, kMinDiv, kMaxDiv);
+  if (!enabled_) {
+    const std::uint64_t count = held_ / count_units();
+    div_ = div;
+    held_ = count * count_units();
+    return;
+  }
+  if (!pending_) next_top_ = top_;
+  next_div_ = div;
+  pending_ = true;
+  pending_period_ = period_of(now) + 1;
+}
+
+void PwmSlice::set_enabled(Time now, bool enabled) {
+  catch_up(now);
+  if (enabled == enabled_) return;
+  if (!enabled) {
+    held_ = units(now);
+    // A stopped slice takes writes at once, so the last ones written are in force.
+    for (Channel &c : channel_) c = Channel{c.pending, c.pending, 0};
+    if (pending_) {
+      top_ = next_top_;
+      div_ = next_div_;
+      pending_ = false;
+    }
+    // Keep the position within one period sequence, so period numbers start at 0 again.
+    held_ %= period_units();
+    clamp_held();
+    enabled_ = false;
+    return;
+  }
+  origin_ = now * kScale - held_;
+  enabled_ = true;
+}
+
 std::uint16_t PwmSlice::level_at(Time t, unsigned channel) const {
-  const Channel &c = channel_[channel & 1];
-  return enabled_ ? level_in(c, period_of(t)) : c.pending;
+  const PwmSlice s = at(t);
+  const Channel &c = s.channel_[channel & 1];
+  return s.enabled_ ? s.level_in(c, s.period_of(t)) : c.pending;
 }
 
 PwmSlice::Shape PwmSlice::shape(std::uint16_t level) const {
@@ -71,31 +155,42 @@ PwmSlice::Shape PwmSlice::shape(std::uint16_t level) const {
 }
 
 bool PwmSlice::output(Time t, unsigned channel) const {
-  const unsigned ch = channel & 1;
-  std::uint64_t count = 0;  // a stopped slice holds its counter, which init left at 0
-  std::uint16_t level = channel_[ch].pending;
-  if (enabled_) {
-    const std::uint64_t count_units = div_ * kCountUnits;
-    const std::uint64_t period_units = shape(0).length * count_units;
-    const std::uint64_t elapsed = (t - start_) * kScale;
-    const std::uint64_t p = elapsed / period_units;
-    count = (elapsed - p * period_units) / count_units;
-    level = level_in(channel_[ch], p);
+  if (pending_) {
+    // Before its wrap the write in waiting changes nothing.
+    PwmSlice s = at(t);
+    s.pending_ = false;
+    return s.output(t, channel);
   }
+  const unsigned ch = channel & 1;
+  const std::uint64_t cu = count_units();
+  const std::uint64_t pu = period_units();
+  const std::uint64_t elapsed = units(t);
+  const std::uint64_t p = elapsed / pu;
+  const std::uint64_t count = (elapsed - p * pu) / cu;
+  const std::uint16_t level = enabled_ ? level_in(channel_[ch], p) : channel_[ch].pending;
   const Shape s = shape(level);
   return (count < s.a || count >= s.b) != invert_[ch];
 }
 
 Time PwmSlice::next_change(Time t) const {
   if (!enabled_) return kNever;
-  const std::uint64_t count_units = div_ * kCountUnits;
-  const std::uint64_t period_units = shape(0).length * count_units;
-  const std::uint64_t elapsed = (t - start_) * kScale;
-  const std::uint64_t p = elapsed / period_units;
-  const std::uint64_t within = elapsed - p * period_units;
+  if (pending_) {
+    const std::uint64_t boundary = origin_ + pending_period_ * period_units();
+    const Time at_boundary = (boundary + kScale - 1) / kScale;
+    if (t >= at_boundary) return at(t).next_change(t);
+    // The wrap or divider in waiting may change the outputs from its period on.
+    PwmSlice now_shape = *this;
+    now_shape.pending_ = false;
+    return std::min(now_shape.next_change(t), at_boundary);
+  }
+  const std::uint64_t count_u = count_units();
+  const std::uint64_t period_u = period_units();
+  const std::uint64_t elapsed = units(t);
+  const std::uint64_t p = elapsed / period_u;
+  const std::uint64_t within = elapsed - p * period_u;
 
   bool changes = false;
-  std::uint64_t next = period_units;  // the wrap into period p + 1
+  std::uint64_t next = period_u;  // the wrap into period p + 1
   for (const Channel &c : channel_) {
     const std::uint16_t now_level = level_in(c, p);
     const Shape s = shape(now_level);
@@ -103,8 +198,8 @@ Time PwmSlice::next_change(Time t) const {
     if (!constant) {
       changes = true;
       for (std::uint64_t edge : {s.a, s.b}) {
-        const std::uint64_t at = edge * count_units;
-        if (at > within && at < next) next = at;
+        const std::uint64_t at_edge = edge * count_u;
+        if (at_edge > within && at_edge < next) next = at_edge;
       }
     } else if (level_in(c, p + 1) != now_level) {
       changes = true;
@@ -112,8 +207,8 @@ Time PwmSlice::next_change(Time t) const {
   }
   if (!changes) return kNever;
   // The first whole ns at or after the edge, so that output() at that time shows the new level.
-  const std::uint64_t units = p * period_units + next;
-  return start_ + (units + kScale - 1) / kScale;
+  const std::uint64_t at_units = origin_ + p * period_u + next;
+  return (at_units + kScale - 1) / kScale;
 }
 
 }  // namespace sim

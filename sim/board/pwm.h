@@ -33,11 +33,20 @@ class PwmSlice {
   // picks it up at the next wrap, as the chip's double-buffered compare register does; while it
   // is stopped at once.
   void set_level(Time now, unsigned channel, std::uint16_t level);
+  // The wrap and the divider (8.4 fixed point, 16-4095): while the slice runs they apply from the
+  // next wrap, as the chip double-buffers its wrap register (the chip changes the divider at once;
+  // here it waits for the wrap too, at most one period later); while it is stopped at once.
+  void set_wrap(Time now, std::uint16_t wrap);
+  void set_divider(Time now, std::uint32_t div_fixed);
+  // Stopping holds the counter where it is and the outputs as they are; starting again counts on
+  // from there.
+  void set_enabled(Time now, bool enabled);
 
   bool enabled() const { return enabled_; }
-  std::uint32_t divider_fixed() const { return div_; }
-  double divider() const { return div_ / 16.0; }
-  std::uint16_t wrap() const { return top_; }
+  // The divider and wrap last written (those in force may still be the ones before them).
+  std::uint32_t divider_fixed() const { return pending_ ? next_div_ : div_; }
+  double divider() const { return divider_fixed() / 16.0; }
+  std::uint16_t wrap() const { return pending_ ? next_top_ : top_; }
   bool phase_correct() const { return phase_correct_; }
   bool inverted(unsigned channel) const { return invert_[channel & 1]; }
   // The level last written to the channel (the one in force may still be the one before it).
@@ -61,7 +70,20 @@ class PwmSlice {
     std::uint64_t a, b, length;
   };
 
+  // Time in units of 1/12 ns, in which a count of any divider is a whole number.
+  std::uint64_t units(Time t) const;
+  std::uint64_t count_units() const;
+  std::uint64_t period_units() const;
   std::uint64_t period_of(Time t) const;
+  // This slice as it is at t: a wrap or divider written while running is in force from the
+  // period it waits for.
+  PwmSlice at(Time t) const;
+  // Moves a write waiting for the next wrap into force once now has reached it.
+  void catch_up(Time now) {
+    if (pending_) *this = at(now);
+  }
+  // Puts a stopped slice's held position back inside the period after its shape changed.
+  void clamp_held();
   std::uint16_t level_in(const Channel &c, std::uint64_t period) const {
     return period >= c.pending_from ? c.pending : c.latched;
   }
@@ -73,7 +95,12 @@ class PwmSlice {
   bool phase_correct_ = false;
   std::array<bool, 2> invert_{};
   std::array<Channel, 2> channel_{};
-  Time start_ = 0;  // when the counter last left 0
+  std::uint64_t origin_ = 0;  // in units: when the counter last left 0 in period 0
+  std::uint64_t held_ = 0;    // while stopped: units into the period sequence it stopped at
+  bool pending_ = false;      // a wrap or divider waits for the start of period pending_period_
+  std::uint64_t pending_period_ = 0;
+  std::uint16_t next_top_ = 0;
+  std::uint32_t next_div_ = 16;
 };
 
 class Pwm {

@@ -37,6 +37,12 @@ SpiPin spi_pin(unsigned gpio) {
 }
 
 unsigned Spi::init(unsigned baud_hz) {
+  data_bits_ = 8;
+  mode_ = 0;
+  return set_baudrate(baud_hz);
+}
+
+unsigned Spi::set_baudrate(unsigned baud_hz) {
   divider_ = spi_divider_for(baud_hz);
   carry_ = 0;
   bit_ns_ = static_cast<double>(divider_.prescale) * divider_.postdiv * 1e9 /

@@ -38,16 +38,35 @@ class Spi {
 
   unsigned index() const { return index_; }
   bool initialised() const { return divider_.rate_hz != 0; }
-  // The rate the last spi_init chose, 0 before any.
+  // The rate the last spi_init or set_baudrate chose, 0 before any and after deinit.
   unsigned rate_hz() const { return divider_.rate_hz; }
+  // Frame format: bits per frame (8 or 16 here) and the clock mode, cpol << 1 | cpha. spi_init
+  // sets 8-bit frames in mode 0.
+  unsigned data_bits() const { return data_bits_; }
+  unsigned mode() const { return mode_; }
+  // When the last byte handed to the bus leaves it (0 before any).
+  Time busy_until() const { return last_end_; }
   const SpiDivider &divider() const { return divider_; }
   // Nanoseconds per bit at the current rate (0 before set-up).
   double bit_ns() const { return bit_ns_; }
   // Bytes sent since power-on, over every spi_init.
   std::uint64_t bytes_written() const { return bytes_written_; }
 
-  // Sets the divider for baud_hz; returns the rate chosen.
+  // Resets the controller: 8-bit frames, mode 0, the divider for baud_hz; returns the rate.
   unsigned init(unsigned baud_hz);
+  // The divider for baud_hz, keeping the format; returns the rate chosen.
+  unsigned set_baudrate(unsigned baud_hz);
+  // data_bits 8 or 16, mode 0-3; the caller checks them.
+  void set_format(unsigned data_bits, unsigned mode) {
+    data_bits_ = data_bits;
+    mode_ = mode;
+  }
+  // Back in reset: no rate until the next init.
+  void deinit() {
+    divider_ = SpiDivider{};
+    data_bits_ = 8;
+    mode_ = 0;
+  }
 
   // The times of bytes sent back to back from `start`: 8 bits of prescale * postdiv * 20 / 3 ns
   // each. The fraction left over is carried on from the last byte sent when the run starts where
@@ -73,6 +92,8 @@ class Spi {
  private:
   unsigned index_;
   SpiDivider divider_{};
+  unsigned data_bits_ = 8;
+  unsigned mode_ = 0;
   std::uint64_t bytes_written_ = 0;
   double bit_ns_ = 0;
   std::uint64_t byte_ns_ = 0;    // a byte's length: whole ns

@@ -132,6 +132,18 @@ void Panel::on_spi_write(const SpiWrite &w) {
     return;
   }
   bus_bytes_ += w.len;
+  // The controller latches data on the clock's rising edge, which modes 0 and 3 give; in 1 and 2
+  // it would sample each bit as it changes. Taken as sent, with one warning per run of them.
+  if (w.mode == 1 || w.mode == 2) {
+    if (!mode_reported_) {
+      mode_reported_ = true;
+      warn(w.start(0), format("bus bytes sent in SPI mode %u: the controller latches data on the "
+                              "rising clock edge (modes 0 and 3); taken as sent",
+                              w.mode));
+    }
+  } else {
+    mode_reported_ = false;
+  }
   // Chip select, data/command and reset cannot change inside a span: the board splits a write
   // at any change of a pin the panel watches.
   const bool received = !cs_ && rst_;

@@ -219,6 +219,7 @@ class Panel : public BoardObserver {
   bool dc_ = false;
   bool rst_ = false;
   bool ignored_reported_ = false;  // one warning per run of unreceived bytes
+  bool mode_reported_ = false;     // one warning per run of bytes in a mode it cannot latch
   std::size_t max_warnings_ = 1000;
 
   std::uint64_t bus_bytes_ = 0;

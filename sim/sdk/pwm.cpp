@@ -1,5 +1,7 @@
 #include "hardware/pwm.h"
 
+#include <string>
+
 #include "sdk_board.h"
 
 using sim::sdk::board;
@@ -38,4 +40,38 @@ void pwm_init(uint slice_num, pwm_config *c, bool start) {
 
 void pwm_set_gpio_level(uint gpio, uint16_t level) {
   board().pwm_set_gpio_level(gpio, level);
+}
+
+void pwm_set_chan_level(uint slice_num, uint chan, uint16_t level) {
+  board().pwm_set_chan_level(slice_num, chan, level);
+}
+
+void pwm_set_both_levels(uint slice_num, uint16_t level_a, uint16_t level_b) {
+  board().pwm_set_both_levels(slice_num, level_a, level_b);
+}
+
+void pwm_set_wrap(uint slice_num, uint16_t wrap) {
+  board().pwm_set_wrap(slice_num, wrap);
+}
+
+void pwm_set_clkdiv(uint slice_num, float divider) {
+  if (!(divider >= 1.f && divider < 256.f)) {
+    throw sim::Panic{"pwm_set_clkdiv: divider " + std::to_string(divider) +
+                     " (1.0 up to, not including, 256)"};
+  }
+  const auto i = static_cast<uint8_t>(divider);
+  const auto f = static_cast<uint8_t>((divider - i) * 16);
+  board().pwm_set_clkdiv(slice_num, i, f);
+}
+
+void pwm_set_clkdiv_int_frac4(uint slice_num, uint8_t div_int, uint8_t div_frac4) {
+  board().pwm_set_clkdiv(slice_num, div_int, div_frac4);
+}
+
+void pwm_set_clkdiv_int_frac(uint slice_num, uint8_t div_int, uint8_t div_frac4) {
+  board().pwm_set_clkdiv(slice_num, div_int, div_frac4);
+}
+
+void pwm_set_enabled(uint slice_num, bool enabled) {
+  board().pwm_set_enabled(slice_num, enabled);
 }

@@ -41,3 +41,44 @@ int spi_write_blocking(spi_inst_t *spi, const uint8_t *src, size_t len) {
   b.spi_write(controller_of(spi, "spi_write_blocking"), src, len);
   return static_cast<int>(len);
 }
+
+void spi_deinit(spi_inst_t *spi) {
+  board().spi_deinit(controller_of(spi, "spi_deinit"));
+}
+
+uint spi_set_baudrate(spi_inst_t *spi, uint baudrate) {
+  return board().spi_set_baudrate(controller_of(spi, "spi_set_baudrate"), baudrate);
+}
+
+uint spi_get_baudrate(const spi_inst_t *spi) {
+  return board().spi(controller_of(spi, "spi_get_baudrate")).rate_hz();
+}
+
+uint spi_get_index(const spi_inst_t *spi) {
+  return controller_of(spi, "spi_get_index");
+}
+
+void spi_set_format(spi_inst_t *spi, uint data_bits, spi_cpol_t cpol, spi_cpha_t cpha,
+                    spi_order_t order) {
+  board().spi_set_format(controller_of(spi, "spi_set_format"), data_bits,
+                         static_cast<unsigned>(cpol), static_cast<unsigned>(cpha),
+                         order == SPI_MSB_FIRST);
+}
+
+bool spi_is_writable(const spi_inst_t *spi) {
+  return board().spi_writable(controller_of(spi, "spi_is_writable"));
+}
+
+bool spi_is_busy(const spi_inst_t *spi) {
+  return board().spi_busy(controller_of(spi, "spi_is_busy"));
+}
+
+uint spi_get_dreq(spi_inst_t *spi, bool is_tx) {
+  const unsigned c = controller_of(spi, "spi_get_dreq");
+  return static_cast<uint>(DREQ_SPI0_TX) + 2 * c + (is_tx ? 0 : 1);
+}
+
+int spi_write16_blocking(spi_inst_t *spi, const uint16_t *src, size_t len) {
+  board().spi_write16(controller_of(spi, "spi_write16_blocking"), src, len);
+  return static_cast<int>(len);
+}

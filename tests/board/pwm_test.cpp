@@ -397,3 +397,147 @@ TEST_F(BoardTest, PwmBadSlicePanics) {
 
 }  // namespace
 }  // namespace boardtest
+
+namespace boardtest {
+namespace {
+
+struct SetClkdivCase {
+  const char *name;
+  float div;
+  std::uint32_t fixed;  // 8.4: the SDK cuts the fraction to sixteenths, it does not round
+};
+
+class PwmSetClkdiv : public BoardTest, public ::testing::WithParamInterface<SetClkdivCase> {};
+
+TEST_P(PwmSetClkdiv, CutsTheFractionToSixteenths) {
+  const SetClkdivCase &c = GetParam();
+  pwm_set_clkdiv(2, c.div);
+  EXPECT_EQ(board.pwm().slice(2).divider_fixed(), c.fixed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dividers, PwmSetClkdiv,
+                         ::testing::ValuesIn(std::vector<SetClkdivCase>{
+                             {"One", 1.0f, 16},
+                             {"JustBelowTheNextSixteenth", 4.99f, 79},
+                             {"SmallFractionCut", 1.05f, 16},
+                             {"Highest", 255.99f, 4095},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct ClkdivPanicCase {
+  const char *name;
+  float div;
+};
+
+class PwmSetClkdivPanics : public BoardTest,
+                           public ::testing::WithParamInterface<ClkdivPanicCase> {};
+
+TEST_P(PwmSetClkdivPanics, OutsideOneTo256) {
+  const std::string text = panic_text([&] { pwm_set_clkdiv(2, GetParam().div); });
+  EXPECT_EQ(text.rfind("pwm_set_clkdiv: divider ", 0), 0u) << text;
+  EXPECT_EQ(board.pwm().slice(2).divider_fixed(), 16u) << "the divider was changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bad, PwmSetClkdivPanics,
+                         ::testing::ValuesIn(std::vector<ClkdivPanicCase>{
+                             {"BelowOne", 0.5f},
+                             {"TwoFiftySix", 256.0f},
+                             {"NaN", std::numeric_limits<float>::quiet_NaN()},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(BoardTest, PwmSetClkdivIntFracAndTheirLimits) {
+  pwm_set_clkdiv_int_frac(5, 3, 7);
+  EXPECT_EQ(board.pwm().slice(5).divider_fixed(), 3u * 16 + 7);
+  pwm_set_clkdiv_int_frac4(6, 255, 15);
+  EXPECT_EQ(board.pwm().slice(6).divider_fixed(), 4095u);
+  EXPECT_EQ(panic_text([] { pwm_set_clkdiv_int_frac(5, 0, 4); }),
+            "pwm_set_clkdiv: integer part 0 (1-255)");
+  EXPECT_EQ(panic_text([] { pwm_set_clkdiv_int_frac4(5, 2, 16); }),
+            "pwm_set_clkdiv: fraction above 15/16");
+  EXPECT_EQ(panic_text([] { pwm_set_wrap(12, 5); }), "pwm_set_wrap: no PWM slice 12 (0-11)");
+  EXPECT_EQ(panic_text([] { pwm_set_chan_level(3, 2, 5); }), "pwm_set_chan_level: no channel 2");
+  EXPECT_EQ(panic_text([] { pwm_set_enabled(12, true); }),
+            "pwm_set_enabled: no PWM slice 12 (0-11)");
+}
+
+// The slice-level calls on the backlight's slice 3 (channel B), its pin watched.
+class PwmSliceCalls : public PwmWave {
+ protected:
+  static constexpr unsigned kSlice = 3;
+  // Both channels at once, as the SDK's pwm_set_both_levels writes one register.
+  void start_wave(std::uint16_t wrap, std::uint16_t level) {
+    start_backlight(wrap);
+    pwm_set_both_levels(kSlice, 0, level);
+  }
+};
+
+TEST_F(PwmSliceCalls, BothLevelsAreReportedAndTakenAtTheNextWrap) {
+  start_backlight(999);
+  rec.pwm.clear();
+  pwm_set_both_levels(kSlice, 11, 100);
+  ASSERT_EQ(rec.pwm.size(), 2u);
+  EXPECT_EQ(rec.pwm[0].channel, 0u);
+  EXPECT_EQ(rec.pwm[0].level, 11);
+  EXPECT_EQ(rec.pwm[1].channel, 1u);
+  EXPECT_EQ(rec.pwm[1].level, 100);
+  pwm_set_chan_level(kSlice, PWM_CHAN_B, 200);
+  board.advance(count_time(start, 2000, 64) - 1 - board.now());
+  const std::vector<PinEvent> e = edges();
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].t, count_time(start, 1000, 64));
+  EXPECT_EQ(e[1].t, count_time(start, 1200, 64)) << "the last level written is the one in force";
+}
+
+TEST_F(PwmSliceCalls, WrapWrittenWhileRunningTakesEffectAtTheNextWrap) {
+  start_wave(999, 100);
+  board.advance(count_time(start, 1000 + 50, 64) - board.now());  // inside period 1
+  pwm_set_wrap(kSlice, 499);
+  EXPECT_EQ(board.pwm().slice(kSlice).wrap(), 499);
+  board.advance(count_time(start, 3000, 64) - 1 - board.now());
+  const std::vector<PinEvent> e = edges();
+  // Period 1 keeps its 1000 counts; from count 2000 on, periods of 500.
+  const std::vector<std::uint64_t> counts = {1000, 1100, 2000, 2100, 2500, 2600};
+  ASSERT_EQ(e.size(), counts.size());
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    EXPECT_EQ(e[i].t, count_time(start, counts[i], 64)) << "edge " << i;
+    EXPECT_EQ(e[i].level, i % 2 == 0) << "edge " << i;
+  }
+}
+
+TEST_F(PwmSliceCalls, DividerWrittenWhileRunningTakesEffectAtTheNextWrap) {
+  start_wave(999, 100);
+  board.advance(count_time(start, 1000 + 50, 64) - board.now());
+  pwm_set_clkdiv_int_frac(kSlice, 8, 0);  // twice as slow: 128 in 8.4
+  board.advance(count_time(start, 2000, 64) + count_time(0, 500, 128) - board.now());
+  const std::vector<PinEvent> e = edges();
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[1].t, count_time(start, 1100, 64));
+  const Time wrap = count_time(start, 2000, 64);
+  EXPECT_EQ(e[2].t, wrap);
+  EXPECT_NEAR(static_cast<double>(e[3].t - wrap), 100 * 8 / 150e6 * 1e9, 1.0);
+}
+
+TEST_F(PwmSliceCalls, StoppedSliceHoldsItsOutputAndCountsOnWhenStarted) {
+  start_wave(999, 500);
+  const Time high_at = count_time(start, 1000 + 100, 64);  // period 1, high
+  board.advance(high_at - board.now());
+  pwm_set_enabled(kSlice, false);
+  EXPECT_FALSE(board.pwm().slice(kSlice).enabled());
+  sleep_ms(2);  // 75 periods would have passed
+  EXPECT_TRUE(gpio_get(kBacklight)) << "the output holds while stopped";
+  ASSERT_EQ(edges().size(), 1u);
+  const Time resumed = board.now();
+  pwm_set_enabled(kSlice, true);
+  board.advance(count_time(resumed, 1000, 64) - board.now());
+  const std::vector<PinEvent> e = edges();
+  ASSERT_EQ(e.size(), 3u);
+  // 400 counts to go to the fall, then 500 more to the next wrap.
+  EXPECT_NEAR(static_cast<double>(e[1].t - resumed), 400 * 4 / 0.15, 1.0);
+  EXPECT_FALSE(e[1].level);
+  EXPECT_NEAR(static_cast<double>(e[2].t - resumed), 900 * 4 / 0.15, 1.0);
+  EXPECT_TRUE(e[2].level);
+}
+
+}  // namespace
+}  // namespace boardtest

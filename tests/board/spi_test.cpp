@@ -325,3 +325,143 @@ TEST_F(BoardTest, I2cZeroRatePanics) {
 
 }  // namespace
 }  // namespace boardtest
+
+namespace boardtest {
+namespace {
+
+using boardtest::operator<<;
+
+enum class Call { Write8, Write16 };
+
+struct FormatCase {
+  const char *name;
+  unsigned data_bits;
+  spi_cpol_t cpol;
+  spi_cpha_t cpha;
+  Call call;
+  std::vector<std::uint16_t> src;  // bytes for Write8 (each below 256), halfwords for Write16
+  std::vector<std::uint8_t> wire;
+  unsigned mode;
+};
+
+class SpiFormat : public BoardTest, public ::testing::WithParamInterface<FormatCase> {};
+
+// What reaches the wire for each frame size and call, each byte 8 bit times at 37.5 MHz
+// (213 1/3 ns), in the mode set.
+TEST_P(SpiFormat, FramesReachTheWireHighByteFirst) {
+  const FormatCase &c = GetParam();
+  ASSERT_EQ(spi_init(spi1, 37'500'000), 37'500'000u);
+  spi_set_format(spi1, c.data_bits, c.cpol, c.cpha, SPI_MSB_FIRST);
+  int returned = 0;
+  if (c.call == Call::Write8) {
+    std::vector<std::uint8_t> bytes(c.src.begin(), c.src.end());
+    returned = spi_write_blocking(spi1, bytes.data(), bytes.size());
+  } else {
+    returned = spi_write16_blocking(spi1, c.src.data(), c.src.size());
+  }
+  EXPECT_EQ(returned, static_cast<int>(c.src.size())) << "counts frames handed in";
+  ASSERT_EQ(rec.bytes.size(), c.wire.size());
+  for (std::size_t i = 0; i < c.wire.size(); ++i) {
+    EXPECT_EQ(rec.bytes[i].value, c.wire[i]) << "byte " << i;
+    EXPECT_EQ(rec.bytes[i].start, i * 640 / 3) << "byte " << i;
+  }
+  EXPECT_EQ(board.now(), c.wire.size() * 640 / 3);
+  EXPECT_EQ(board.spi(1).mode(), c.mode);
+  EXPECT_FALSE(spi_is_busy(spi1)) << "a blocking write returns once the last bit is out";
+  EXPECT_TRUE(spi_is_writable(spi1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, SpiFormat,
+    ::testing::ValuesIn(std::vector<FormatCase>{
+        {"EightBitBytes", 8, SPI_CPOL_0, SPI_CPHA_0, Call::Write8, {0x12, 0x34}, {0x12, 0x34}, 0},
+        {"SixteenBitHalfwords",
+         16,
+         SPI_CPOL_1,
+         SPI_CPHA_1,
+         Call::Write16,
+         {0x1234, 0xabcd},
+         {0x12, 0x34, 0xab, 0xcd},
+         3},
+        {"HalfwordsInEightBitFramesLoseHighBytes",
+         8,
+         SPI_CPOL_0,
+         SPI_CPHA_1,
+         Call::Write16,
+         {0x1234, 0xabcd},
+         {0x34, 0xcd},
+         1},
+        {"BytesInSixteenBitFramesGetAZeroHighByte",
+         16,
+         SPI_CPOL_1,
+         SPI_CPHA_0,
+         Call::Write8,
+         {0x12, 0x34},
+         {0x00, 0x12, 0x00, 0x34},
+         2},
+    }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(BoardTest, SpiSetBaudrateKeepsFormatAndDeinitResets) {
+  spi_init(spi1, 10'000'000);
+  spi_set_format(spi1, 16, SPI_CPOL_1, SPI_CPHA_1, SPI_MSB_FIRST);
+  EXPECT_EQ(spi_set_baudrate(spi1, 37'500'000), 37'500'000u);
+  EXPECT_EQ(spi_get_baudrate(spi1), 37'500'000u);
+  EXPECT_EQ(board.spi(1).data_bits(), 16u);
+  EXPECT_EQ(board.spi(1).mode(), 3u);
+  EXPECT_EQ(spi_get_baudrate(spi0), 0u) << "the other controller is still in reset";
+  spi_deinit(spi1);
+  EXPECT_EQ(spi_get_baudrate(spi1), 0u);
+  const std::uint8_t b = 1;
+  EXPECT_EQ(panic_text([&] { spi_write_blocking(spi1, &b, 1); }),
+            "spi_write_blocking: SPI1 used before spi_init");
+  EXPECT_EQ(spi_init(spi1, 1'000'000), 1'000'000u);
+  EXPECT_EQ(board.spi(1).data_bits(), 8u) << "spi_init sets 8-bit frames";
+  EXPECT_EQ(board.spi(1).mode(), 0u);
+}
+
+struct FormatPanicCase {
+  const char *name;
+  bool init;
+  unsigned data_bits;
+  spi_order_t order;
+  std::string panic;
+};
+
+class SpiFormatPanics : public BoardTest, public ::testing::WithParamInterface<FormatPanicCase> {};
+
+TEST_P(SpiFormatPanics, NamesTheCallAndTheReason) {
+  const FormatPanicCase &c = GetParam();
+  if (c.init) spi_init(spi0, 1'000'000);
+  EXPECT_EQ(panic_text([&] { spi_set_format(spi0, c.data_bits, SPI_CPOL_0, SPI_CPHA_0, c.order); }),
+            c.panic);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bad, SpiFormatPanics,
+    ::testing::ValuesIn(std::vector<FormatPanicCase>{
+        {"BeforeInit", false, 8, SPI_MSB_FIRST, "spi_set_format: SPI0 used before spi_init"},
+        {"TooFewBits", true, 3, SPI_MSB_FIRST, "spi_set_format: 3 data bits (4-16)"},
+        {"TooManyBits", true, 17, SPI_MSB_FIRST, "spi_set_format: 17 data bits (4-16)"},
+        {"UnmodelledWidth", true, 12, SPI_MSB_FIRST,
+         "spi_set_format: 12-bit frames are not modelled (8 or 16)"},
+        {"LsbFirst", true, 8, SPI_LSB_FIRST, "spi_set_format: the PL022 sends only SPI_MSB_FIRST"},
+    }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(BoardTest, SpiSetBaudrateBeforeInitPanics) {
+  EXPECT_EQ(panic_text([] { spi_set_baudrate(spi1, 1'000'000); }),
+            "spi_set_baudrate: SPI1 used before spi_init");
+}
+
+TEST_F(BoardTest, SpiDreqsAndIndexAreTheRp2350s) {
+  EXPECT_EQ(spi_get_dreq(spi0, true), static_cast<uint>(DREQ_SPI0_TX));
+  EXPECT_EQ(spi_get_dreq(spi0, false), static_cast<uint>(DREQ_SPI0_RX));
+  EXPECT_EQ(spi_get_dreq(spi1, true), 26u);
+  EXPECT_EQ(spi_get_dreq(spi1, false), 27u);
+  EXPECT_EQ(spi_get_index(spi0), 0u);
+  EXPECT_EQ(spi_get_index(spi1), 1u);
+}
+
+}  // namespace
+}  // namespace boardtest

@@ -21,6 +21,8 @@ class Bus {
   explicit Bus(sim::Panel &panel) : panel_(panel) {}
 
   sim::Time now() const { return thirds_ / 3; }
+  // The SPI clock mode the spans report (cpol << 1 | cpha).
+  void set_mode(unsigned mode) { mode_ = mode; }
   void wait_ns(double ns) { thirds_ += static_cast<sim::Time>(ns * 3 + 0.5); }
 
   void pin(unsigned pin, bool level) { panel_.on_pin_level(now(), pin, level); }
@@ -46,6 +48,7 @@ class Bus {
     w.controller = controller;
     w.sck_pin = sck;
     w.mosi_pin = mosi;
+    w.mode = mode_;
     panel_.on_spi_write(w);
     thirds_ += kByteThirds * n;
   }
@@ -104,6 +107,7 @@ class Bus {
   static constexpr sim::Time kByteThirds = 2560;  // 8 bits of 320/3 ns
 
   sim::Panel &panel_;
+  unsigned mode_ = 0;
   sim::Time thirds_ = 0;  // time in thirds of a ns: bytes are 853 1/3 ns
 };
 

@@ -210,6 +210,28 @@ const CheckCase kCheckCases[] = {
        b.command(0x11);
      },
      {"bus byte 0x11 sent while the controller is held in reset"}},
+    {"mode_3_latches_on_the_rising_edge_too",
+     [](Bus &b, Panel &) {
+       b.set_mode(3);
+       b.window(0, 0, 9, 0);
+       b.pixels(solid(10));
+     },
+     {}},
+    // Each run of bytes in a mode the controller cannot latch warns once; the bytes still count,
+    // so the window fills without a second fault.
+    {"modes_1_and_2_warn_once_per_run",
+     [](Bus &b, Panel &) {
+       b.set_mode(1);
+       b.window(0, 0, 9, 0);
+       b.pixels(solid(10));
+       b.set_mode(0);
+       b.command(0x29);
+       b.set_mode(2);
+       b.command(0x21);
+       b.command(0x13);
+     },
+     {"bus bytes sent in SPI mode 1: the controller latches data on the rising clock edge",
+      "bus bytes sent in SPI mode 2"}},
 };
 
 class Checker : public ::testing::TestWithParam<CheckCase> {};

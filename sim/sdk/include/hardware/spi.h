@@ -5,8 +5,13 @@
 #include <stdint.h>
 
 #include "hardware/gpio.h"
+#include "hardware/regs/dreq.h"
 
 typedef struct spi_inst spi_inst_t;
+
+typedef enum { SPI_CPHA_0 = 0, SPI_CPHA_1 = 1 } spi_cpha_t;
+typedef enum { SPI_CPOL_0 = 0, SPI_CPOL_1 = 1 } spi_cpol_t;
+typedef enum { SPI_LSB_FIRST = 0, SPI_MSB_FIRST = 1 } spi_order_t;
 
 spi_inst_t *sim_spi_instance(uint index);
 #define spi0 (sim_spi_instance(0))
@@ -16,6 +21,28 @@ spi_inst_t *sim_spi_instance(uint index);
 // highest the divider can reach that is not above baudrate (from the 150 MHz peripheral clock);
 // returns that rate in Hz (9,375,000 for a 10 MHz request).
 uint spi_init(spi_inst_t *spi, uint baudrate);
+// Puts the controller back in reset; spi_init makes it usable again.
+void spi_deinit(spi_inst_t *spi);
+// Sets the rate as spi_init does, keeping the frame format; returns the rate set.
+uint spi_set_baudrate(spi_inst_t *spi, uint baudrate);
+// The rate set, in Hz (0 while the controller is in reset).
+uint spi_get_baudrate(const spi_inst_t *spi);
+// 0 for spi0, 1 for spi1.
+uint spi_get_index(const spi_inst_t *spi);
+// data_bits 4-16, of which 8 and 16 are modelled (others stop the run with a message); order
+// must be SPI_MSB_FIRST, the only order the PL022 has. The mode, cpol << 1 | cpha, reaches the
+// bus's listeners: the display controller latches data on the rising clock edge (modes 0, 3).
+void spi_set_format(spi_inst_t *spi, uint data_bits, spi_cpol_t cpol, spi_cpha_t cpha,
+                    spi_order_t order);
+// True while there is room in the transmit FIFO.
+bool spi_is_writable(const spi_inst_t *spi);
+// True while bytes are still leaving the bus.
+bool spi_is_busy(const spi_inst_t *spi);
+// The DMA request line that paces transfers to (is_tx) or from the controller.
+uint spi_get_dreq(spi_inst_t *spi, bool is_tx);
 // Sends len bytes from src and returns once the last bit has left the bus; received bytes are
 // discarded. Returns len.
 int spi_write_blocking(spi_inst_t *spi, const uint8_t *src, size_t len);
+// Sends len halfwords as 16-bit frames, high byte first, once spi_set_format chose 16 data bits;
+// in 8-bit frames only each halfword's low byte goes out. Returns len.
+int spi_write16_blocking(spi_inst_t *spi, const uint16_t *src, size_t len);
