@@ -1,16 +1,17 @@
-# Fails when the firmware's host objects call the C library's console, heap or exit directly:
-# those calls would bypass the simulated board (a header that #undefs a redirection of
-# sim/sdk/libc would do it). Run as: cmake -DNM=nm -DARCHIVE=libfirmware_host.a -P this file.
-execute_process(COMMAND ${NM} -u ${ARCHIVE} OUTPUT_VARIABLE undefined RESULT_VARIABLE status)
+# Fails when the firmware's host object still calls the C library's console, heap or exit, or
+# any other call that would go past the simulated board to the host (fprintf, realloc, the
+# fortified printf, ...). Run as: cmake -DNM=nm -DOBJECT=firmware.o -P this file.
+execute_process(COMMAND ${NM} -u ${OBJECT} OUTPUT_VARIABLE undefined RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${NM} -u ${ARCHIVE} failed")
+  message(FATAL_ERROR "${NM} -u ${OBJECT} failed")
 endif()
 string(REGEX MATCHALL
-       "[ \t]U _?(printf|vprintf|puts|putchar|malloc|calloc|realloc|free|exit|__printf_chk)\n"
+       "[ \t]U _?(printf|vprintf|puts|putchar|putc|_IO_putc|fputc|fputs|fwrite|fprintf|vfprintf|malloc|calloc|realloc|free|exit|__printf_chk|__fprintf_chk|__vprintf_chk)\n"
        direct "${undefined}\n")
 if(direct)
   string(REGEX REPLACE "[ \tU\n]+" " " direct "${direct}")
   string(STRIP "${direct}" direct)
   message(FATAL_ERROR "The firmware's host build calls the C library directly, past the simulated "
-                      "board: ${direct}. See sim/sdk/libc.")
+                      "board: ${direct}. The board's console takes printf, puts and putchar; its "
+                      "heap malloc, calloc and free; and exit ends the run.")
 endif()

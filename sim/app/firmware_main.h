@@ -2,4 +2,4 @@
 // owns the process's main.
 #pragma once
 
-int firmware_main();
+extern "C" int firmware_main(void);

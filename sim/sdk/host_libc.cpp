@@ -1,4 +1,4 @@
-// The C library's console, heap and exit for the firmware's host build (see libc/stdio.h).
+// The C library's console, heap and exit for the firmware's host build (see sim_libc.h).
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -43,6 +43,12 @@ int sim_putchar(int c) {
   const char byte = static_cast<char>(static_cast<unsigned char>(c));
   board().console().write(std::string_view(&byte, 1));
   return static_cast<unsigned char>(c);
+}
+
+int sim_putc(int c, FILE *stream) {
+  // On the board stdout and stderr both reach the SDK's console; there are no files.
+  if (stream != stdout && stream != stderr) throw sim::Panic{"putc: a stream the board has not"};
+  return sim_putchar(c);
 }
 
 void *sim_malloc(size_t size) {

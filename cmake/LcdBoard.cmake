@@ -1,0 +1,201 @@
+# Firmware for the 1.3-inch LCD board, built for the board (Pico SDK) or for lcdsim (host).
+#
+#   lcd_board_add_firmware(NAME SOURCES file... [LIBRARIES target...] [INCLUDES dir...]
+#                          [HOST_NAME name] [DESCRIPTION text] [VERSION text] [URL text])
+#
+# Board build (after pico_sdk_init()): the SDK executable NAME with pico_stdlib, hardware_spi,
+# hardware_pwm and hardware_i2c, USB and UART stdio, NAME.uf2, .elf, .elf.map, .bin, .hex, .dis,
+# the footprint line after every link, and its name, description, version and URL for picotool
+# info. Host build: the executable NAME (or HOST_NAME), lcdsim running this firmware with every
+# option lcdsim has; the target NAME_firmware is the same firmware as a library, for tests.
+#
+# Both link the board's libraries (device layer, key input, driver, drawing library, fonts) and
+# LIBRARIES. On the host the firmware's main becomes firmware_main, its console, heap and exit
+# calls are renamed to the simulated board's at link level, and the build fails if any C library
+# call that would bypass the board is left.
+#
+#   lcd_board_add_library(NAME SOURCES file... [INCLUDES dir...] [LIBRARIES target...])
+#
+# A library of firmware code for both builds: static on the host (against the simulated SDK's
+# headers), an SDK-style interface library on the board (compiled into each firmware).
+include_guard(GLOBAL)
+
+set(_LCD_BOARD_MODULE_DIR ${CMAKE_CURRENT_LIST_DIR})
+# The project's files the function uses sit in the same places relative to this module in the
+# source tree and in an installed package (PREFIX/share/LcdBoard).
+cmake_path(GET _LCD_BOARD_MODULE_DIR PARENT_PATH _LCD_BOARD_ROOT)
+set(_LCD_BOARD_RUNNER_MAIN ${_LCD_BOARD_ROOT}/sim/app/main.cpp)
+set(_LCD_BOARD_TOOLS_DIR ${_LCD_BOARD_ROOT}/tools)
+
+# Warnings for firmware code; the project itself makes them errors.
+if(NOT DEFINED LCD_BOARD_WARNINGS)
+  set(LCD_BOARD_WARNINGS -Wall -Wextra)
+endif()
+
+# The C library calls that the simulated board provides: NAME becomes sim_NAME in the firmware.
+# putc is here because glibc's optimised putchar is putc(c, stdout).
+set(_LCD_BOARD_HOST_LIBC printf puts putchar putc malloc calloc free exit)
+
+function(_lcd_board_is_board out)
+  if(COMMAND pico_add_extra_outputs)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Prefers the namespaced name (an installed package), else the project's own target.
+function(_lcd_board_target out name)
+  if(TARGET LcdBoard::${name})
+    set(${out} LcdBoard::${name} PARENT_SCOPE)
+  elseif(TARGET ${name})
+    set(${out} ${name} PARENT_SCOPE)
+  else()
+    message(FATAL_ERROR "lcd_board: no target ${name}: include the project with add_subdirectory "
+                        "or find_package(LcdBoard) first")
+  endif()
+endfunction()
+
+function(lcd_board_add_library name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;INCLUDES;LIBRARIES")
+  set(sources)
+  foreach(source IN LISTS arg_SOURCES)
+    cmake_path(ABSOLUTE_PATH source NORMALIZE)
+    list(APPEND sources ${source})
+  endforeach()
+  set(includes)
+  foreach(dir IN LISTS arg_INCLUDES)
+    cmake_path(ABSOLUTE_PATH dir NORMALIZE)
+    list(APPEND includes ${dir})
+  endforeach()
+  _lcd_board_is_board(board)
+  if(board)
+    # As the SDK's own libraries: the sources compile into each firmware that links them, with
+    # that firmware's settings.
+    add_library(${name} INTERFACE)
+    add_library(LcdBoard::${name} ALIAS ${name})
+    target_sources(${name} INTERFACE ${sources})
+    target_include_directories(${name} INTERFACE ${includes})
+    target_link_libraries(${name} INTERFACE pico_stdlib hardware_spi hardware_pwm hardware_i2c
+                                            ${arg_LIBRARIES})
+    set_property(GLOBAL APPEND PROPERTY LCD_BOARD_LIBRARY_SOURCES ${sources})
+  else()
+    _lcd_board_target(sdk_headers sim_sdk_headers)
+    add_library(${name} STATIC ${sources})
+    add_library(LcdBoard::${name} ALIAS ${name})
+    set(build_includes)
+    foreach(dir IN LISTS includes)
+      list(APPEND build_includes $<BUILD_INTERFACE:${dir}>)
+    endforeach()
+    target_include_directories(${name} PUBLIC ${build_includes})
+    target_link_libraries(${name} PUBLIC ${sdk_headers} ${arg_LIBRARIES})
+    target_compile_options(${name} PRIVATE ${LCD_BOARD_WARNINGS} -U_FORTIFY_SOURCE)
+  endif()
+endfunction()
+
+function(lcd_board_add_firmware name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "HOST_NAME;DESCRIPTION;VERSION;URL"
+                        "SOURCES;LIBRARIES;INCLUDES")
+  if(NOT arg_SOURCES)
+    message(FATAL_ERROR "lcd_board_add_firmware(${name}): no SOURCES")
+  endif()
+  set(libraries)
+  foreach(lib IN ITEMS lcd_device lcd_keys lcd_driver paint lcd_fonts)
+    _lcd_board_target(t ${lib})
+    list(APPEND libraries ${t})
+  endforeach()
+  list(APPEND libraries ${arg_LIBRARIES})
+
+  _lcd_board_is_board(board)
+  if(board)
+    _lcd_board_add_board_firmware()
+  else()
+    _lcd_board_add_host_firmware()
+  endif()
+endfunction()
+
+macro(_lcd_board_add_board_firmware)
+  add_executable(${name} ${arg_SOURCES})
+  target_include_directories(${name} PRIVATE ${arg_INCLUDES})
+  target_link_libraries(${name} PRIVATE ${libraries})
+  # Warnings apply to the firmware's and the board libraries' sources only: the SDK's compile into
+  # the same target with its own settings.
+  get_property(library_sources GLOBAL PROPERTY LCD_BOARD_LIBRARY_SOURCES)
+  set_source_files_properties(${arg_SOURCES} PROPERTIES COMPILE_OPTIONS "${LCD_BOARD_WARNINGS}")
+  set_source_files_properties(${library_sources} TARGET_DIRECTORY ${name}
+                              PROPERTIES COMPILE_OPTIONS "${LCD_BOARD_WARNINGS}")
+  pico_enable_stdio_usb(${name} 1)
+  pico_enable_stdio_uart(${name} 1)
+
+  # What picotool info shows.
+  pico_set_program_name(${name} ${name})
+  if(arg_DESCRIPTION)
+    pico_set_program_description(${name} "${arg_DESCRIPTION}")
+  endif()
+  if(arg_VERSION)
+    pico_set_program_version(${name} "${arg_VERSION}")
+  elseif(PROJECT_VERSION)
+    pico_set_program_version(${name} "${PROJECT_VERSION}")
+  endif()
+  if(arg_URL)
+    pico_set_program_url(${name} "${arg_URL}")
+  endif()
+  pico_add_extra_outputs(${name})
+
+  # Where the flash and RAM go, from the ELF and its map, after every link.
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_custom_command(
+    TARGET ${name} POST_BUILD
+    COMMAND Python3::Interpreter ${_LCD_BOARD_TOOLS_DIR}/footprint/footprint.py
+            $<TARGET_FILE:${name}> --board ${PICO_BOARD}
+    VERBATIM)
+endmacro()
+
+macro(_lcd_board_add_host_firmware)
+  _lcd_board_target(sdk sim_sdk)
+  _lcd_board_target(runner lcdsim_core)
+  set(exe ${name})
+  if(arg_HOST_NAME)
+    set(exe ${arg_HOST_NAME})
+  endif()
+
+  # 1. The firmware's objects and what it takes from its libraries, linked into one relocatable
+  #    object (the linker's own -r: CMake works out the libraries, archives give only the members
+  #    used, as in a normal link).
+  set(raw ${name}_firmware_objects)
+  add_executable(${raw} ${arg_SOURCES})
+  target_include_directories(${raw} PRIVATE ${arg_INCLUDES})
+  target_link_libraries(${raw} PRIVATE ${libraries})
+  target_compile_options(${raw} PRIVATE ${LCD_BOARD_WARNINGS} -U_FORTIFY_SOURCE)
+  target_link_options(${raw} PRIVATE -r -nostdlib)
+  set_target_properties(${raw} PROPERTIES OUTPUT_NAME ${name}-unrenamed SUFFIX .o
+                                          RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+
+  # 2. Its main and C library calls renamed to the simulated board's, then checked: a call the
+  #    board does not route (fprintf, realloc, ...) fails the build here, naming it.
+  set(object ${CMAKE_CURRENT_BINARY_DIR}/${name}-firmware.o)
+  set(renames --redefine-sym main=firmware_main)
+  foreach(call IN LISTS _LCD_BOARD_HOST_LIBC)
+    list(APPEND renames --redefine-sym ${call}=sim_${call})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${object}
+    COMMAND ${CMAKE_OBJCOPY} ${renames} $<TARGET_FILE:${raw}> ${object}.tmp
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOBJECT=${object}.tmp -P
+            ${_LCD_BOARD_MODULE_DIR}/check_host_libc.cmake
+    COMMAND ${CMAKE_COMMAND} -E rename ${object}.tmp ${object}
+    DEPENDS ${raw} ${_LCD_BOARD_MODULE_DIR}/check_host_libc.cmake
+    COMMENT "Routing ${name}'s C library calls to the simulated board"
+    VERBATIM)
+
+  # 3. The firmware as a library (tests link it) and lcdsim running it.
+  set_source_files_properties(${object} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+  add_library(${name}_firmware STATIC ${object})
+  set_target_properties(${name}_firmware PROPERTIES LINKER_LANGUAGE CXX)
+  target_include_directories(${name}_firmware
+                             INTERFACE $<TARGET_PROPERTY:${raw},INCLUDE_DIRECTORIES>)
+  target_link_libraries(${name}_firmware INTERFACE ${sdk})
+
+  add_executable(${exe} ${_LCD_BOARD_RUNNER_MAIN})
+  target_link_libraries(${exe} PRIVATE ${name}_firmware ${runner})
+endmacro()
