@@ -6,21 +6,9 @@
 #include "ImageData.h"
 #include "Infrared.h"
 #include "LCD_1in3.h"
+#include "LCD_1in3_Board.h"
 #include "LCD_Test.h"
-
-// Colours of the page and the key test (RGB565).
-#define COLOR_WHITE 0xFFFF
-#define COLOR_BLACK 0x0000
-#define COLOR_RED 0xF800
-#define COLOR_GREEN 0x07E0
-#define COLOR_BLUE 0x001F
-#define COLOR_MAGENTA 0xF81F
-#define COLOR_LIGHT_CYAN 0x7FFF
-#define COLOR_DARK_BLUE 0x000F
-#define COLOR_LIGHT_YELLOW 0xFFF0
-
-// A picture array is an 8-byte header, then the pixels that Paint_DrawImage copies.
-#define PICTURE_HEADER_BYTES 8
+#include "pico/binary_info.h"
 
 // How long the page and each picture stay on the panel.
 #define SHOW_MS 3000
@@ -31,6 +19,20 @@
 #define FADE_MAX 250
 #define FADE_WAIT_MS 20
 
+// The keys' pins, for picotool info.
+bi_decl(bi_1pin_with_name(LCD_1IN3_KEY_A, "key A"));
+bi_decl(bi_1pin_with_name(LCD_1IN3_KEY_B, "key B"));
+bi_decl(bi_1pin_with_name(LCD_1IN3_KEY_X, "key X"));
+bi_decl(bi_1pin_with_name(LCD_1IN3_KEY_Y, "key Y"));
+bi_decl(bi_1pin_with_name(LCD_1IN3_KEY_UP, "key up"));
+bi_decl(bi_1pin_with_name(LCD_1IN3_KEY_DOWN, "key down"));
+bi_decl(bi_1pin_with_name(LCD_1IN3_KEY_LEFT, "key left"));
+bi_decl(bi_1pin_with_name(LCD_1IN3_KEY_RIGHT, "key right"));
+bi_decl(bi_1pin_with_name(LCD_1IN3_KEY_SELECT, "key select"));
+bi_decl(bi_1pin_with_name(LCD_1IN3_KEY_START, "key start"));
+bi_decl(bi_1pin_with_name(LCD_1IN3_KEY_L, "key L"));
+bi_decl(bi_1pin_with_name(LCD_1IN3_KEY_R, "key R"));
+
 namespace {
 
 // A key's pin and its square, in frame-buffer coordinates (rotation 0, no mirroring), so the
@@ -40,17 +42,15 @@ struct KeySquare {
   uint16_t Xstart, Ystart, Xend, Yend;
 };
 
-const uint8_t A = 21, B = 20, X = 5, Y = 9;
-const uint8_t up = 15, down = 6, left = 16, right = 13;
-const uint8_t select = 19, start = 26, L = 23, R = 4;
-
 // Table order is the order of pin set-up, outlines and polling; the first ten report on the
 // console, L and R step the backlight.
 const KeySquare kKeys[] = {
-    {A, 135, 3, 165, 33},       {B, 195, 43, 225, 73},       {X, 75, 43, 105, 73},
-    {Y, 135, 77, 165, 107},     {up, 75, 167, 105, 197},     {down, 195, 167, 225, 197},
-    {left, 135, 207, 165, 237}, {right, 135, 133, 165, 163}, {select, 15, 133, 45, 163},
-    {start, 15, 3, 45, 33},     {L, 15, 207, 45, 237},       {R, 15, 77, 45, 107},
+    {LCD_1IN3_KEY_A, 135, 3, 165, 33},       {LCD_1IN3_KEY_B, 195, 43, 225, 73},
+    {LCD_1IN3_KEY_X, 75, 43, 105, 73},       {LCD_1IN3_KEY_Y, 135, 77, 165, 107},
+    {LCD_1IN3_KEY_UP, 75, 167, 105, 197},    {LCD_1IN3_KEY_DOWN, 195, 167, 225, 197},
+    {LCD_1IN3_KEY_LEFT, 135, 207, 165, 237}, {LCD_1IN3_KEY_RIGHT, 135, 133, 165, 163},
+    {LCD_1IN3_KEY_SELECT, 15, 133, 45, 163}, {LCD_1IN3_KEY_START, 15, 3, 45, 33},
+    {LCD_1IN3_KEY_L, 15, 207, 45, 237},      {LCD_1IN3_KEY_R, 15, 77, 45, 107},
 };
 const int kReportedKeys = 10;
 const KeySquare &kKeyL = kKeys[10];
@@ -90,7 +90,7 @@ void draw_test_page(int fade) {
 void show_picture(const unsigned char *picture, uint16_t *image) {
   Paint_Clear(COLOR_WHITE);
   // The pixels follow the array's header; Paint_DrawImage reads pixels only.
-  Paint_DrawImage(picture + PICTURE_HEADER_BYTES, 0, 0, 240, 240);
+  Paint_DrawImage(picture + LCD_1IN3_PICTURE_HEADER_BYTES, 0, 0, 240, 240);
   LCD_1IN3_Display(image);
   DEV_Delay_ms(SHOW_MS);
 }
@@ -132,15 +132,15 @@ int LCD_1in3_test(void) {
   Paint_SetRotate(0);
   Paint_Clear(COLOR_WHITE);
 
-  // Test page, drawn as the board is held (rotation 270), then the two pictures.
+  // Test page, drawn as the board is held, then the two pictures.
   int fade = FADE_START;
   puts("drawing...\r");
-  Paint_SetRotate(270);
+  Paint_SetRotate(LCD_1IN3_UPRIGHT_ROTATE);
   draw_test_page(fade);
   LCD_1IN3_Display(BlackImage);
   DEV_Delay_ms(SHOW_MS);
 
-  Paint_SetRotate(270);
+  Paint_SetRotate(LCD_1IN3_UPRIGHT_ROTATE);
   show_picture(gImage_12, BlackImage);
   show_picture(gImage_11, BlackImage);
 

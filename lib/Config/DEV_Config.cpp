@@ -2,6 +2,16 @@
 
 #include <stdio.h>
 
+#include "LCD_1in3_Board.h"
+#include "pico/binary_info.h"
+
+// The display's pins, for picotool info.
+bi_decl(bi_2pins_with_func(LCD_1IN3_PIN_MOSI, LCD_1IN3_PIN_CLK, GPIO_FUNC_SPI));
+bi_decl(bi_1pin_with_name(LCD_1IN3_PIN_CS, "LCD CS"));
+bi_decl(bi_1pin_with_name(LCD_1IN3_PIN_DC, "LCD DC"));
+bi_decl(bi_1pin_with_name(LCD_1IN3_PIN_RST, "LCD RST"));
+bi_decl(bi_1pin_with_name(LCD_1IN3_PIN_BL, "LCD backlight (PWM)"));
+
 int EPD_RST_PIN;
 int EPD_DC_PIN;
 int EPD_BL_PIN;
@@ -62,14 +72,14 @@ void DEV_SET_PWM(uint8_t Value) {
 uint8_t DEV_Module_Init(void) {
   stdio_init_all();
 
-  EPD_RST_PIN = 27;
-  EPD_DC_PIN = 25;
-  EPD_BL_PIN = 7;
-  EPD_CS_PIN = 8;
-  EPD_CLK_PIN = 10;
-  EPD_MOSI_PIN = 11;
-  EPD_SCL_PIN = 3;
-  EPD_SDA_PIN = 2;
+  EPD_RST_PIN = LCD_1IN3_PIN_RST;
+  EPD_DC_PIN = LCD_1IN3_PIN_DC;
+  EPD_BL_PIN = LCD_1IN3_PIN_BL;
+  EPD_CS_PIN = LCD_1IN3_PIN_CS;
+  EPD_CLK_PIN = LCD_1IN3_PIN_CLK;
+  EPD_MOSI_PIN = LCD_1IN3_PIN_MOSI;
+  EPD_SCL_PIN = LCD_1IN3_PIN_SCL;
+  EPD_SDA_PIN = LCD_1IN3_PIN_SDA;
 
   spi_init(SPI_PORT, DEV_SPI_REQUEST_HZ);
   gpio_set_function(EPD_CLK_PIN, GPIO_FUNC_SPI);

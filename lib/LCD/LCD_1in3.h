@@ -4,9 +4,7 @@
 #include <stdint.h>
 
 #include "DEV_Config.h"
-
-#define LCD_1IN3_WIDTH 240
-#define LCD_1IN3_HEIGHT 240
+#include "LCD_1in3_Board.h"
 
 // Scan directions for LCD_1IN3_Init.
 #define HORIZONTAL 0  // address mode 0x70: the frame appears as the board is held
