@@ -8,7 +8,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 "${CXX:-c++}" -std=c++17 -O2 -I"$root/lib/GUI" -I"$root/lib/Fonts" -o "$work/counts" \
-  "$root/bench/count_main.cpp" "$root/bench/workloads.cpp" "$root/lib/GUI/GUI_Paint.cpp" \
+  "$root/bench/count_main.cpp" "$root/bench/workloads.cpp" "$root"/lib/GUI/*.cpp \
   "$root/lib/Fonts/font16.cpp" "$root/lib/Fonts/font20.cpp"
 
 "$work/counts" --list | while read -r name pixels; do
