@@ -68,7 +68,8 @@ void remove_temporaries_now() noexcept {
   }
 }
 
-AtomicFile::AtomicFile(std::string path, Sync sync) : path_(std::move(path)), sync_(sync) {
+AtomicFile::AtomicFile(std::string path, Sync sync, Target target)
+    : path_(std::move(path)), sync_(sync) {
   std::size_t slash = path_.rfind('/');
   std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
@@ -81,13 +82,19 @@ AtomicFile::AtomicFile(std::string path, Sync sync) : path_(std::move(path)), sy
     fail(EISDIR);
     return;
   }
-  // A device, FIFO or terminal is written in place: renaming over it would replace the node
-  // itself (as root, /dev/null) with a regular file.
-  struct stat target {};
-  if (::stat(path_.c_str(), &target) == 0 && !S_ISREG(target.st_mode) && !S_ISDIR(target.st_mode)) {
+  // A device, FIFO or terminal the user named is written in place: renaming over it would
+  // replace the node itself (as root, /dev/null) with a regular file.
+  struct stat node {};
+  if (target == Target::named && ::stat(path_.c_str(), &node) == 0 && !S_ISREG(node.st_mode) &&
+      !S_ISDIR(node.st_mode)) {
     direct_ = true;
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (fd_ < 0) fail(errno);
+    return;
+  }
+  // A folder is refused here, before any data is written, as the rename would refuse it.
+  if (target == Target::entry && ::lstat(path_.c_str(), &node) == 0 && S_ISDIR(node.st_mode)) {
+    fail(EISDIR);
     return;
   }
   // In the target's own folder, so that the rename stays on one file system.
@@ -168,8 +175,9 @@ std::string AtomicFile::commit() {
   return error_;
 }
 
-std::string write_file_atomic(const std::string &path, std::string_view data, Sync sync) {
-  AtomicFile file(path, sync);
+std::string write_file_atomic(const std::string &path, std::string_view data, Sync sync,
+                              Target target) {
+  AtomicFile file(path, sync, target);
   file.write(data);
   return file.commit();
 }

@@ -1,6 +1,7 @@
 // Output files that are never seen half-written: each is written under a temporary name in its
-// own folder and renamed over the target once complete. A target that exists and is not a
-// regular file (/dev/null, /dev/stdout, a FIFO, a terminal) is written directly instead.
+// own folder and renamed over the target once complete. A target the user named that exists and
+// is not a regular file (/dev/null, /dev/stdout, a FIFO, a terminal) is written directly instead;
+// a name the program chose itself in its output folder is only ever replaced.
 #pragma once
 
 #include <string>
@@ -14,14 +15,26 @@ namespace hostio {
 // (not of the program) may leave an empty file under the final name on some file systems.
 enum class Sync { none, data };
 
+// Who chose the target's name, which decides what becomes of something other than a regular file
+// already there.
+enum class Target {
+  // The user (--trace FILE): a device, FIFO or terminal there, or reached through a symbolic
+  // link, is written in place, since renaming over it would replace the node itself.
+  named,
+  // The program, for an entry of a folder it fills (--out DIR): whatever is there (a link, a
+  // FIFO, a device) is an entry like any other, replaced by the rename and never opened, so a
+  // link planted in the folder cannot send the data anywhere else.
+  entry,
+};
+
 // A file being written: the data goes to a temporary next to path until commit() renames it
 // over path. Dropped without commit (or after an error) the temporary is removed and path is
 // left as it was. Errors are one line: "cannot write PATH: reason" (callers add their program's
 // name in front).
 class AtomicFile {
  public:
-  // Creates the temporary (or opens a non-regular target); error() says if that failed.
-  explicit AtomicFile(std::string path, Sync sync = Sync::none);
+  // Creates the temporary (or opens a non-regular named target); error() says if that failed.
+  explicit AtomicFile(std::string path, Sync sync = Sync::none, Target target = Target::named);
   ~AtomicFile();
   AtomicFile(const AtomicFile &) = delete;
   AtomicFile &operator=(const AtomicFile &) = delete;
@@ -59,7 +72,7 @@ class AtomicFile {
 // Writes data to path in one go, atomically as above. Returns "" or "cannot write PATH: reason";
 // on error path is untouched and no temporary is left.
 std::string write_file_atomic(const std::string &path, std::string_view data,
-                              Sync sync = Sync::none);
+                              Sync sync = Sync::none, Target target = Target::named);
 
 // Writes each (path, data) so that the targets are replaced only once every one of them has been
 // written in full: all go to temporaries first, then all are renamed. Returns "" or the error of

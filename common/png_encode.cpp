@@ -87,12 +87,13 @@ std::string encode_png(const RgbImage &image, std::vector<std::uint8_t> *png, in
   return "";
 }
 
-std::string write_png(const std::string &path, const RgbImage &image, int compression, Sync sync) {
+std::string write_png(const std::string &path, const RgbImage &image, int compression, Sync sync,
+                      Target target) {
   std::vector<std::uint8_t> png;
   const std::string error = encode_png(image, &png, compression);
   if (!error.empty()) return "cannot write " + path + ": " + error;
   return write_file_atomic(
-      path, std::string_view(reinterpret_cast<const char *>(png.data()), png.size()), sync);
+      path, std::string_view(reinterpret_cast<const char *>(png.data()), png.size()), sync, target);
 }
 
 }  // namespace hostio

@@ -21,9 +21,10 @@ inline constexpr int kDefaultCompression = -1;
 std::string encode_png(const RgbImage &image, std::vector<std::uint8_t> *png,
                        int compression = kDefaultCompression);
 
-// Encodes `image` as above and writes it atomically to `path`. Returns "" or
+// Encodes `image` as above and writes it atomically to `path` (see Target). Returns "" or
 // "cannot write PATH: reason"; on error `path` is untouched and no temporary is left.
 std::string write_png(const std::string &path, const RgbImage &image,
-                      int compression = kDefaultCompression, Sync sync = Sync::none);
+                      int compression = kDefaultCompression, Sync sync = Sync::none,
+                      Target target = Target::named);
 
 }  // namespace hostio

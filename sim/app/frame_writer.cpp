@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "atomic_file.h"
-#include "png_encode.h"
+#include "out_dir.h"
 
 namespace lcdsim {
 
@@ -22,7 +21,7 @@ void FrameWriter::write_pending() {
     if (!error_.empty()) break;
     char name[32];
     std::snprintf(name, sizeof name, "frame-%03zu.png", names_.size() + 1);
-    error_ = hostio::write_png(hostio::path_in(dir_, name), frame.glass);
+    error_ = write_output_png(dir_, name, frame.glass);
     if (!error_.empty()) {
       error_ = "lcdsim: " + error_;
       if (failed_) failed_();

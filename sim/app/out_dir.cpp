@@ -1,8 +1,18 @@
 #include "out_dir.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <system_error>
 
+#include "atomic_file.h"
+#include "png_encode.h"
 #include "quote.h"
 
 namespace lcdsim {
@@ -14,6 +24,157 @@ bool starts_ends(std::string_view name, std::string_view head, std::string_view 
          name.substr(name.size() - tail.size()) == tail;
 }
 
+// A report larger than this is not read for its listing: lcdsim's own stay far below it (the
+// console in them is kept short), and the pattern still finds what a run always writes.
+constexpr std::size_t kMaxReportBytes = std::size_t{64} << 20;
+
+// Just enough JSON to find two lists in a report: "frames" (names) and "snapshots" (objects
+// with a "file"). Anything else is stepped over; a malformed report yields what was found
+// before the fault.
+class ReportReader {
+ public:
+  explicit ReportReader(std::string_view text) : text_(text) {}
+
+  std::vector<std::string> names() {
+    std::vector<std::string> found;
+    if (!peek('{')) return found;
+    object(0, [&](const std::string &key) {
+      if (key == "frames") return array(0, [&] { return string_into(found); });
+      if (key == "snapshots") {
+        return array(0, [&] {
+          if (!peek('{')) return value(1);
+          return object(1, [&](const std::string &field) {
+            return field == "file" ? string_into(found) : value(2);
+          });
+        });
+      }
+      return value(1);
+    });
+    return found;
+  }
+
+ private:
+  // Reports nest two levels; a deeper one is not lcdsim's.
+  static constexpr int kMaxDepth = 16;
+
+  void blank() {
+    while (at_ < text_.size() && std::strchr(" \t\r\n", text_[at_]) != nullptr) ++at_;
+  }
+  bool peek(char c) {
+    blank();
+    return at_ < text_.size() && text_[at_] == c;
+  }
+  bool take(char c) {
+    if (!peek(c)) return false;
+    ++at_;
+    return true;
+  }
+
+  template <typename Member>
+  bool object(int depth, Member member) {
+    if (depth > kMaxDepth || !take('{')) return false;
+    if (take('}')) return true;
+    do {
+      std::optional<std::string> key = string();
+      if (!key || !take(':') || !member(*key)) return false;
+    } while (take(','));
+    return take('}');
+  }
+  template <typename Element>
+  bool array(int depth, Element element) {
+    if (depth > kMaxDepth || !take('[')) return false;
+    if (take(']')) return true;
+    do {
+      if (!element()) return false;
+    } while (take(','));
+    return take(']');
+  }
+  bool value(int depth) {
+    if (peek('{')) return object(depth + 1, [&](const std::string &) { return value(depth + 1); });
+    if (peek('[')) return array(depth + 1, [&] { return value(depth + 1); });
+    if (peek('"')) return string().has_value();
+    // A number, true, false or null: its characters up to the next delimiter.
+    const std::size_t start = at_;
+    while (at_ < text_.size() && std::strchr(",]} \t\r\n", text_[at_]) == nullptr) ++at_;
+    return at_ > start;
+  }
+  bool string_into(std::vector<std::string> &found) {
+    std::optional<std::string> s = string();
+    if (s) found.push_back(std::move(*s));
+    return s.has_value();
+  }
+  std::optional<std::string> string() {
+    if (!take('"')) return std::nullopt;
+    std::string out;
+    while (at_ < text_.size()) {
+      const char c = text_[at_++];
+      if (c == '"') return out;
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      if (at_ >= text_.size()) break;
+      const char e = text_[at_++];
+      static constexpr char kEscapes[] = "\"\\/bfnrt";
+      static constexpr char kMeanings[] = "\"\\/\b\f\n\r\t";
+      const char *plain = std::strchr(kEscapes, e);
+      if (plain != nullptr && e != '\0') {
+        out += kMeanings[plain - kEscapes];
+      } else if (e == 'u' && at_ + 4 <= text_.size()) {
+        unsigned code = 0;
+        for (int i = 0; i < 4; ++i) {
+          const char h = text_[at_++];
+          const int lower = h | 0x20;
+          const int digit = h >= '0' && h <= '9'           ? h - '0'
+                            : lower >= 'a' && lower <= 'f' ? lower - 'a' + 10
+                                                           : -1;
+          if (digit < 0) return std::nullopt;
+          code = code * 16 + static_cast<unsigned>(digit);
+        }
+        // As UTF-8; a surrogate half stands for itself, which no file of lcdsim's is named.
+        if (code < 0x80) {
+          out += static_cast<char>(code);
+        } else if (code < 0x800) {
+          out += static_cast<char>(0xC0 | code >> 6);
+          out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+          out += static_cast<char>(0xE0 | code >> 12);
+          out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+          out += static_cast<char>(0x80 | (code & 0x3F));
+        }
+      } else {
+        return std::nullopt;
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+bool plain_entry(const std::string &name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
+// The earlier run's report in dir, if there is a regular file of a sensible size.
+std::string read_report(const std::string &dir) {
+  const std::string path = hostio::path_in(dir, "report.json");
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::size_t>(info.st_size) > kMaxReportBytes) {
+    return "";
+  }
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+struct Identity {
+  dev_t dev;
+  ino_t ino;
+};
+
 }  // namespace
 
 bool is_run_output(std::string_view name) {
@@ -21,21 +182,66 @@ bool is_run_output(std::string_view name) {
          starts_ends(name, "snap-", ".png") || starts_ends(name, "final", ".png");
 }
 
-std::string remove_earlier_outputs(const std::string &dir) {
+std::vector<std::string> listed_outputs(std::string_view report) {
+  std::vector<std::string> names = ReportReader(report).names();
+  std::vector<std::string> plain;
+  for (std::string &n : names) {
+    if (plain_entry(n)) plain.push_back(std::move(n));
+  }
+  return plain;
+}
+
+std::string remove_earlier_outputs(const std::string &dir, const std::vector<std::string> &keep) {
+  // An input is kept whether it is the entry itself or what a link it names leads to.
+  std::vector<Identity> kept;
+  for (const std::string &path : keep) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) kept.push_back({info.st_dev, info.st_ino});
+    if (::stat(path.c_str(), &info) == 0) kept.push_back({info.st_dev, info.st_ino});
+  }
+  const auto remove = [&](const std::string &name) -> std::string {
+    const std::string path = hostio::path_in(dir, name);
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return "";  // gone already, or never there
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) return "";
+    for (const Identity &k : kept) {
+      if (k.dev == info.st_dev && k.ino == info.st_ino) return "";
+    }
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+      return "lcdsim: cannot remove " + escaped(path) + ": " + std::strerror(errno);
+    }
+    return "";
+  };
+
+  // The earlier report goes last, after what it lists: a run stopped half-way through the
+  // clearing leaves the listing for the next one.
+  for (const std::string &name : listed_outputs(read_report(dir))) {
+    if (std::string error = remove(name); !error.empty()) return error;
+  }
   namespace fs = std::filesystem;
   std::error_code ec;
+  std::vector<std::string> matching;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!is_run_output(name)) continue;
-    std::error_code type_ec;
-    if (!it->is_regular_file(type_ec) || it->is_symlink(type_ec)) continue;
-    std::error_code remove_ec;
-    if (!fs::remove(it->path(), remove_ec) && remove_ec) {
-      return "lcdsim: cannot remove " + escaped(it->path().string()) + ": " + remove_ec.message();
-    }
+    std::string name = it->path().filename().string();
+    if (is_run_output(name) && name != "report.json") matching.push_back(std::move(name));
   }
   if (ec) return "lcdsim: cannot list folder " + escaped(dir) + ": " + ec.message();
+  matching.push_back("report.json");
+  for (const std::string &name : matching) {
+    if (std::string error = remove(name); !error.empty()) return error;
+  }
   return "";
+}
+
+std::string write_output(const std::string &dir, const std::string &name, std::string_view data) {
+  return hostio::write_file_atomic(hostio::path_in(dir, name), data, hostio::Sync::none,
+                                   hostio::Target::entry);
+}
+
+std::string write_output_png(const std::string &dir, const std::string &name,
+                             const hostio::RgbImage &picture) {
+  return hostio::write_png(hostio::path_in(dir, name), picture, hostio::kDefaultCompression,
+                           hostio::Sync::none, hostio::Target::entry);
 }
 
 }  // namespace lcdsim

@@ -1,17 +1,37 @@
-// The --out folder describes one run: what an earlier run of lcdsim wrote there goes first.
+// The --out folder describes one run: what an earlier run of lcdsim wrote there goes first, and
+// what lcdsim writes there replaces whatever entry has the name, never writing through it.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "rgb_image.h"
 
 namespace lcdsim {
 
-// Whether name is one lcdsim writes into --out: frame-*.png, snap-*.png, final*.png or
-// report.json.
+// Whether name is one lcdsim writes into --out whatever the run: frame-*.png, snap-*.png,
+// final*.png or report.json.
 bool is_run_output(std::string_view name);
 
-// Removes from dir every regular file whose name is_run_output(), and nothing else (not other
-// files, folders, links or temporaries). Returns "" or "lcdsim: cannot remove PATH: reason".
-std::string remove_earlier_outputs(const std::string &dir);
+// The files an earlier run's report.json (its text) lists as written: its frames and its
+// snapshots, in the order listed. Names that are not plain entries of the folder (with a '/',
+// a NUL, "." or "..") are left out, and so is everything of a report that cannot be read.
+std::vector<std::string> listed_outputs(std::string_view report);
+
+// Removes from dir every entry whose name is_run_output() or that dir's report.json lists, if it
+// is a regular file or a symbolic link (the link, never what it points to); nothing else (other
+// files, folders, FIFOs, devices, temporaries) and never an entry that is one of the files keep
+// names (an input of this run, such as --expect-png, may live in the folder). Returns "" or
+// "lcdsim: cannot remove PATH: reason".
+std::string remove_earlier_outputs(const std::string &dir,
+                                   const std::vector<std::string> &keep = {});
+
+// Writes data, or picture as a PNG, as the file `name` of the output folder dir ("": the current
+// folder), atomically. Whatever entry has that name (a link, a FIFO, a device) is replaced, never
+// opened. Returns "" or "cannot write PATH: reason".
+std::string write_output(const std::string &dir, const std::string &name, std::string_view data);
+std::string write_output_png(const std::string &dir, const std::string &name,
+                             const hostio::RgbImage &picture);
 
 }  // namespace lcdsim

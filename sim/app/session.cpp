@@ -125,7 +125,8 @@ std::string Session::prepare() {
   if (!o.out_dir.empty()) {
     const std::string error = hostio::ensure_directory(o.out_dir);
     if (!error.empty()) return "lcdsim: " + error;
-    const std::string stale = remove_earlier_outputs(o.out_dir);
+    // An input may live in the folder (a final.png kept as the reference): it stays.
+    const std::string stale = remove_earlier_outputs(o.out_dir, {o.expect_png});
     if (!stale.empty()) return stale;
   }
   if (!o.expect_png.empty()) {
@@ -347,12 +348,11 @@ Outcome Session::run(int (*firmware)()) {
     if (diff && diff->differing > 0) pictures.emplace_back("final.diff.png", &diff->picture);
     for (const auto &[name, picture] : pictures) {
       if (error.empty()) {
-        error = with_prefix(hostio::write_png(hostio::path_in(o.out_dir, name), *picture));
+        error = with_prefix(write_output_png(o.out_dir, name, *picture));
       }
     }
     if (error.empty()) {
-      error = with_prefix(
-          hostio::write_file_atomic(hostio::path_in(o.out_dir, "report.json"), to_json(report)));
+      error = with_prefix(write_output(o.out_dir, "report.json", to_json(report)));
     }
   }
   outcome.output_failed = !error.empty();

@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "panel/snapshot.h"
-#include "atomic_file.h"
-#include "png_encode.h"
+#include "out_dir.h"
 
 namespace lcdsim {
 
@@ -18,8 +17,7 @@ SnapshotSchedule::SnapshotSchedule(const sim::Panel &panel, std::string dir,
 void SnapshotSchedule::on_time(sim::Time now) {
   while (error_.empty() && next_ < snaps_.size() && snaps_[next_].t <= now) {
     const TimedSnapshot &s = snaps_[next_++];
-    const std::string path = hostio::path_in(dir_, s.name);
-    const std::string error = hostio::write_png(path, sim::snapshot(panel_));
+    const std::string error = write_output_png(dir_, s.name, sim::snapshot(panel_));
     if (!error.empty()) {
       error_ = "lcdsim: " + error;
       return;

@@ -11,6 +11,7 @@
 
 #include "panel/snapshot.h"
 #include "atomic_file.h"
+#include "out_dir.h"
 #include "png_encode.h"
 
 #ifdef LCDSIM_HAVE_SDL2
@@ -623,8 +624,8 @@ void PanelWindow::screenshot() {
   char name[32];
   std::snprintf(name, sizeof name, "screenshot-%03u.png", ++screenshots_);
   const std::string path = hostio::path_in(config_.screenshot_dir, name);
-  const std::string error = hostio::write_png(
-      path,
+  const std::string error = write_output_png(
+      config_.screenshot_dir, name,
       compose_frame(layout_, sim::snapshot(panel_), backlight_brightness(board_), held_now()));
   if (config_.notes != nullptr) {
     *config_.notes << "lcdsim: " << (error.empty() ? "screenshot written to " + path : error)

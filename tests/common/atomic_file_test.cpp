@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -338,6 +339,118 @@ TEST_F(FilesTest, DeviceNodeTargetIsWrittenInPlaceNotReplaced) {
   ASSERT_EQ(::stat(node.c_str(), &info), 0);
   EXPECT_TRUE(S_ISCHR(info.st_mode));
   EXPECT_EQ(info.st_rdev, ::makedev(1, 3));
+  expect_folder_unchanged();
+}
+
+// What already has the name of a file the program writes into its own folder. Outside the
+// folder sit a file and a FIFO with no reader, which such a name might be made to lead to.
+struct EntryCase {
+  const char *name;
+  enum class Kind { none, file, link_to_file, link_to_fifo, dangling_link, fifo, link_to_null };
+  Kind kind;
+};
+
+void PrintTo(const EntryCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class EntryTargetTest : public ::testing::TestWithParam<EntryCase> {
+ protected:
+  TempDir outside_;
+  TempDir folder_;
+};
+
+// Whatever is there is an entry like any other: replaced by a regular file with the data, never
+// opened, so the data never reaches what a link points to and a FIFO cannot hold the write.
+TEST_P(EntryTargetTest, IsReplacedNeverWrittenThrough) {
+  using Kind = EntryCase::Kind;
+  const EntryCase &c = GetParam();
+  const std::string file = outside_ / "precious.txt";
+  const std::string fifo = outside_ / "fifo";
+  write_text(file, kOld);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string path = folder_ / "report.json";
+  switch (c.kind) {
+    case Kind::none:
+      break;
+    case Kind::file:
+      write_text(path, kOld);
+      break;
+    case Kind::link_to_file:
+      ASSERT_EQ(::symlink(file.c_str(), path.c_str()), 0);
+      break;
+    case Kind::link_to_fifo:
+      ASSERT_EQ(::symlink(fifo.c_str(), path.c_str()), 0);
+      break;
+    case Kind::dangling_link:
+      ASSERT_EQ(::symlink((outside_ / "missing").c_str(), path.c_str()), 0);
+      break;
+    case Kind::fifo:
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+      break;
+    case Kind::link_to_null:
+      ASSERT_EQ(::symlink("/dev/null", path.c_str()), 0);
+      break;
+  }
+  // On another thread: opening a FIFO with no reader would wait for ever. Past the time limit
+  // a reader is opened to let the write go on, and the test fails.
+  auto write = std::async(std::launch::async, [&path] {
+    return write_file_atomic(path, "new report\n", Sync::none, Target::entry);
+  });
+  if (write.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    ADD_FAILURE() << "the write opened a FIFO and waited for a reader";
+    for (const std::string &f : {fifo, path}) ::close(::open(f.c_str(), O_RDONLY | O_NONBLOCK));
+  }
+  EXPECT_EQ(write.get(), "");
+  struct stat info {};
+  ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(read_text(path), "new report\n");
+  EXPECT_EQ(folder_.names(), std::vector<std::string>{"report.json"});  // no temporary left
+  EXPECT_EQ(read_text(file), kOld);
+  ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(outside_.names(), (std::vector<std::string>{"fifo", "precious.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, EntryTargetTest,
+    ::testing::Values(EntryCase{"Nothing", EntryCase::Kind::none},
+                      EntryCase{"RegularFile", EntryCase::Kind::file},
+                      EntryCase{"LinkToAFileOutside", EntryCase::Kind::link_to_file},
+                      EntryCase{"LinkToAFifoWithNoReader", EntryCase::Kind::link_to_fifo},
+                      EntryCase{"DanglingLink", EntryCase::Kind::dangling_link},
+                      EntryCase{"FifoInTheFolder", EntryCase::Kind::fifo},
+                      EntryCase{"LinkToDevNull", EntryCase::Kind::link_to_null}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The program's own entry is refused up front when it is a folder, as the rename would refuse it.
+TEST_F(FilesTest, EntryThatIsAFolderIsRefused) {
+  ASSERT_TRUE(fs::create_directory(dir_ / "final.png"));
+  before_ = dir_.names();
+  EXPECT_EQ(write_file_atomic(dir_ / "final.png", "png", Sync::none, Target::entry),
+            "cannot write " + (dir_ / "final.png") + ": Is a directory");
+  expect_folder_unchanged();
+}
+
+// A name the user gave keeps reaching through a link to what it names (--trace /dev/stdout is
+// a link to the standard output's node).
+TEST_F(FilesTest, NamedLinkToAFifoIsWrittenThrough) {
+  const std::string fifo = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link = dir_ / "trace.vcd";
+  ASSERT_EQ(::symlink("pipe", link.c_str()), 0);
+  before_ = dir_.names();
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(write_file_atomic(link, "through the link\n"), "");
+  char got[64] = {};
+  const ssize_t n = ::read(reader, got, sizeof got);
+  ::close(reader);
+  EXPECT_EQ(std::string(got, n > 0 ? static_cast<std::size_t>(n) : 0), "through the link\n");
+  struct stat info {};
+  ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
   expect_folder_unchanged();
 }
 

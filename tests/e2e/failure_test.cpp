@@ -201,6 +201,60 @@ TEST(LcdsimOutputs, EarlierRunsOutputsAreRemovedAndNothingElse) {
   EXPECT_EQ(read_text(out + "/notes.txt"), "earlier");
 }
 
+// Inside --out a link is an entry like any other: replaced, never written through, and a
+// link to a FIFO with no reader does not hold the run (timeout kills a run that hangs).
+TEST(LcdsimOutputs, LinksInTheOutFolderAreReplacedNeverFollowed) {
+  TempDir dir;
+  const std::string out = dir / "out";
+  fs::create_directories(out);
+  testsupport::write_text(dir / "precious.txt", "the user's");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  fs::create_symlink(dir / "fifo", out + "/report.json");
+  fs::create_symlink(dir / "precious.txt", out + "/final.png");
+  fs::create_symlink(dir / "precious.txt", out + "/frame-001.png");
+  fs::create_symlink(dir / "precious.txt", out + "/keep-link.txt");
+  const Outcome r = shell("exec timeout -k 5 60 \"$LCDSIM\" --until 1 --out " + out, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_text(dir / "precious.txt"), "the user's");
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(dir / "fifo")));
+  for (const char *name : {"report.json", "final.png", "frame-001.png", "frame-002.png"}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out + "/" + name))) << name;
+  }
+  EXPECT_EQ(read_text(out + "/report.json").rfind("{\n", 0), 0u);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(out + "/keep-link.txt")));
+}
+
+// A reference kept from a good run in the folder itself is read, not cleared away.
+TEST(LcdsimOutputs, ReferenceInTheOutFolderIsKept) {
+  TempDir dir;
+  const std::string out = dir / "out";
+  ASSERT_EQ(shell("exec \"$LCDSIM\" --until 1 --out " + out, dir).status, 0);
+  const std::string good = read_text(out + "/final.png");
+  const Outcome r =
+      shell("exec \"$LCDSIM\" --until 1 --expect-png " + out + "/final.png --out " + out, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_text(out + "/final.png"), good);
+}
+
+// The folder describes one run: the snapshots an earlier run's script named go too, and only
+// what that run's report lists.
+TEST(LcdsimOutputs, EarlierScriptSnapshotsAreRemoved) {
+  TempDir dir;
+  const std::string out = dir / "out";
+  testsupport::write_text(dir / "script.txt", "0.9 snapshot a\n0.95 snapshot notes.txt\n");
+  ASSERT_EQ(
+      shell("exec \"$LCDSIM\" --until 1 --keys " + (dir / "script.txt") + " --out " + out, dir)
+          .status,
+      0);
+  ASSERT_TRUE(fs::exists(out + "/a.png"));
+  testsupport::write_text(out + "/b.png", "the user's own");
+  const Outcome r = shell("exec \"$LCDSIM\" --until 1 --out " + out, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(out + "/a.png"));
+  EXPECT_FALSE(fs::exists(out + "/notes.txt.png"));
+  EXPECT_EQ(read_text(out + "/b.png"), "the user's own");
+}
+
 // An argument holding a newline used to be quoted verbatim, so the one-line error took two.
 TEST(LcdsimMessages, ControlCharactersInArgumentsAreEscaped) {
   TempDir dir;
