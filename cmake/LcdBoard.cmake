@@ -20,21 +20,28 @@
 # headers), an SDK-style interface library on the board (compiled into each firmware).
 include_guard(GLOBAL)
 
-set(_LCD_BOARD_MODULE_DIR ${CMAKE_CURRENT_LIST_DIR})
 # The project's files the function uses sit in the same places relative to this module in the
-# source tree and in an installed package (PREFIX/share/LcdBoard).
-cmake_path(GET _LCD_BOARD_MODULE_DIR PARENT_PATH _LCD_BOARD_ROOT)
-set(_LCD_BOARD_RUNNER_MAIN ${_LCD_BOARD_ROOT}/sim/app/main.cpp)
-set(_LCD_BOARD_TOOLS_DIR ${_LCD_BOARD_ROOT}/tools)
+# source tree and in an installed package (PREFIX/share/LcdBoard). Kept globally: the function is
+# called from directories that do not see this file's variables.
+set_property(GLOBAL PROPERTY LCD_BOARD_MODULE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
-# Warnings for firmware code; the project itself makes them errors.
-if(NOT DEFINED LCD_BOARD_WARNINGS)
-  set(LCD_BOARD_WARNINGS -Wall -Wextra)
-endif()
+macro(_lcd_board_paths)
+  get_property(_LCD_BOARD_MODULE_DIR GLOBAL PROPERTY LCD_BOARD_MODULE_DIR)
+  cmake_path(GET _LCD_BOARD_MODULE_DIR PARENT_PATH _LCD_BOARD_ROOT)
+  set(_LCD_BOARD_RUNNER_MAIN ${_LCD_BOARD_ROOT}/sim/app/main.cpp)
+  set(_LCD_BOARD_TOOLS_DIR ${_LCD_BOARD_ROOT}/tools)
+endmacro()
 
-# The C library calls that the simulated board provides: NAME becomes sim_NAME in the firmware.
-# putc is here because glibc's optimised putchar is putc(c, stdout).
-set(_LCD_BOARD_HOST_LIBC printf puts putchar putc malloc calloc free exit)
+# Warnings for firmware code: LCD_BOARD_WARNINGS where the caller sets it (the project makes
+# them errors), else these.
+macro(_lcd_board_warnings out)
+  if(DEFINED LCD_BOARD_WARNINGS)
+    set(${out} ${LCD_BOARD_WARNINGS})
+  else()
+    set(${out} -Wall -Wextra)
+  endif()
+endmacro()
+
 
 function(_lcd_board_is_board out)
   if(COMMAND pico_add_extra_outputs)
@@ -68,6 +75,7 @@ function(lcd_board_add_library name)
     cmake_path(ABSOLUTE_PATH dir NORMALIZE)
     list(APPEND includes ${dir})
   endforeach()
+  _lcd_board_warnings(warnings)
   _lcd_board_is_board(board)
   if(board)
     # As the SDK's own libraries: the sources compile into each firmware that links them, with
@@ -78,6 +86,7 @@ function(lcd_board_add_library name)
     target_include_directories(${name} INTERFACE ${includes})
     target_link_libraries(${name} INTERFACE pico_stdlib hardware_spi hardware_pwm hardware_i2c
                                             ${arg_LIBRARIES})
+    target_compile_features(${name} INTERFACE cxx_std_17)
     set_property(GLOBAL APPEND PROPERTY LCD_BOARD_LIBRARY_SOURCES ${sources})
   else()
     _lcd_board_target(sdk_headers sim_sdk_headers)
@@ -87,9 +96,12 @@ function(lcd_board_add_library name)
     foreach(dir IN LISTS includes)
       list(APPEND build_includes $<BUILD_INTERFACE:${dir}>)
     endforeach()
-    target_include_directories(${name} PUBLIC ${build_includes})
+    target_include_directories(${name} PUBLIC ${build_includes}
+                                              $<INSTALL_INTERFACE:include/LcdBoard>)
     target_link_libraries(${name} PUBLIC ${sdk_headers} ${arg_LIBRARIES})
-    target_compile_options(${name} PRIVATE ${LCD_BOARD_WARNINGS} -U_FORTIFY_SOURCE)
+    target_compile_features(${name} PUBLIC cxx_std_17)
+    # The board's C library has no fortified variants, and their names would bypass the board.
+    target_compile_options(${name} PRIVATE ${warnings} -U_FORTIFY_SOURCE)
   endif()
 endfunction()
 
@@ -106,6 +118,8 @@ function(lcd_board_add_firmware name)
   endforeach()
   list(APPEND libraries ${arg_LIBRARIES})
 
+  _lcd_board_warnings(warnings)
+  _lcd_board_paths()
   _lcd_board_is_board(board)
   if(board)
     _lcd_board_add_board_firmware()
@@ -121,9 +135,9 @@ macro(_lcd_board_add_board_firmware)
   # Warnings apply to the firmware's and the board libraries' sources only: the SDK's compile into
   # the same target with its own settings.
   get_property(library_sources GLOBAL PROPERTY LCD_BOARD_LIBRARY_SOURCES)
-  set_source_files_properties(${arg_SOURCES} PROPERTIES COMPILE_OPTIONS "${LCD_BOARD_WARNINGS}")
+  set_source_files_properties(${arg_SOURCES} PROPERTIES COMPILE_OPTIONS "${warnings}")
   set_source_files_properties(${library_sources} TARGET_DIRECTORY ${name}
-                              PROPERTIES COMPILE_OPTIONS "${LCD_BOARD_WARNINGS}")
+                              PROPERTIES COMPILE_OPTIONS "${warnings}")
   pico_enable_stdio_usb(${name} 1)
   pico_enable_stdio_uart(${name} 1)
 
@@ -166,7 +180,7 @@ macro(_lcd_board_add_host_firmware)
   add_executable(${raw} ${arg_SOURCES})
   target_include_directories(${raw} PRIVATE ${arg_INCLUDES})
   target_link_libraries(${raw} PRIVATE ${libraries})
-  target_compile_options(${raw} PRIVATE ${LCD_BOARD_WARNINGS} -U_FORTIFY_SOURCE)
+  target_compile_options(${raw} PRIVATE ${warnings} -U_FORTIFY_SOURCE)
   target_link_options(${raw} PRIVATE -r -nostdlib)
   set_target_properties(${raw} PROPERTIES OUTPUT_NAME ${name}-unrenamed SUFFIX .o
                                           RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
@@ -174,8 +188,10 @@ macro(_lcd_board_add_host_firmware)
   # 2. Its main and C library calls renamed to the simulated board's, then checked: a call the
   #    board does not route (fprintf, realloc, ...) fails the build here, naming it.
   set(object ${CMAKE_CURRENT_BINARY_DIR}/${name}-firmware.o)
+  # The C library calls that the simulated board provides: NAME becomes sim_NAME. putc is here
+  # because glibc's optimised putchar is putc(c, stdout).
   set(renames --redefine-sym main=firmware_main)
-  foreach(call IN LISTS _LCD_BOARD_HOST_LIBC)
+  foreach(call IN ITEMS printf puts putchar putc malloc calloc free exit)
     list(APPEND renames --redefine-sym ${call}=sim_${call})
   endforeach()
   add_custom_command(

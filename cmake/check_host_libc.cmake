@@ -9,8 +9,9 @@ string(REGEX MATCHALL
        "[ \t]U _?(printf|vprintf|puts|putchar|putc|_IO_putc|fputc|fputs|fwrite|fprintf|vfprintf|malloc|calloc|realloc|free|exit|__printf_chk|__fprintf_chk|__vprintf_chk)\n"
        direct "${undefined}\n")
 if(direct)
-  string(REGEX REPLACE "[ \tU\n]+" " " direct "${direct}")
-  string(STRIP "${direct}" direct)
+  string(REGEX REPLACE "[ \tU\n]+" "" direct "${direct}")
+  list(REMOVE_DUPLICATES direct)
+  list(JOIN direct ", " direct)
   message(FATAL_ERROR "The firmware's host build calls the C library directly, past the simulated "
                       "board: ${direct}. The board's console takes printf, puts and putchar; its "
                       "heap malloc, calloc and free; and exit ends the run.")

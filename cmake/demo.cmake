@@ -12,7 +12,7 @@ lcd_board_add_firmware(
   DESCRIPTION "1.3-inch LCD board demo: test page, two pictures, key test"
   URL "${LCD_BOARD_DEMO_URL}")
 
-if(NOT COMMAND pico_add_extra_outputs)
+if(NOT COMMAND pico_add_extra_outputs AND PROJECT_IS_TOP_LEVEL)
   # cmake --workflow --preset demo: the demo's whole run, its pictures and report in the build
   # folder's out/, or where LCDSIM_DEMO_OUT says (the demo test preset: the source tree's out/).
   add_test(NAME demo COMMAND sh -c "exec \"$0\" --until 12 --out \"\${LCDSIM_DEMO_OUT:-$1}\""
