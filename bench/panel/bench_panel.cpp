@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "bus.h"
+#include "panel_bus.h"
 #include "panel/panel.h"
 
 namespace {

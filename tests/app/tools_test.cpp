@@ -7,7 +7,7 @@
 
 #include "assertions.h"
 #include "board/wiring.h"
-#include "bus.h"
+#include "panel_bus.h"
 #include "bus_log.h"
 #include "pacing.h"
 #include "panel/commands.h"

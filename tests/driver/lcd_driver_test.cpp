@@ -12,6 +12,7 @@
 #include "board/board.h"
 #include "board/wiring.h"
 #include "bus_recorder.h"
+#include "driver_init.h"
 #include "panel/panel.h"
 
 namespace {
@@ -83,28 +84,12 @@ class LcdDriver : public ::testing::Test {
   test::BusRecorder bus_;
 };
 
-// The register sequence of this panel, each row a command and its parameters.
+// The register sequence of this panel as it goes on the link.
 std::vector<Wire> expected_init(std::uint8_t address_mode) {
-  std::vector<Wire> out = command(0x36, {address_mode});
-  append(out, command(0x11));
-  append(out, command(0x3A, {0x05}));
-  append(out, command(0xB2, {0x1F, 0x1F, 0x00, 0x33, 0x33}));
-  append(out, command(0xB7, {0x00}));
-  append(out, command(0xBB, {0x3F}));
-  append(out, command(0xC0, {0x2C}));
-  append(out, command(0xC2, {0x01}));
-  append(out, command(0xC3, {0x0F}));
-  append(out, command(0xC4, {0x20}));
-  append(out, command(0xC6, {0x13}));
-  append(out, command(0xD0, {0xA4, 0xA1}));
-  append(out, command(0xE0, {0xF0, 0x06, 0x0D, 0x0B, 0x0A, 0x07, 0x2E, 0x43, 0x45, 0x38, 0x14, 0x13,
-                             0x25, 0x29}));
-  append(out, command(0xE1, {0xF0, 0x07, 0x0A, 0x08, 0x07, 0x23, 0x2E, 0x33, 0x44, 0x3A, 0x16, 0x17,
-                             0x26, 0x2C}));
-  append(out, command(0xE4, {0x1D, 0x00, 0x00}));
-  append(out, command(0x21));
-  append(out, command(0x29));
-  append(out, command(0x2C));
+  std::vector<Wire> out;
+  for (const testsupport::InitStep &s : testsupport::driver_init(address_mode)) {
+    append(out, command(s.command, s.params));
+  }
   return out;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bus.h"
+#include "panel_bus.h"
 #include "panel_log.h"
 #include "panel/panel.h"
 

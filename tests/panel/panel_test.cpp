@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bus.h"
+#include "panel_bus.h"
 #include "panel_log.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bus.h"
+#include "panel_bus.h"
 #include "png_encode.h"
 #include "png_picture.h"
 #include "temp_dir.h"

@@ -1,6 +1,7 @@
 // Drives a Panel the way the board does: pin levels and SPI bytes on the LCD wiring, framed as
 // the display driver frames them, with time moving on by one byte time per byte and a data
-// transfer reported as one span (or as spans of a chosen size).
+// transfer reported as one span (or as spans of a chosen size). Shared by the panel tests, the
+// tool tests and the panel benchmark.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "board/wiring.h"
+#include "driver_init.h"
 #include "panel/panel.h"
 
 namespace paneltest {
@@ -111,36 +113,10 @@ class Bus {
   sim::Time thirds_ = 0;  // time in thirds of a ns: bytes are 853 1/3 ns
 };
 
-struct InitStep {
-  std::uint8_t command;
-  std::vector<std::uint8_t> params;
-};
+using InitStep = testsupport::InitStep;
+using testsupport::driver_init;
 
-// The register sequence the board's driver sends after its reset pulse, scan direction 0.
-inline const std::vector<InitStep> &driver_init() {
-  static const std::vector<InitStep> steps = {
-      {0x36, {0x70}},
-      {0x11, {}},
-      {0x3A, {0x05}},
-      {0xB2, {0x1F, 0x1F, 0x00, 0x33, 0x33}},
-      {0xB7, {0x00}},
-      {0xBB, {0x3F}},
-      {0xC0, {0x2C}},
-      {0xC2, {0x01}},
-      {0xC3, {0x0F}},
-      {0xC4, {0x20}},
-      {0xC6, {0x13}},
-      {0xD0, {0xA4, 0xA1}},
-      {0xE0, {0xF0, 0x06, 0x0D, 0x0B, 0x0A, 0x07, 0x2E, 0x43, 0x45, 0x38, 0x14, 0x13, 0x25, 0x29}},
-      {0xE1, {0xF0, 0x07, 0x0A, 0x08, 0x07, 0x23, 0x2E, 0x33, 0x44, 0x3A, 0x16, 0x17, 0x26, 0x2C}},
-      {0xE4, {0x1D, 0x00, 0x00}},
-      {0x21, {}},
-      {0x29, {}},
-      {0x2C, {}},
-  };
-  return steps;
-}
-
+// The driver's reset pulse, then its register sequence (scan direction 0).
 inline void run_driver_init(Bus &bus) {
   bus.cs(true);
   bus.rst(true);
