@@ -125,7 +125,12 @@ void Board::update_watched() {
   refresh_pwm_next();
 }
 
+void Board::notify_spi(const SpiWrite &w) {
+  notify(Kind::Spi, 0, [&](BoardObserver &o) { o.on_spi_write(w); });
+}
+
 void Board::notify_time() {
+  flush_feeds();
   const Time t = now();
   notify(Kind::Time, 0, [t](BoardObserver &o) { o.on_time(t); });
 }
@@ -155,6 +160,8 @@ void Board::update_pad(unsigned pin) {
   if (level == pad_[pin]) return;
   pad_[pin] = level;
   if ((watched_pins_ & Interests::pin(pin)) == 0) return;
+  // Fed bytes that went out before the change are told first.
+  flush_feeds();
   const Time t = now();
   notify(Kind::Pin, pin, [&](BoardObserver &o) { o.on_pin_level(t, pin, level); });
 }
@@ -363,6 +370,7 @@ unsigned Board::spi_init(unsigned controller, unsigned baud_hz) {
 
 unsigned Board::spi_set_baudrate(unsigned controller, unsigned baud_hz) {
   Spi &spi = spi_for(controller, "spi_set_baudrate");
+  check_not_fed(controller, "spi_set_baudrate");
   if (!spi.initialised()) {
     throw Panic{"spi_set_baudrate: SPI" + std::to_string(controller) + " used before spi_init"};
   }
@@ -372,6 +380,7 @@ unsigned Board::spi_set_baudrate(unsigned controller, unsigned baud_hz) {
 void Board::spi_set_format(unsigned controller, unsigned data_bits, unsigned cpol, unsigned cpha,
                            bool msb_first) {
   Spi &spi = spi_for(controller, "spi_set_format");
+  check_not_fed(controller, "spi_set_format");
   if (!spi.initialised()) {
     throw Panic{"spi_set_format: SPI" + std::to_string(controller) + " used before spi_init"};
   }
@@ -388,7 +397,9 @@ void Board::spi_set_format(unsigned controller, unsigned data_bits, unsigned cpo
 }
 
 void Board::spi_deinit(unsigned controller) {
-  spi_for(controller, "spi_deinit").deinit();
+  spi_for(controller, "spi_deinit");
+  check_not_fed(controller, "spi_deinit");
+  spi_[controller].deinit();
 }
 
 bool Board::spi_busy(unsigned controller) const {
@@ -402,8 +413,15 @@ bool Board::spi_writable(unsigned controller) const {
   if (controller >= kSpiControllers) {
     throw Panic{"spi_is_writable: no SPI controller " + std::to_string(controller)};
   }
-  // Blocking writes return with the FIFO empty.
-  return true;
+  // Blocking writes return with the FIFO empty; a DMA feed keeps it full until its last frame
+  // is in.
+  const std::deque<Feed> &q = feeds_[controller];
+  std::size_t waiting = 0;
+  for (const Feed &f : q) {
+    const std::size_t started_bytes = f.clock.count_before(now() + 1, f.frames * f.frame_bytes);
+    waiting += f.frames - (started_bytes + f.frame_bytes - 1) / f.frame_bytes;
+  }
+  return waiting < 8;
 }
 
 void Board::spi_write(unsigned controller, const std::uint8_t *src, std::size_t len) {
@@ -461,6 +479,18 @@ void Board::spi_write16(unsigned controller, const std::uint16_t *src, std::size
 }
 
 void Board::spi_send(unsigned controller, const std::uint8_t *src, std::size_t len) {
+  for (unsigned ch = 0; ch < Dma::kChannels; ++ch) {
+    if (dma_.busy(ch) && dma_.channel(ch).spi == static_cast<int>(controller)) {
+      throw Panic{"spi_write_blocking: SPI" + std::to_string(controller) +
+                  " is being fed by DMA "
+                  "channel " +
+                  std::to_string(ch) +
+                  " (writes between its frames are not "
+                  "modelled)"};
+    }
+  }
+  // Frames a DMA left in the FIFO go out first; the write then follows them without a gap.
+  if (feeding(controller)) advance(feeds_[controller].back().end - now());
   Spi &spi = spi_[controller];
   SpiWrite w;
   w.bit_ns = spi.bit_ns();
@@ -603,6 +633,7 @@ RunResult run(Board &board, int (*entry)()) {
     result.end = RunResult::End::Deadline;
   }
   result.at = board.now();
+  board.flush_feeds();
   return result;
 }
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <ostream>
@@ -19,6 +20,7 @@
 
 #include "board/clock.h"
 #include "board/console.h"
+#include "board/dma.h"
 #include "board/gpio.h"
 #include "board/heap.h"
 #include "board/i2c.h"
@@ -91,6 +93,8 @@ class Board {
   const Console &console() const { return console_; }
   Heap &heap() { return heap_; }
   const Heap &heap() const { return heap_; }
+  Dma &dma() { return dma_; }
+  const Dma &dma() const { return dma_; }
 
   // The level pin 0-29 shows now (what gpio_get reads).
   bool pad_level(unsigned pin) const;
@@ -131,6 +135,27 @@ class Board {
   void spi_write(unsigned controller, const std::uint8_t *src, std::size_t len);
   // Halfwords as 16-bit frames, high byte first; in 8-bit frames only their low bytes.
   void spi_write16(unsigned controller, const std::uint16_t *src, std::size_t len);
+  // What a DMA channel feeds an SPI controller's data register: `count` frames, frame i the
+  // `size`-byte little-endian value at src + i * stride, cut to the frame size.
+  struct SpiFeed {
+    std::uintptr_t src = 0;
+    std::size_t stride = 0;
+    unsigned size = 1;
+    std::size_t count = 0;
+  };
+  // Paced by the controller's transmit DREQ, the frames go out back to back after any still on
+  // the bus, reported as they pass as one span per step, as a blocking write's are. Pin changes
+  // in the meantime fall between the bytes at their times. Returns when the last frame enters
+  // the transmit FIFO, which then still holds eight frames besides the one shifting out: the
+  // channel's completion, before the bus is done (spi_is_busy). Each element is read when its
+  // byte goes out rather than up to nine frames before, as the FIFO does.
+  Time spi_feed(unsigned controller, const SpiFeed &f, const char *call);
+  // Stops the controller's latest feed now; the frames in its FIFO still go out. Returns how many
+  // of the feed's frames are sent in all.
+  std::size_t spi_feed_abort(unsigned controller);
+  // Tells the observers the fed bytes that started before now: every step does, and so does
+  // run() as a run ends.
+  void flush_feeds();
   void pwm_init(unsigned slice, const PwmConfig &c, bool start);
   void pwm_set_gpio_level(unsigned gpio, std::uint16_t level);
   void pwm_set_chan_level(unsigned slice, unsigned channel, std::uint16_t level);
@@ -165,6 +190,21 @@ class Board {
   Spi &spi_for(unsigned controller, const char *call);
   // Sends wire bytes, split at events as spi_write describes.
   void spi_send(unsigned controller, const std::uint8_t *src, std::size_t len);
+  // A DMA feed on a controller's bus: bytes before `reported` are told to the observers.
+  struct Feed {
+    SpiFeed src;
+    ByteClock clock;
+    unsigned frame_bytes = 1;
+    std::size_t frames = 0;
+    std::size_t reported = 0;  // wire bytes
+    Time end = 0;
+    unsigned mode = 0;
+    double bit_ns = 0;
+  };
+  void report_feed(unsigned controller, Feed &f, std::size_t upto);
+  void notify_spi(const SpiWrite &w);
+  bool feeding(unsigned controller) const;
+  void check_not_fed(unsigned controller, const char *call) const;
   PwmSlice &slice_for(unsigned slice, const char *call);
   void pwm_changed(unsigned slice);
 
@@ -195,6 +235,8 @@ class Board {
   std::array<SpiWires, kSpiControllers> wires_{};
   bool wires_known_ = false;
   std::vector<std::uint8_t> frames_;  // wire bytes of 16-bit frames, a chunk at a time
+  std::array<std::deque<Feed>, kSpiControllers> feeds_{};
+  Dma dma_{*this};
   Pwm pwm_;
   std::array<I2c, kI2cControllers> i2c_{I2c(0), I2c(1)};
   Console console_;

@@ -76,6 +76,16 @@ class Spi {
     return ByteClock{start, byte_ns_, byte_frac_, kPeripheralClockHz,
                      start == last_end_ ? carry_ : 0};
   }
+  // Bytes 0 .. n - 1 of `clock` are queued to go out (fed by DMA): the bus is busy until the
+  // last one ends, which this returns; they are counted as sent once reported (count_sent).
+  // Called again for the same clock with a smaller n, it takes the rest back.
+  Time reserve(const ByteClock &clock, std::uint64_t n) {
+    const std::uint64_t fraction = n * clock.byte_frac + clock.carry;
+    last_end_ = clock.origin + n * clock.byte_ns + fraction / clock.denominator;
+    carry_ = fraction % clock.denominator;
+    return last_end_;
+  }
+  void count_sent(std::uint64_t n) { bytes_written_ += n; }
   // Records that bytes 0 .. n - 1 of `clock` (from clock_from) went out; returns when the last
   // one ends (clock.start_of(n)).
   Time sent(const ByteClock &clock, std::uint64_t n) {

@@ -12,4 +12,7 @@ inline Board &board() {
   return b;
 }
 
+// The SPI controller whose data register (spi_get_hw(spi)->dr) addr is, or -1.
+int spi_of_data_register(const volatile void *addr);
+
 }  // namespace sim::sdk

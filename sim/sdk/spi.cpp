@@ -14,6 +14,8 @@ struct spi_inst {
 namespace {
 
 constexpr spi_inst kSpi[sim::Board::kSpiControllers] = {{0}, {1}};
+// Only their addresses matter: they name the data registers DMA writes to.
+const spi_hw_t kSpiHw[sim::Board::kSpiControllers] = {};
 
 unsigned controller_of(const spi_inst_t *spi, const char *call) {
   for (const spi_inst &s : kSpi) {
@@ -81,4 +83,16 @@ uint spi_get_dreq(spi_inst_t *spi, bool is_tx) {
 int spi_write16_blocking(spi_inst_t *spi, const uint16_t *src, size_t len) {
   board().spi_write16(controller_of(spi, "spi_write16_blocking"), src, len);
   return static_cast<int>(len);
+}
+
+spi_hw_t *spi_get_hw(spi_inst_t *spi) {
+  // Never written through (the register has no member that can be); the SDK's type is non-const.
+  return const_cast<spi_hw_t *>(&kSpiHw[controller_of(spi, "spi_get_hw")]);
+}
+
+int sim::sdk::spi_of_data_register(const volatile void *addr) {
+  for (unsigned k = 0; k < sim::Board::kSpiControllers; ++k) {
+    if (addr == &kSpiHw[k].dr) return static_cast<int>(k);
+  }
+  return -1;
 }

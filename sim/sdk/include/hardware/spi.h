@@ -17,6 +17,17 @@ spi_inst_t *sim_spi_instance(uint index);
 #define spi0 (sim_spi_instance(0))
 #define spi1 (sim_spi_instance(1))
 
+// A controller's register block as far as DMA needs it: the data register's address is what a
+// channel writes to, &spi_get_hw(spi)->dr. The registers themselves are not modelled, so
+// reading or writing one does not compile.
+typedef struct {
+  volatile uint32_t not_modelled_;
+} spi_data_register_t;
+typedef struct {
+  spi_data_register_t dr;
+} spi_hw_t;
+spi_hw_t *spi_get_hw(spi_inst_t *spi);
+
 // Resets the controller, sets 8-bit frames in mode 0 (MSB first) and the rate. The rate is the
 // highest the divider can reach that is not above baudrate (from the 150 MHz peripheral clock);
 // returns that rate in Hz (9,375,000 for a 10 MHz request).

@@ -1,0 +1,532 @@
+// DMA: memory copies, SPI transfers paced by the transmit DREQ as the panel sees them, chip
+// select changes among the fed bytes, interrupt flags, claims and what is refused.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hardware/dma.h"
+#include "panel/panel.h"
+#include "support.h"
+
+namespace boardtest {
+namespace {
+
+using boardtest::operator<<;
+
+constexpr unsigned kCs = 8;
+constexpr unsigned kDc = 25;
+constexpr unsigned kRst = 27;
+
+// Byte k of a run at 37.5 MHz starts at floor(k * 640 / 3) ns.
+Time byte_start(std::uint64_t k) {
+  return k * 640 / 3;
+}
+
+// ---- memory to memory
+
+struct CopyCase {
+  const char *name;
+  dma_channel_transfer_size_t size;
+  bool incr_read;
+  bool incr_write;
+  unsigned count;
+  std::vector<std::uint8_t> expected;  // the first 16 bytes of the destination afterwards
+};
+
+class DmaCopy : public BoardTest, public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(DmaCopy, MovesItsElementsOnePerCycleAndLandsWhenDone) {
+  const CopyCase &c = GetParam();
+  std::uint8_t src[16];
+  for (unsigned i = 0; i < 16; ++i) src[i] = static_cast<std::uint8_t>(0x10 + i);
+  std::uint8_t dst[16];
+  std::memset(dst, 0xee, sizeof dst);
+  sleep_ms(1);
+  const Time t0 = board.now();
+  const int ch = dma_claim_unused_channel(true);
+  dma_channel_config cfg = dma_channel_get_default_config(static_cast<uint>(ch));
+  channel_config_set_transfer_data_size(&cfg, c.size);
+  channel_config_set_read_increment(&cfg, c.incr_read);
+  channel_config_set_write_increment(&cfg, c.incr_write);
+  dma_channel_configure(static_cast<uint>(ch), &cfg, dst, src, c.count, true);
+  EXPECT_EQ(board.now(), t0) << "the firmware runs on while the DMA copies";
+  EXPECT_EQ(dma_channel_is_busy(static_cast<uint>(ch)), c.count != 0);
+  dma_channel_wait_for_finish_blocking(static_cast<uint>(ch));
+  EXPECT_FALSE(dma_channel_is_busy(static_cast<uint>(ch)));
+  // 20/3 ns per transfer, rounded up.
+  EXPECT_EQ(board.now(), t0 + (c.count * 20 + 2) / 3);
+  EXPECT_EQ(std::vector<std::uint8_t>(dst, dst + 16), c.expected);
+  const unsigned size = 1u << c.size;
+  const sim::Dma::Channel &regs = board.dma().channel(static_cast<unsigned>(ch));
+  EXPECT_EQ(regs.read, reinterpret_cast<std::uintptr_t>(src) + (c.incr_read ? c.count * size : 0));
+  EXPECT_EQ(regs.write,
+            reinterpret_cast<std::uintptr_t>(dst) + (c.incr_write ? c.count * size : 0));
+  EXPECT_EQ(regs.count, 0u);
+}
+
+constexpr std::uint8_t E = 0xee;  // untouched
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DmaCopy,
+                         ::testing::ValuesIn(std::vector<CopyCase>{
+                             {"BytesBothIncrementing",
+                              DMA_SIZE_8,
+                              true,
+                              true,
+                              5,
+                              {0x10, 0x11, 0x12, 0x13, 0x14, E, E, E, E, E, E, E, E, E, E, E}},
+                             {"HalfwordsBothIncrementing",
+                              DMA_SIZE_16,
+                              true,
+                              true,
+                              3,
+                              {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, E, E, E, E, E, E, E, E, E, E}},
+                             {"WordsFromOneAddressFill",
+                              DMA_SIZE_32,
+                              false,
+                              true,
+                              3,
+                              {0x10, 0x11, 0x12, 0x13, 0x10, 0x11, 0x12, 0x13, 0x10, 0x11, 0x12,
+                               0x13, E, E, E, E}},
+                             {"BytesIntoOneAddressLeaveTheLast",
+                              DMA_SIZE_8,
+                              true,
+                              false,
+                              4,
+                              {0x13, E, E, E, E, E, E, E, E, E, E, E, E, E, E, E}},
+                             {"NoTransfersCompleteAtOnce",
+                              DMA_SIZE_32,
+                              true,
+                              true,
+                              0,
+                              {E, E, E, E, E, E, E, E, E, E, E, E, E, E, E, E}},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(BoardTest, DmaCopyIsNotThereBeforeItIsDone) {
+  std::vector<std::uint32_t> src(3000, 0x01020304), dst(3000, 0);
+  dma_channel_config cfg = dma_channel_get_default_config(0);
+  channel_config_set_write_increment(&cfg, true);
+  dma_channel_configure(0, &cfg, dst.data(), src.data(), 3000, true);
+  board.advance(19'999);  // 3000 transfers take 20,000 ns
+  EXPECT_TRUE(dma_channel_is_busy(0));
+  EXPECT_EQ(dst[0], 0u) << "the copy lands as the channel completes";
+  board.advance(1);
+  EXPECT_FALSE(dma_channel_is_busy(0));
+  EXPECT_EQ(dst, src);
+}
+
+// ---- into the panel's SPI
+
+// Records what the panel receives.
+class Received : public sim::PanelListener {
+ public:
+  void on_bus_bytes(const sim::SpiWrite &w, bool, bool received) override {
+    spans.push_back(w.len);
+    for (std::size_t i = 0; i < w.len; ++i) {
+      if (received) {
+        bytes.push_back(w.data[i]);
+        last_start = w.start(i);
+      }
+    }
+  }
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::size_t> spans;
+  Time last_start = 0;
+};
+
+// The panel wired as on the board, its SPI at 37.5 MHz, chip select low with data/command high:
+// bytes fed now are pixel data for a window written before.
+class DmaSpi : public BoardTest {
+ protected:
+  DmaSpi() {
+    board.add_observer(&panel);
+    panel.add_listener(&received);
+    gpio_set_function(10, GPIO_FUNC_SPI);
+    gpio_set_function(11, GPIO_FUNC_SPI);
+    for (unsigned pin : {kCs, kDc, kRst}) {
+      gpio_init(pin);
+      gpio_set_dir(pin, true);
+      gpio_put(pin, true);
+    }
+    EXPECT_EQ(spi_init(spi1, 37'500'000), 37'500'000u);
+  }
+  ~DmaSpi() override { board.remove_observer(&panel); }
+
+  // Opens a full-glass window for RGB565 pixels with the controller awake.
+  void open_full_window() {
+    const auto command = [](std::uint8_t code, std::vector<std::uint8_t> params) {
+      gpio_put(kDc, false);
+      gpio_put(kCs, false);
+      spi_write_blocking(spi1, &code, 1);
+      gpio_put(kDc, true);
+      if (!params.empty()) spi_write_blocking(spi1, params.data(), params.size());
+      gpio_put(kCs, true);
+    };
+    command(0x11, {});
+    command(0x3A, {0x05});
+    command(0x2A, {0, 0, 0, 239});
+    command(0x2B, {0, 0, 0, 239});
+    command(0x2C, {});
+    gpio_put(kCs, false);
+    board.advance(1000);  // a gap: the next byte starts on a whole ns
+    received.bytes.clear();
+    received.spans.clear();
+    rec.bytes.clear();
+  }
+
+  uint start_feed(const void *src, unsigned count, dma_channel_transfer_size_t size,
+                  bool incr_read = true) {
+    const uint ch = static_cast<uint>(dma_claim_unused_channel(true));
+    dma_channel_config cfg = dma_channel_get_default_config(ch);
+    channel_config_set_transfer_data_size(&cfg, size);
+    channel_config_set_read_increment(&cfg, incr_read);
+    channel_config_set_dreq(&cfg, spi_get_dreq(spi1, true));
+    dma_channel_configure(ch, &cfg, &spi_get_hw(spi1)->dr, src, count, true);
+    return ch;
+  }
+
+  sim::Panel panel;
+  Received received;
+};
+
+TEST_F(DmaSpi, FullFrameLastsItsBitTimesAndThePanelHoldsItByteForByte) {
+  open_full_window();
+  std::vector<std::uint8_t> frame(115'200);
+  for (std::size_t i = 0; i < frame.size(); ++i) {
+    frame[i] = static_cast<std::uint8_t>(i * 31 + i / 480);
+  }
+  const Time t0 = board.now();
+  const uint ch = start_feed(frame.data(), 115'200, DMA_SIZE_8);
+  EXPECT_EQ(board.now(), t0) << "the firmware runs on while the bytes leave";
+  EXPECT_TRUE(spi_is_busy(spi1));
+  EXPECT_FALSE(spi_is_writable(spi1)) << "the DMA keeps the FIFO full";
+  dma_channel_wait_for_finish_blocking(ch);
+  // Done when the last byte enters the FIFO: eight bytes wait behind the one shifting out.
+  EXPECT_EQ(board.now(), t0 + byte_start(115'200 - 9));
+  EXPECT_TRUE(spi_is_busy(spi1));
+  while (spi_is_busy(spi1)) board.advance(1);
+  // 115,200 bytes at 37.5 MHz: 24.576 ms.
+  EXPECT_EQ(board.now() - t0, 24'576'000u);
+  gpio_put(kCs, true);
+  EXPECT_EQ(received.bytes, frame);
+  EXPECT_EQ(panel.full_frames(), 1u);
+  EXPECT_TRUE(panel.warnings().empty()) << panel.warnings()[0].text;
+  for (unsigned y : {0u, 100u, 239u}) {
+    for (unsigned x : {0u, 7u, 239u}) {
+      // The glass shows memory column x of row y; pixel p = row * 240 + column.
+      const std::size_t p = std::size_t{y} * 240 + x;
+      EXPECT_EQ(panel.memory(x, y), frame[2 * p] << 8 | frame[2 * p + 1]) << x << "," << y;
+    }
+  }
+}
+
+struct FeedCase {
+  const char *name;
+  unsigned data_bits;
+  dma_channel_transfer_size_t size;
+  bool incr_read;
+  std::vector<std::uint8_t> memory;  // the source, little-endian as on the chip
+  unsigned count;
+  std::vector<std::uint8_t> wire;
+};
+
+class DmaFeed : public DmaSpi, public ::testing::WithParamInterface<FeedCase> {};
+
+// Each element becomes a frame of the SPI's size, high byte first; the whole transfer is one
+// span for the bus when nothing happens during it.
+TEST_P(DmaFeed, ElementsBecomeFramesBackToBack) {
+  const FeedCase &c = GetParam();
+  spi_set_format(spi1, c.data_bits, SPI_CPOL_0, SPI_CPHA_0, SPI_MSB_FIRST);
+  const Time t0 = board.now();
+  start_feed(c.memory.data(), c.count, c.size, c.incr_read);
+  board.advance(byte_start(c.wire.size()) + 1);
+  ASSERT_EQ(rec.bytes.size(), c.wire.size());
+  for (std::size_t i = 0; i < c.wire.size(); ++i) {
+    EXPECT_EQ(rec.bytes[i].value, c.wire[i]) << "byte " << i;
+    EXPECT_EQ(rec.bytes[i].start, t0 + byte_start(i)) << "byte " << i;
+  }
+  EXPECT_EQ(rec.writes.size(), 1u) << "one step for the bus";
+  EXPECT_FALSE(spi_is_busy(spi1));
+  EXPECT_EQ(board.spi(1).bytes_written() % 1000, c.wire.size() % 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, DmaFeed,
+    ::testing::ValuesIn(std::vector<FeedCase>{
+        {"BytesIntoEightBitFrames", 8, DMA_SIZE_8, true, {1, 2, 3}, 3, {1, 2, 3}},
+        {"HalfwordsIntoSixteenBitFramesSwapToHighFirst",
+         16,
+         DMA_SIZE_16,
+         true,
+         {0x34, 0x12, 0xcd, 0xab},
+         2,
+         {0x12, 0x34, 0xab, 0xcd}},
+        {"WordsKeepTheirLowHalfword",
+         16,
+         DMA_SIZE_32,
+         true,
+         {0x34, 0x12, 0x99, 0x99, 0x78, 0x56, 0x99, 0x99},
+         2,
+         {0x12, 0x34, 0x56, 0x78}},
+        {"HalfwordsIntoEightBitFramesKeepTheirLowByte",
+         8,
+         DMA_SIZE_16,
+         true,
+         {0x34, 0x12, 0xcd, 0xab},
+         2,
+         {0x34, 0xcd}},
+        {"FixedReadRepeatsOneColour",
+         16,
+         DMA_SIZE_16,
+         false,
+         {0xe0, 0x07},
+         3,
+         {0x07, 0xe0, 0x07, 0xe0, 0x07, 0xe0}},
+    }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct CutCase {
+  const char *name;
+  Time raise_at;      // after the transfer starts
+  std::size_t bytes;  // the panel takes those that start before
+};
+
+class DmaChipSelect : public DmaSpi, public ::testing::WithParamInterface<CutCase> {};
+
+// The pin changes at its own time among the bytes still leaving: the panel takes the bytes
+// that started before it and no more, and warns about the rest.
+TEST_P(DmaChipSelect, RaisedMidTransferCutsWhereTheBoardWould) {
+  const CutCase &c = GetParam();
+  open_full_window();
+  const std::vector<std::uint8_t> frame(1000, 0x5a);
+  const Time t0 = board.now();
+  start_feed(frame.data(), 1000, DMA_SIZE_8);
+  board.advance(c.raise_at);
+  gpio_put(kCs, true);
+  board.advance(byte_start(1000));
+  EXPECT_EQ(received.bytes.size(), c.bytes);
+  EXPECT_EQ(received.last_start, t0 + byte_start(c.bytes - 1));
+  ASSERT_EQ(panel.warnings().size(), 1u);
+  EXPECT_NE(panel.warnings()[0].text.find("sent while chip select is high"), std::string::npos)
+      << panel.warnings()[0].text;
+  EXPECT_EQ(panel.warnings()[0].t, t0 + byte_start(c.bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, DmaChipSelect,
+                         ::testing::ValuesIn(std::vector<CutCase>{
+                             // Byte 468 starts at 99,840 ns, byte 469 at 100,053.
+                             {"InsideAByte", 100'000, 469},
+                             {"WhereAByteStarts", byte_start(469), 469},
+                             {"JustAfterAByteStarts", byte_start(469) + 1, 470},
+                             // When the channel completes: the byte starting then and the eight
+                             // in the FIFO are cut, as on the board without waiting for the bus.
+                             {"AtTheChannelsCompletion", byte_start(991), 991},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DmaSpi, ChainedChannelsFollowEachOtherWithoutAGap) {
+  open_full_window();
+  std::vector<std::uint8_t> frame(2000);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i);
+  const uint second = 5;
+  dma_channel_claim(second);
+  dma_channel_config cfg = dma_channel_get_default_config(second);
+  channel_config_set_transfer_data_size(&cfg, DMA_SIZE_8);
+  channel_config_set_dreq(&cfg, DREQ_SPI1_TX);
+  dma_channel_configure(second, &cfg, &spi_get_hw(spi1)->dr, frame.data() + 1000, 1000, false);
+  const uint first = 6;
+  cfg = dma_channel_get_default_config(first);
+  channel_config_set_transfer_data_size(&cfg, DMA_SIZE_8);
+  channel_config_set_dreq(&cfg, DREQ_SPI1_TX);
+  channel_config_set_chain_to(&cfg, second);
+  const Time t0 = board.now();
+  dma_channel_configure(first, &cfg, &spi_get_hw(spi1)->dr, frame.data(), 1000, true);
+  dma_channel_wait_for_finish_blocking(first);
+  EXPECT_TRUE(dma_channel_is_busy(second));
+  dma_channel_wait_for_finish_blocking(second);
+  board.advance(byte_start(2000) - (board.now() - t0));
+  EXPECT_FALSE(spi_is_busy(spi1));
+  EXPECT_EQ(received.bytes, frame);
+  EXPECT_EQ(received.last_start, t0 + byte_start(1999));
+}
+
+TEST_F(DmaSpi, AbortLetsTheFifoDrain) {
+  open_full_window();
+  const std::vector<std::uint8_t> frame(1000, 0x77);
+  const Time t0 = board.now();
+  const uint ch = start_feed(frame.data(), 1000, DMA_SIZE_8);
+  dma_channel_set_irq0_enabled(ch, true);
+  board.advance(100'000);  // byte 468 is shifting out
+  dma_channel_abort(ch);
+  EXPECT_FALSE(dma_channel_is_busy(ch));
+  board.advance(1'000'000);
+  // 469 started, eight more in the FIFO.
+  EXPECT_EQ(received.bytes.size(), 469u + 8);
+  EXPECT_EQ(received.last_start, t0 + byte_start(476));
+  EXPECT_FALSE(dma_channel_get_irq0_status(ch)) << "an abort raises no completion flag";
+  EXPECT_EQ(board.dma().channel(ch).count, 1000u - 477);
+}
+
+TEST_F(DmaSpi, BlockingWriteAfterTheChannelCompletesFollowsTheFifo) {
+  open_full_window();
+  const std::vector<std::uint8_t> frame(100, 0x11);
+  const Time t0 = board.now();
+  dma_channel_wait_for_finish_blocking(start_feed(frame.data(), 100, DMA_SIZE_8));
+  const std::uint8_t tail[2] = {0x22, 0x33};
+  spi_write_blocking(spi1, tail, 2);
+  ASSERT_EQ(received.bytes.size(), 102u);
+  EXPECT_EQ(received.bytes[100], 0x22);
+  EXPECT_EQ(received.last_start, t0 + byte_start(101));
+  EXPECT_EQ(board.now(), t0 + byte_start(102));
+}
+
+// ---- interrupt flags
+
+struct FlagCase {
+  const char *name;
+  bool quiet;
+  bool irq0;
+  bool irq1;
+};
+
+class DmaFlags : public BoardTest, public ::testing::WithParamInterface<FlagCase> {};
+
+TEST_P(DmaFlags, CompletionRaisesTheFlagForTheLinesEnabled) {
+  const FlagCase &c = GetParam();
+  std::vector<unsigned> lines;
+  std::vector<Time> at;
+  board.dma().on_irq([&](unsigned irq) {
+    lines.push_back(irq);
+    at.push_back(board.now());
+  });
+  std::uint32_t src[8] = {}, dst[8] = {};
+  const uint ch = 3;
+  dma_channel_config cfg = dma_channel_get_default_config(ch);
+  channel_config_set_write_increment(&cfg, true);
+  channel_config_set_irq_quiet(&cfg, c.quiet);
+  dma_channel_set_irq0_enabled(ch, c.irq0);
+  dma_channel_set_irq1_enabled(ch, c.irq1);
+  dma_channel_configure(ch, &cfg, dst, src, 8, true);
+  EXPECT_FALSE(dma_channel_get_irq0_status(ch));
+  sleep_ms(1);
+  const bool raised = !c.quiet;
+  EXPECT_EQ(dma_channel_get_irq0_status(ch), raised && c.irq0);
+  EXPECT_EQ(dma_channel_get_irq1_status(ch), raised && c.irq1);
+  std::vector<unsigned> expected;
+  if (raised && c.irq0) expected.push_back(0);
+  if (raised && c.irq1) expected.push_back(1);
+  EXPECT_EQ(lines, expected);
+  for (Time t : at) EXPECT_EQ(t, 54u) << "told at the completion: 8 transfers, 53 1/3 ns";
+  dma_channel_acknowledge_irq0(ch);
+  EXPECT_FALSE(dma_channel_get_irq0_status(ch));
+  EXPECT_FALSE(dma_channel_get_irq1_status(ch)) << "acknowledging clears the raw flag";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, DmaFlags,
+                         ::testing::ValuesIn(std::vector<FlagCase>{
+                             {"Irq0", false, true, false},
+                             {"Irq1", false, false, true},
+                             {"Both", false, true, true},
+                             {"Neither", false, false, false},
+                             {"QuietRaisesNothing", true, true, true},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(BoardTest, DmaFlagRaisedBeforeItsLineIsEnabledAssertsItWhenEnabled) {
+  std::vector<Time> told;
+  board.dma().on_irq([&](unsigned) { told.push_back(board.now()); });
+  std::uint32_t src = 1, dst = 0;
+  dma_channel_config cfg = dma_channel_get_default_config(0);
+  dma_channel_configure(0, &cfg, &dst, &src, 1, true);
+  sleep_ms(1);
+  EXPECT_TRUE(told.empty());
+  dma_channel_set_irq0_enabled(0, true);
+  EXPECT_EQ(told, std::vector<Time>{1 * kMs});
+  EXPECT_TRUE(dma_channel_get_irq0_status(0));
+}
+
+// ---- claims
+
+TEST_F(BoardTest, DmaClaimsFollowTheSdk) {
+  dma_channel_claim(0);
+  dma_channel_claim(2);
+  EXPECT_EQ(dma_claim_unused_channel(true), 1);
+  EXPECT_EQ(dma_claim_unused_channel(false), 3);
+  EXPECT_TRUE(dma_channel_is_claimed(2));
+  EXPECT_EQ(panic_text([] { dma_channel_claim(2); }), "DMA channel 2 is already claimed");
+  dma_channel_unclaim(2);
+  EXPECT_FALSE(dma_channel_is_claimed(2));
+  dma_claim_mask(0xfff4);  // 2 and 4-15
+  EXPECT_EQ(dma_claim_unused_channel(false), -1);
+  EXPECT_EQ(panic_text([] { dma_claim_unused_channel(true); }), "No DMA channels are available");
+  dma_unclaim_mask(1u << 9);
+  EXPECT_EQ(dma_claim_unused_channel(true), 9);
+}
+
+// ---- refused
+
+struct RefusedCase {
+  const char *name;
+  std::function<void()> run;
+  std::string panic;
+};
+
+class DmaRefused : public DmaSpi, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(DmaRefused, StopsTheRunNamingTheCall) {
+  EXPECT_EQ(panic_text(GetParam().run), GetParam().panic);
+}
+
+std::uint8_t g_bytes[64];
+
+void feed(uint dreq, bool trigger_twice) {
+  dma_channel_config cfg = dma_channel_get_default_config(0);
+  channel_config_set_transfer_data_size(&cfg, DMA_SIZE_8);
+  channel_config_set_dreq(&cfg, dreq);
+  dma_channel_configure(0, &cfg, &spi_get_hw(spi1)->dr, g_bytes, 64, true);
+  if (trigger_twice) dma_channel_start(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, DmaRefused,
+    ::testing::ValuesIn(std::vector<RefusedCase>{
+        {"UnpacedIntoSpi", [] { feed(DREQ_FORCE, false); },
+         "dma_channel_configure: DMA channel 0 writes SPI1's data register unpaced (DREQ_FORCE): "
+         "its FIFO would overflow; pace it with spi_get_dreq(spi1, true)"},
+        {"PacedByTheOtherSpi", [] { feed(DREQ_SPI0_TX, false); },
+         "dma_channel_configure: DMA channel 0: pacing SPI1 by DREQ 24 is not modelled"},
+        {"TriggeredWhileBusy", [] { feed(DREQ_SPI1_TX, true); },
+         "dma_channel_start: DMA channel 0 is busy (triggering a running channel is not "
+         "modelled)"},
+        {"BlockingWriteWhileFed",
+         [] {
+           feed(DREQ_SPI1_TX, false);
+           spi_write_blocking(spi1, g_bytes, 1);
+         },
+         "spi_write_blocking: SPI1 is being fed by DMA channel 0 (writes between its frames are "
+         "not modelled)"},
+        {"FormatChangedWhileFed",
+         [] {
+           feed(DREQ_SPI1_TX, false);
+           dma_channel_wait_for_finish_blocking(0);
+           spi_set_format(spi1, 16, SPI_CPOL_0, SPI_CPHA_0, SPI_MSB_FIRST);
+         },
+         "spi_set_format: SPI1 is still sending frames DMA fed it (not modelled: wait until "
+         "spi_is_busy is false)"},
+        {"MemoryPacedByAnSpi",
+         [] {
+           dma_channel_config cfg = dma_channel_get_default_config(1);
+           channel_config_set_dreq(&cfg, DREQ_SPI1_TX);
+           dma_channel_configure(1, &cfg, g_bytes + 32, g_bytes, 4, true);
+         },
+         "dma_channel_configure: DMA channel 1: memory pacing by DREQ 26 is not modelled"},
+        {"NoSuchChannel", [] { dma_channel_get_default_config(16); },
+         "dma_channel_get_default_config: no DMA channel 16 (0-15)"},
+        {"CountModeBits", [] { dma_channel_set_trans_count(2, 0xf0000001u, false); },
+         "dma_channel_set_trans_count: transfer count mode 15 (self-triggered or endless) is not "
+         "modelled"},
+    }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace boardtest
