@@ -9,7 +9,7 @@ set(LCD_BOARD_INSTALL_INCLUDE ${CMAKE_INSTALL_INCLUDEDIR}/LcdBoard)
 
 install(
   TARGETS lcd_fonts paint lcd_device lcd_keys lcd_driver sim_sdk_headers sim_sdk sim_board sim_panel
-          hostio lcdsim_core project_warnings
+          hostio lcdsim_option_table lcdsim_core project_warnings
   EXPORT LcdBoardTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS lcdsim img2array RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,22 +1,33 @@
 // The key-script parser on arbitrary text: either events (each a known key, within the time
-// limit) or one printable line naming the script and line.
+// limit, in time order, none after the end) and snapshot names that stay inside --out, or one
+// printable line naming the script and line.
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 
+#include "key_script.h"
 #include "keys.h"
 #include "one_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   std::istringstream in(std::string(reinterpret_cast<const char *>(data), size));
-  const lcdsim::KeyScriptResult result = lcdsim::parse_key_script(in, "keys.txt");
-  if (result.events) {
+  constexpr sim::Time kUntil = sim::Time{3600} * 1'000'000'000;
+  const lcdsim::KeyScriptResult result = lcdsim::parse_key_script(in, "keys.txt", kUntil);
+  if (result.script) {
     if (!result.error.empty()) std::abort();
-    for (const lcdsim::KeyEvent &e : *result.events) {
+    sim::Time last = 0;
+    for (const lcdsim::KeyEvent &e : result.script->events) {
       const std::string_view name = lcdsim::key_name(e.gpio);
       if (!lcdsim::find_key(name) || *lcdsim::find_key(name) != e.gpio) std::abort();
-      if (e.t > sim::Time{lcdsim::kMaxSeconds} * 1'000'000'000) std::abort();
+      if (e.t > kUntil || e.t < last) std::abort();
+      last = e.t;
+    }
+    for (const lcdsim::TimedSnapshot &s : result.script->snapshots) {
+      if (s.name.find('/') != std::string::npos || s.t > kUntil) std::abort();
+      for (char c : s.name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
+      }
     }
   } else {
     fuzzcheck::require_one_line(result.error);

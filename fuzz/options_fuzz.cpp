@@ -7,7 +7,8 @@
 
 #include "one_line.h"
 #include "options.h"
-#include "window.h"
+#include "seconds.h"
+#include "window_scale.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   std::vector<std::string> args{"lcdsim"};
@@ -35,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (o.heap_bytes > lcdsim::kMaxHeapBytes) std::abort();
     if (o.scale < 1 || o.scale > lcdsim::kMaxWindowScale) std::abort();
     if (!(o.until_s >= 0) || o.until_s > lcdsim::kMaxSeconds) std::abort();
+    if (o.speed != 0 && (o.speed < lcdsim::kMinSpeed || o.speed > lcdsim::kMaxSpeed)) std::abort();
   } else {
     fuzzcheck::require_one_line(result.error);
     if (result.error.rfind("lcdsim: ", 0) != 0) std::abort();

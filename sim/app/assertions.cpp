@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "board/console.h"
+#include "seconds.h"
 
 namespace lcdsim {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "board/board.h"
-#include "keys.h"
+#include "key_script.h"
 #include "panel/snapshot.h"
 
 namespace lcdsim {

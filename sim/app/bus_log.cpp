@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "board/wiring.h"
-#include "keys.h"
+#include "seconds.h"
 #include "panel/commands.h"
 
 namespace lcdsim {

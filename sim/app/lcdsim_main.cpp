@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "help.h"
 #include "options.h"
 #include "quote.h"
 #include "run_outcome.h"
@@ -24,6 +25,10 @@ int run_session(int argc, char **argv, int (*firmware)()) {
   if (!parsed.options) return fail(parsed.error);
   if (parsed.options->help) {
     std::cout << lcdsim::usage();
+    return 0;
+  }
+  if (parsed.options->version) {
+    std::cout << lcdsim::version_text() << '\n';
     return 0;
   }
   for (const std::string &warning : parsed.warnings) std::cerr << warning << '\n';

@@ -1,133 +1,102 @@
 #include "options.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 #include <string_view>
 
+#include "keys.h"
+#include "name_hint.h"
 #include "quote.h"
-#include "vcd_trace.h"
-#include "window.h"
+#include "seconds.h"
+#include "window_scale.h"
 
 namespace lcdsim {
 
 namespace {
 
-enum class Id {
-  until,
-  hold,
-  keys,
-  out,
-  trace,
-  trace_until,
-  heap,
-  malloc_null,
-  realtime,
-  progress,
-  window,
-  scale,
-  help,
-  keep_open,
-  speed,
-  expect_text,
-  fail_text,
-  expect_png,
-  snapshot_at,
-  bus_log,
-  console_pty,
-  trace_from,
-  verbose
-};
-
-struct Spec {
-  std::string_view name;
-  Id id;
-  std::string_view value;  // what the value is, for "needs a value"; empty for a flag
-};
-
-constexpr Spec kSpecs[] = {
-    {"--until", Id::until, "seconds"},
-    {"--hold", Id::hold, "KEY@T1-T2"},
-    {"--keys", Id::keys, "a key script file"},
-    {"--out", Id::out, "a folder"},
-    {"--trace", Id::trace, "a file, e.g. run.vcd"},
-    {"--trace-from", Id::trace_from, "seconds"},
-    {"--trace-until", Id::trace_until, "seconds"},
-    {"--heap", Id::heap, "bytes"},
-    {"--malloc-returns-null", Id::malloc_null, ""},
-    {"--realtime", Id::realtime, ""},
-    {"--progress", Id::progress, ""},
-    {"--window", Id::window, ""},
-    {"--scale", Id::scale, "a whole number 1-8"},
-    {"--keep-open", Id::keep_open, ""},
-    {"--speed", Id::speed, "a factor, e.g. 0.5"},
-    {"--expect-text", Id::expect_text, "text"},
-    {"--fail-text", Id::fail_text, "text"},
-    {"--expect-png", Id::expect_png, "a PNG file"},
-    {"--snapshot-at", Id::snapshot_at, "seconds, e.g. 11.2,11.6"},
-    {"--bus-log", Id::bus_log, "a file"},
-    {"--console-pty", Id::console_pty, ""},
-    {"--verbose", Id::verbose, ""},
-    {"--help", Id::help, ""},
-    {"-h", Id::help, ""},
-};
-
-const Spec *find_spec(std::string_view name) {
-  for (const Spec &spec : kSpecs) {
-    if (spec.name == name) return &spec;
-  }
-  return nullptr;
-}
+using Id = OptionId;
 
 std::string unknown_option(std::string_view name) {
   std::vector<std::string_view> names;
-  for (const Spec &spec : kSpecs) names.push_back(spec.name);
+  for (const OptionSpec &spec : option_table()) {
+    names.push_back(spec.name);
+    if (!spec.alias.empty()) names.push_back(spec.alias);
+  }
   return "lcdsim: unknown option " + quoted(name) + did_you_mean(name, names) + " (see --help)";
 }
 
-// A speed factor: a plain decimal number, 0 < F <= kMaxSpeed.
+// A speed factor: a plain decimal number, kMinSpeed <= F <= kMaxSpeed. Compared as written
+// before any conversion, so that no text can give a factor outside the range.
 std::optional<double> parse_speed(std::string_view text) {
-  bool ok = !text.empty() && text.find_first_not_of("0123456789.") == std::string_view::npos &&
+  bool ok = !text.empty() && text.size() <= 32 &&
+            text.find_first_not_of("0123456789.") == std::string_view::npos &&
             text.find('.') == text.rfind('.') && text != ".";
   if (!ok) return std::nullopt;
   const double f = std::strtod(std::string(text).c_str(), nullptr);
-  if (!(f > 0) || f > kMaxSpeed) return std::nullopt;
+  if (!(f >= kMinSpeed) || f > kMaxSpeed) return std::nullopt;
   return f;
+}
+
+// One line for entries after the end of the run, however many: the count and the first.
+std::string late_line(const LateEntries &late, const char *kind, const std::string &until,
+                      const char *one, const char *many) {
+  if (late.count == 1) {
+    return "lcdsim: " + late.first + " comes after --until " + until + " s: " + one;
+  }
+  return "lcdsim: " + std::to_string(late.count) + " " + kind + " come after --until " + until +
+         " s: " + many + " (the first: " + late.first + ")";
 }
 
 // Looks over the key events, snapshots and expectations for what cannot be meant: anything after
 // the end of the run, a release of a key that is not held.
-// A script that changed since it was read gives error instead.
-std::vector<std::string> check_schedule(const Options &options, std::string &error) {
+std::vector<std::string> check_schedule(const Options &options, const LateEntries &late_events,
+                                        const LateEntries &late_snapshots) {
   std::vector<std::string> warnings;
   const sim::Time end = seconds_to_time(options.until_s);
-  const std::string after = " s comes after --until " + seconds_text(end) + " s: it never happens";
-  std::map<unsigned, bool> held;
+  const std::string until = seconds_text(end);
+  LateEntries stray;
+  std::vector<bool> held(128, false);
   KeySchedule::Reader events = options.keys.read();
   while (const std::optional<KeyEvent> e = events.next()) {
-    const std::string key(key_name(e->gpio));
-    const std::string what = std::string(e->held ? "press " : "release ") + key;
-    if (e->t > end) {
-      warnings.push_back("lcdsim: " + options.keys.where(*e) + ": " + what + " at " +
-                         seconds_text(e->t) + after);
-    } else if (!e->held && !held[e->gpio]) {
-      warnings.push_back("lcdsim: " + options.keys.where(*e) + ": " + what + " at " +
-                         seconds_text(e->t) + " s, but " + key + " is not held then");
+    if (!e->held && !held[e->gpio]) {
+      const std::string key(key_name(e->gpio));
+      stray.add(options.keys.where(*e), "release " + key + " at " + seconds_text(e->t) +
+                                            " s, but " + key + " is not held then");
     }
     held[e->gpio] = e->held;
   }
-  error = events.error();
-  for (const TimedSnapshot &snap : options.snapshots) {
-    if (snap.t > end) {
-      warnings.push_back("lcdsim: " + snap.where + ": snapshot " + snap.name + " at " +
-                         seconds_text(snap.t) + after);
+  if (stray.count == 1) warnings.push_back("lcdsim: " + stray.first);
+  if (stray.count > 1) {
+    warnings.push_back("lcdsim: " + std::to_string(stray.count) +
+                       " releases of keys that are not held (the first: " + stray.first + ")");
+  }
+  if (late_events.count > 0) {
+    warnings.push_back(
+        late_line(late_events, "key events", until, "it never happens", "they never happen"));
+  }
+  if (late_snapshots.count > 0) {
+    warnings.push_back(
+        late_line(late_snapshots, "snapshots", until, "it never happens", "they never happen"));
+  }
+  LateEntries late_expects;
+  for (const TimedExpect &expect : options.expects) {
+    if (expect.t > end)
+      late_expects.add(expect.where, "expect at " + seconds_text(expect.t) + " s");
+  }
+  for (const TimedPngExpect &expect : options.png_expects) {
+    if (expect.t > end) {
+      late_expects.add(expect.where, "expect-png at " + seconds_text(expect.t) + " s");
     }
   }
-  for (const TimedExpect &expect : options.expects) {
-    if (expect.t > end) {
-      warnings.push_back("lcdsim: " + expect.where + ": expect at " + seconds_text(expect.t) +
-                         " s comes after --until " + seconds_text(end) + " s: it will fail");
-    }
+  if (late_expects.count > 0) {
+    warnings.push_back(
+        late_line(late_expects, "expectations", until, "it will fail", "they will fail"));
+  }
+  if (!options.trace_path.empty() && options.trace_from_s > 0 &&
+      seconds_to_time(options.trace_from_s) >= end) {
+    warnings.push_back("lcdsim: --trace-from " +
+                       seconds_text(seconds_to_time(options.trace_from_s)) +
+                       " s comes at or after --until " + until + " s: the trace holds no change");
   }
   return warnings;
 }
@@ -209,6 +178,12 @@ std::optional<std::size_t> parse_bytes(std::string_view text, std::string &probl
   return value * unit;
 }
 
+// A --hold or a --keys, taken once --until is known.
+struct KeySource {
+  HoldResult hold;
+  std::string script;  // the script's path; empty for a hold
+};
+
 }  // namespace
 
 ParseResult parse_options(int argc, const char *const *argv) {
@@ -217,6 +192,10 @@ ParseResult parse_options(int argc, const char *const *argv) {
   bool trace_until_given = false;
   bool trace_from_given = false;
   bool scale_given = false;
+  bool standard_input_taken = false;
+  std::vector<KeySource> key_sources;
+  LateEntries late_snapshots;
+  std::vector<TimedSnapshot> snapshots_at;  // --snapshot-at's, kept once --until is known
   auto refuse = [&](std::string message) {
     result.error = std::move(message);
     return result;
@@ -236,7 +215,7 @@ ParseResult parse_options(int argc, const char *const *argv) {
                         ? unknown_option(arg)
                         : "lcdsim: unexpected argument " + quoted(arg) + " (see --help)");
     }
-    const Spec *spec = find_spec(name);
+    const OptionSpec *spec = find_option(name);
     if (spec == nullptr) return refuse(unknown_option(name));
     const std::string opt(spec->name);
     if (spec->value.empty()) {
@@ -271,15 +250,19 @@ ParseResult parse_options(int argc, const char *const *argv) {
       case Id::hold: {
         HoldResult hold = parse_hold(value);
         if (!hold.error.empty()) return refuse(hold.error);
-        options.keys.add_hold(hold.press, hold.release, hold.gpio, std::move(hold.where));
+        key_sources.push_back(KeySource{std::move(hold), ""});
         break;
       }
-      case Id::keys: {
-        const std::string error =
-            options.keys.add_script(std::string(value), options.snapshots, options.expects);
-        if (!error.empty()) return refuse(error);
+      case Id::keys:
+        if (value.empty()) return refuse("lcdsim: --keys: the file name is empty");
+        if (value == "-") {
+          if (standard_input_taken) {
+            return refuse("lcdsim: --keys -: standard input can be read only once");
+          }
+          standard_input_taken = true;
+        }
+        key_sources.push_back(KeySource{HoldResult{}, std::string(value)});
         break;
-      }
       case Id::snapshot_at: {
         std::size_t start = 0;
         for (;;) {
@@ -287,19 +270,29 @@ ParseResult parse_options(int argc, const char *const *argv) {
           const std::string_view item = value.substr(start, comma - start);
           SecondsResult t = parse_seconds(item);
           if (!t.ns) return refuse("lcdsim: --snapshot-at: " + t.problem);
-          options.snapshots.push_back(TimedSnapshot{*t.ns, "snap-" + seconds_text(*t.ns) + ".png",
-                                                    "--snapshot-at " + quoted(value)});
+          // Each time names only its own item, so that n times cost n items, not n copies of
+          // the whole list.
+          snapshots_at.push_back(TimedSnapshot{*t.ns, "snap-" + seconds_text(*t.ns) + ".png",
+                                               "--snapshot-at " + quoted(item)});
+          if (snapshots_at.size() > kMaxTimedChecks) {
+            return refuse("lcdsim: --snapshot-at: more than " + std::to_string(kMaxTimedChecks) +
+                          " times");
+          }
           if (comma == std::string_view::npos) break;
           start = comma + 1;
         }
         break;
       }
       case Id::expect_text:
-      case Id::fail_text:
+      case Id::fail_text: {
         if (value.empty()) return refuse("lcdsim: " + opt + ": the text is empty");
+        std::string problem;
+        std::optional<std::string> text = unescape(value, problem);
+        if (!text) return refuse("lcdsim: " + opt + ": " + problem);
         (spec->id == Id::expect_text ? options.expect_text : options.fail_text)
-            .push_back(std::string(value));
+            .push_back(std::move(*text));
         break;
+      }
       case Id::expect_png:
         if (value.empty()) return refuse("lcdsim: --expect-png: the file name is empty");
         options.expect_png = std::string(value);
@@ -320,8 +313,8 @@ ParseResult parse_options(int argc, const char *const *argv) {
       case Id::speed: {
         std::optional<double> f = parse_speed(value);
         if (!f) {
-          return refuse("lcdsim: --speed: " + quoted(value) +
-                        " is not a factor above 0 and at most 1000 (e.g. 0.5, 2)");
+          return refuse("lcdsim: --speed: " + quoted(value) + " is not a factor from " +
+                        limit_text(kMinSpeed) + " to " + limit_text(kMaxSpeed) + " (e.g. 0.5, 2)");
         }
         options.speed = *f;
         break;
@@ -369,6 +362,10 @@ ParseResult parse_options(int argc, const char *const *argv) {
         options.help = true;
         result.options = std::move(options);
         return result;
+      case Id::version:
+        options.version = true;
+        result.options = std::move(options);
+        return result;
     }
   }
   if (trace_until_given && options.trace_path.empty()) {
@@ -382,12 +379,59 @@ ParseResult parse_options(int argc, const char *const *argv) {
   }
   if (scale_given && !options.window) return refuse("lcdsim: --scale needs --window");
   if (options.keep_open && !options.window) return refuse("lcdsim: --keep-open needs --window");
+
+  // The key sources, in the order given, now that the end of the run is known.
+  const sim::Time end = seconds_to_time(options.until_s);
+  LateEntries late_events;
+  for (KeySource &source : key_sources) {
+    std::string error;
+    if (source.script.empty()) {
+      const HoldResult &h = source.hold;
+      error = options.keys.add_hold(h.press, h.release, h.gpio, h.where, end, late_events);
+    } else {
+      KeyScriptResult read = read_key_script(source.script, end);
+      if (!read.script) return refuse(read.error);
+      KeyScript &script = *read.script;
+      error = options.keys.add_script(std::move(script.events),
+                                      source.script == "-" ? "standard input" : source.script);
+      auto append = [](auto &to, auto &from) {
+        to.insert(to.end(), std::make_move_iterator(from.begin()),
+                  std::make_move_iterator(from.end()));
+      };
+      append(options.snapshots, script.snapshots);
+      append(options.expects, script.expects);
+      append(options.png_expects, script.png_expects);
+      if (late_events.count == 0) late_events.first = script.late_events.first;
+      late_events.count += script.late_events.count;
+      if (late_snapshots.count == 0) late_snapshots.first = script.late_snapshots.first;
+      late_snapshots.count += script.late_snapshots.count;
+    }
+    if (!error.empty()) return refuse(error);
+    if (options.keys.size() > kMaxKeyEvents) {
+      return refuse("lcdsim: more than " + std::to_string(kMaxKeyEvents) +
+                    " key events before --until");
+    }
+    if (options.snapshots.size() + options.expects.size() + options.png_expects.size() >
+        kMaxTimedChecks) {
+      return refuse("lcdsim: more than " + std::to_string(kMaxTimedChecks) +
+                    " snapshots and expectations");
+    }
+  }
+  for (TimedSnapshot &snap : snapshots_at) {
+    if (snap.t > end) {
+      late_snapshots.add(snap.where,
+                         "snapshot " + snap.name + " at " + seconds_text(snap.t) + " s");
+    } else {
+      options.snapshots.push_back(std::move(snap));
+    }
+  }
+  snapshots_at = {};
   if (!options.snapshots.empty() && options.out_dir.empty()) {
     return refuse("lcdsim: " + options.snapshots.front().where +
                   ": snapshots need --out DIR to go into");
   }
   // Two snapshots under one name: the later would silently replace the earlier.
-  std::map<std::string, const TimedSnapshot *> taken;
+  std::map<std::string_view, const TimedSnapshot *> taken;
   for (const TimedSnapshot &snap : options.snapshots) {
     const auto [it, fresh] = taken.emplace(snap.name, &snap);
     if (!fresh) {
@@ -398,144 +442,10 @@ ParseResult parse_options(int argc, const char *const *argv) {
   auto by_time = [](const auto &a, const auto &b) { return a.t < b.t; };
   std::stable_sort(options.snapshots.begin(), options.snapshots.end(), by_time);
   std::stable_sort(options.expects.begin(), options.expects.end(), by_time);
-  std::string error;
-  result.warnings = check_schedule(options, error);
-  if (!error.empty()) {
-    result.warnings.clear();
-    return refuse(error);
-  }
+  std::stable_sort(options.png_expects.begin(), options.png_expects.end(), by_time);
+  result.warnings = check_schedule(options, late_events, late_snapshots);
   result.options = std::move(options);
   return result;
-}
-
-namespace {
-
-// The trace's wire names from `first` up to `end`, one space apart.
-std::string wire_names(std::size_t first, std::size_t end) {
-  std::string names;
-  for (std::size_t w = first; w < end; ++w) {
-    names += (names.empty() ? "" : " ") + std::string(VcdTrace::kWireNames[w]);
-  }
-  return names;
-}
-
-}  // namespace
-
-std::string usage() {
-  return R"(Usage: lcdsim [options]
-
-Runs a firmware for the 1.3-inch LCD board on a simulated board: an RP2350 (pico2) with a
-240 x 240 SPI colour panel, a PWM backlight and twelve keys. Time is simulated: the run stops
-after --until seconds of board time and takes far less real time, and every run is
-deterministic. The firmware's own code runs in zero simulated time: only its sleeps and bus
-transfers take time, so its timings differ from the board's by the time its drawing takes.
-Standard output carries the firmware's console, byte for byte; lcdsim's own notes go to
-standard error.
-
-Options (a value may also follow '=', as in --until=5):
-  --until S              simulated seconds to run, 0 < S <= 86400
-                         (default 12: into the key test)
-  --hold KEY@T1-T2       hold KEY from T1 to T2 seconds, 0 <= T1 < T2; may repeat
-  --keys FILE            a key script (below): key events, snapshots and expectations; may
-                         repeat
-  --out DIR              write frame-NNN.png, final.png and report.json into DIR, created if
-                         missing (default: no files); first removes from DIR what an earlier
-                         run wrote there (frame-*.png, snap-*.png, final*.png, report.json)
-                         and nothing else
-  --snapshot-at T[,T...] write snap-T.png of the glass at each time T into --out DIR
-  --expect-text TEXT     fail unless the console shows TEXT by the end; may repeat
-  --fail-text TEXT       end the run, failed, as soon as the console shows TEXT; may repeat
-  --expect-png FILE      fail unless the final glass equals the 240 x 240 picture FILE; on a
-                         mismatch, --out DIR gets final.diff.png (differing pixels in magenta)
-  --bus-log FILE         write the display bus decoded, one line per command, pixel stream,
-                         warning, reset and backlight change
-  --console-pty          the console also on a pseudo-terminal, its path on standard error,
-                         for a serial terminal program (e.g. picocom /dev/pts/N)
-  --trace FILE.vcd       write a value-change dump of the board's wires (default: none)
-  --trace-from S         start the trace at S seconds (default 0)
-  --trace-until S        stop the trace after S seconds, 0 <= S (default: the whole run)
-  --heap BYTES           heap size: a whole number of bytes, or of KiB with K (or k) or MiB
-                         with M (or m), e.g. 300K; at most 1024M (default: what the board
-                         leaves free, over 400 KiB)
-  --malloc-returns-null  an allocation that cannot be met returns no memory instead of
-                         stopping the firmware with "Out of memory"
-  --realtime             pace the run to the wall clock
-  --progress             show the simulated time, the share of --until done and the speed on
-                         one updating line on standard error (the default when it is a
-                         terminal)
-  --speed F              pace the run at F times real time, 0 < F <= 1000 (e.g. 0.1 for slow
-                         motion); the window's default is 1
-  --window               show the panel in a window, paced to the wall clock, with the
-                         board's keys around it; the keyboard and mouse press them (below).
-                         The run still ends at --until, or when the window is closed
-  --keep-open            keep the window open after the run until it is closed; needs --window
-  --scale N              window pixels per panel pixel, a whole number 1-8 (default 2), made
-                         smaller to fit the screen; needs --window
-  --verbose              also the notes that are seldom news, e.g. the console text the
-                         firmware wrote before its console started
-  -h, --help             print this text and exit
-
-Times are seconds: digits with an optional decimal point (10, 10.5), to the nanosecond.
-
-Keys (in any case): )" +
-         key_names() + R"(
-A held key reads 0 on its pin; released, its pull-up makes it read 1.
-
-In the window (--window) a key is held while its host key or its button under the mouse is:
-)" + key_bindings_help() +
-         R"(
-Key script: one entry per line, T in seconds:
-  T press KEY, T release KEY   hold or let go of KEY
-  T snapshot NAME              the glass at T as NAME.png in --out DIR
-  T expect TEXT                fail unless the console shows TEXT by T (escapes: \# \\ \r \n \t)
-'#' starts a comment, on a line of its own or after the entry; blank lines are ignored. E.g.:
-  # time(s) what
-  11.0 press A
-  11.2 snapshot a-held        # A's square is red
-  11.4 expect gpio =21        # the key test prints a held key's GPIO
-  11.5 release A
-Events run in time order; events at the same time keep their command-line and script order.
-Each event sets its key's state: a release ends any hold of that key. Anything after --until,
-and a release of a key not held, is warned of.
-
-Output files (--out DIR):
-  frame-NNN.png   the panel after every whole-panel transfer, from frame-001.png
-  snap-T.png      --snapshot-at's pictures; a script's snapshots under their own names
-  final.png       the panel at the end of the run
-  final.diff.png  with --expect-png, when the final panel differs
-  report.json     sim_time_s, console (the firmware's text), spi_hz, bus_bytes, full_frames,
-                  window_writes, backlight ([[t_s, level], ...]: the backlight's PWM compare
-                  level, out of 65536, at every change, from the PWM's start at 0), warnings
-                  ([{"t_s": ..., "text": ...}]: what the panel's protocol checker saw), end
-                  ("until", "exit", "panic", "window-closed", "fail-text", "signal" or
-                  "out-of-host-memory"), exit_status (the firmware's), panic (its text),
-                  frames (the picture files written), frame_times_s (when each was complete),
-                  snapshots ([{"file": ..., "t_s": ...}]), failures (the failed checks' lines;
-                  [] when all passed)
-Each file is written under a temporary name and renamed once complete; an output that is a
-device, FIFO or terminal (/dev/null, /dev/stdout) is written to directly instead.
-
-Trace (--trace): timescale 1 ns; one-bit wires at their pins' levels:
-  )" + wire_names(0, VcdTrace::kFirstKeyWire) +
-         "\n  " + wire_names(VcdTrace::kFirstKeyWire, VcdTrace::kWireNames.size()) + R"(
-SCK and MOSI are drawn bit by bit: SPI mode 0 (the clock idles low, data is sampled on its
-rising edge), most significant bit first; CS low frames the transfers and DC marks each byte
-(0 command, 1 data). BL follows the pin: a plain output level, or the PWM waveform itself while
-the pin is in PWM function, so its duty is the brightness. A key's wire is 0 while it is held.
-Traces grow by about 50 MB a simulated second: --trace-from and --trace-until keep them short.
-
-Exit status:
-  0      the run completed (--until reached, the firmware exited with status 0 or the
-         window was closed) and every check passed
-  1      the firmware stopped with a panic (e.g. "Out of memory"), exited with another status
-         (report.json's exit_status says which) or a check failed: one line on standard
-         error says which
-  2      bad options, an unreadable key script or reference, an unwritable output or a full
-         disk, or the host ran out of memory (one line)
-  128+N  ended by signal N (130 for Ctrl-C, 143 for SIGTERM): the run stops at its next step
-         of simulated time and writes every output complete; a second signal stops at once,
-         leaving only complete files
-)";
 }
 
 }  // namespace lcdsim

@@ -179,7 +179,8 @@ struct Identity {
 
 bool is_run_output(std::string_view name) {
   return name == "report.json" || starts_ends(name, "frame-", ".png") ||
-         starts_ends(name, "snap-", ".png") || starts_ends(name, "final", ".png");
+         starts_ends(name, "snap-", ".png") || starts_ends(name, "final", ".png") ||
+         starts_ends(name, "expect-", ".diff.png");
 }
 
 std::vector<std::string> listed_outputs(std::string_view report) {

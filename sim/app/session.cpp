@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <map>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -16,12 +17,14 @@
 #include "frame_writer.h"
 #include "out_dir.h"
 #include "pacing.h"
+#include "picture_checks.h"
 #include "panel/snapshot.h"
 #include "png_encode.h"
 #include "png_read.h"
 #include "progress.h"
 #include "quote.h"
 #include "report.h"
+#include "seconds.h"
 #include "snapshots.h"
 #include "vcd_trace.h"
 #include "window.h"
@@ -58,7 +61,8 @@ std::optional<sim::RgbImage> load_reference(const std::string &path, std::string
 
 // What is read before any output is made.
 struct Session::Inputs {
-  std::optional<sim::RgbImage> reference;  // --expect-png
+  std::optional<sim::RgbImage> reference;               // --expect-png
+  std::map<std::string, sim::RgbImage> png_references;  // the scripts' expect-png, by file
 };
 
 // The observers and outputs, in the order they are made.
@@ -74,6 +78,7 @@ struct Session::Parts {
   std::unique_ptr<BusLog> bus_log;
   std::unique_ptr<SnapshotSchedule> snapshots;
   std::unique_ptr<TimedExpectations> expects;
+  std::unique_ptr<TimedPictureChecks> picture_checks;
   std::unique_ptr<ConsoleTextWatch> fail_text;
   std::vector<std::unique_ptr<ConsoleTextWatch>> expect_text;
   std::unique_ptr<PanelWindow> window;
@@ -122,6 +127,10 @@ std::string Session::prepare() {
 
   // Inputs and outputs are checked before the run, so a long run never ends in an unreadable
   // reference or an unwritable folder.
+  if (const std::string error = load_references(o.png_expects, inputs_->png_references);
+      !error.empty()) {
+    return error;
+  }
   if (!o.out_dir.empty()) {
     const std::string error = hostio::ensure_directory(o.out_dir);
     if (!error.empty()) return "lcdsim: " + error;
@@ -195,6 +204,10 @@ std::string Session::prepare() {
   // Time is told once per step; these need it exactly at their times.
   for (const TimedSnapshot &s : o.snapshots) board.wake_at(s.t);
   for (const TimedExpect &e : o.expects) board.wake_at(e.t);
+  p.picture_checks = std::make_unique<TimedPictureChecks>(panel_, o.out_dir, o.png_expects,
+                                                          std::move(inputs_->png_references));
+  if (!o.png_expects.empty()) board.add_observer(p.picture_checks.get());
+  for (const TimedPngExpect &c : o.png_expects) board.wake_at(c.t);
   p.fail_text = std::make_unique<ConsoleTextWatch>(
       board, o.fail_text, [&stopper](const std::string &) { stopper.stop(EndReason::FailText); });
   if (!o.fail_text.empty()) board.add_observer(p.fail_text.get());
@@ -232,9 +245,7 @@ std::string Session::prepare() {
     board.add_observer(p.progress.get());
   }
 
-  // A script that changes under the run ends it: what it would do from there is unknown.
-  p.keys = std::make_unique<KeyFeed>(board, o.keys, [&stopper] { stopper.stop(EndReason::Until); });
-  if (!p.keys->error().empty()) return p.keys->error();
+  p.keys = std::make_unique<KeyFeed>(board, o.keys);
   board.set_deadline(seconds_to_time(o.until_s));
   return "";
 }
@@ -262,11 +273,6 @@ Outcome Session::run(int (*firmware)()) {
     result.at = board.now();
   }
   io_.console->flush();
-  if (!p.keys->error().empty()) {
-    notes << escaped(p.keys->error()) << '\n';
-    outcome.output_failed = true;
-    return outcome;
-  }
   p.fail_text->check_now();  // text printed after the last step of time
   if (p.fail_text->seen()) p.stopper->stop(EndReason::FailText);
   outcome.end = out_of_host_memory ? EndReason::OutOfHostMemory : p.stopper->reason(result);
@@ -278,10 +284,12 @@ Outcome Session::run(int (*firmware)()) {
   if (result.end != sim::RunResult::End::Deadline) panel_.finish(board.now());
   p.snapshots->finish(board.now());
   p.expects->finish(board.now());
+  p.picture_checks->finish(board.now());
 
   p.frames->finish();
   std::string error = p.frames->error();
   if (error.empty()) error = p.snapshots->error();
+  if (error.empty()) error = p.picture_checks->error();
   if (p.trace) {
     p.trace->finish(board.now());
     if (error.empty()) error = p.trace->error();
@@ -301,6 +309,8 @@ Outcome Session::run(int (*firmware)()) {
   }
   for (const std::string &f : missing_texts("", not_seen)) failures.push_back(f);
   failures.insert(failures.end(), p.expects->failures().begin(), p.expects->failures().end());
+  failures.insert(failures.end(), p.picture_checks->failures().begin(),
+                  p.picture_checks->failures().end());
   const sim::RgbImage final_picture = sim::snapshot(panel_);
   std::optional<PictureDiff> diff;
   if (inputs_->reference) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "keys.h"
+#include "key_script.h"
 #include "panel/panel.h"
 
 namespace lcdsim {

@@ -19,11 +19,9 @@
 #include "board/wiring.h"
 #include "panel/panel.h"
 #include "panel/snapshot.h"
+#include "window_scale.h"
 
 namespace lcdsim {
-
-// The largest scale: a 240-pixel glass at 8 times already fills most screens.
-inline constexpr unsigned kMaxWindowScale = 8;
 
 inline constexpr std::size_t kKeyCount = sim::wiring::kKeys.size();
 // Which of the keys (indexed as sim::wiring::kKeys) are down.

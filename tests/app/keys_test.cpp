@@ -1,5 +1,6 @@
 #include "keys.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,11 +9,16 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "board/wiring.h"
+#include "key_schedule.h"
+#include "key_script.h"
+#include "name_hint.h"
+#include "seconds.h"
 #include "temp_dir.h"
 
 namespace lcdsim {
@@ -60,16 +66,48 @@ TEST(FindKeyTest, AnyCaseFindsTheKeyByItsOwnName) {
   }
 }
 
-TEST(DidYouMeanTest, NamesTheNearestWhenItIsASlip) {
-  const std::vector<std::string_view> words{"--until", "--trace", "--trace-until", "--window"};
-  EXPECT_EQ(did_you_mean("--untill", words), " (did you mean '--until'?)");
-  EXPECT_EQ(did_you_mean("--tarce", words), " (did you mean '--trace'?)");
-  EXPECT_EQ(did_you_mean("--WINDOW", words), " (did you mean '--window'?)");
-  EXPECT_EQ(did_you_mean("--trace-untl", words), " (did you mean '--trace-until'?)");
-  EXPECT_EQ(did_you_mean("--colour", words), "");
-  EXPECT_EQ(did_you_mean("x", words), "");
-  EXPECT_EQ(did_you_mean("x", {}), "");
+struct HintCase {
+  const char *name;
+  std::string text;
+  std::vector<std::string_view> candidates;
+  const char *hint;  // "": none
+};
+
+void PrintTo(const HintCase &c, std::ostream *os) {
+  *os << c.name;
 }
+
+class DidYouMeanTest : public ::testing::TestWithParam<HintCase> {};
+
+TEST_P(DidYouMeanTest, NamesTheNearestOnlyWhenItIsASlip) {
+  const HintCase &c = GetParam();
+  EXPECT_EQ(did_you_mean(c.text, c.candidates), c.hint);
+}
+
+const std::vector<std::string_view> kSomeOptions{"--until",  "--trace", "--trace-until",
+                                                 "--window", "-h",      "--help"};
+const std::vector<std::string_view> kSomeKeys{"A", "B", "X", "up", "select", "start", "right"};
+
+const HintCase kHints[] = {
+    {"OneLetterMore", "--untill", kSomeOptions, " (did you mean '--until'?)"},
+    {"TwoLettersSwapped", "--tarce", kSomeOptions, " (did you mean '--trace'?)"},
+    {"OnlyTheCase", "--WINDOW", kSomeOptions, " (did you mean '--window'?)"},
+    {"OneLetterLessInALongName", "--trace-untl", kSomeOptions, " (did you mean '--trace-until'?)"},
+    {"AnotherWord", "--colour", kSomeOptions, ""},
+    {"ShortNameIsNoSlipForAnother", "-u", kSomeOptions, ""},
+    {"ShortNameInOtherCase", "-H", kSomeOptions, " (did you mean '-h'?)"},
+    {"OneLetterIsNoSlipForAnother", "x", {"y"}, ""},
+    {"OneLetterInOtherCase", "x", kSomeKeys, " (did you mean 'X'?)"},
+    {"KeySwappedLetters", "rigth", kSomeKeys, " (did you mean 'right'?)"},
+    {"KeyMissingLetter", "selct", kSomeKeys, " (did you mean 'select'?)"},
+    {"TwoLettersOfThree", "upp", {"up", "A"}, " (did you mean 'up'?)"},
+    {"HalfTheLetters", "stop", kSomeKeys, ""},
+    {"NoCandidates", "x", {}, ""},
+    {"LongTextIsNoSlip", std::string(1000, 'a'), kSomeKeys, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, DidYouMeanTest, ::testing::ValuesIn(kHints),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(SecondsTextTest, WritesTheFewestExactDigits) {
   EXPECT_EQ(seconds_text(0), "0");
@@ -183,9 +221,9 @@ TEST_P(KeyScriptTest, Reads) {
   const ScriptCase &c = GetParam();
   std::istringstream in(c.text);
   KeyScriptResult r = parse_key_script(in, "keys.txt");
-  ASSERT_TRUE(r.events.has_value()) << r.error;
+  ASSERT_TRUE(r.script.has_value()) << r.error;
   EXPECT_EQ(r.error, "");
-  expect_events(*r.events, c.events);
+  expect_events(r.script->events, c.events);
 }
 
 const ScriptCase kScripts[] = {
@@ -202,9 +240,23 @@ const ScriptCase kScripts[] = {
      "1 press up\r\n2 release up\r\n",
      {{kS, "up", 15, true}, {2 * kS, "up", 15, false}}},
     {"NoNewlineAtEnd", "3 press start", {{3 * kS, "start", 26, true}}},
-    {"KeptInScriptOrder",
+    {"SortedByTimeEqualTimesInScriptOrder",
      "5 press B\n1 press X\n5 release B\n",
-     {{5 * kS, "B", 20, true}, {kS, "X", 5, true}, {5 * kS, "B", 20, false}}},
+     {{kS, "X", 5, true}, {5 * kS, "B", 20, true}, {5 * kS, "B", 20, false}}},
+    {"ByteOrderMarkSkipped",
+     "\xEF\xBB\xBF"
+     "1 press A\n",
+     {{kS, "A", 21, true}}},
+    // One key at one time: the board sees only the last; the first says whether it was held.
+    {"ManyEventsOfAKeyAtOneTimeKeepTheFirstAndLast",
+     "1 press A\n1 release A\n1 press B\n1 press A\n1 release A\n2 press A\n",
+     {{kS, "A", 21, true}, {kS, "A", 21, false}, {kS, "B", 20, true}, {2 * kS, "A", 21, true}}},
+    {"EventsOfAKeyAtOtherTimesAreKept",
+     "1 press A\n2 release A\n1 release A\n2 press A\n",
+     {{kS, "A", 21, true},
+      {kS, "A", 21, false},
+      {2 * kS, "A", 21, false},
+      {2 * kS, "A", 21, true}}},
     {"EveryKey",
      "0 press A\n0 press B\n0 press X\n0 press Y\n0 press up\n0 press down\n0 press left\n"
      "0 press right\n0 press select\n0 press start\n0 press L\n0 press R\n",
@@ -228,8 +280,9 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyScriptTest, ::testing::ValuesIn(kScripts),
 struct ScenarioCase {
   const char *name;
   std::string text;
-  std::vector<std::pair<sim::Time, std::string>> snapshots;  // (t, file)
-  std::vector<std::pair<sim::Time, std::string>> expects;    // (t, text)
+  std::vector<std::pair<sim::Time, std::string>> snapshots;         // (t, file)
+  std::vector<std::pair<sim::Time, std::string>> expects;           // (t, text)
+  std::vector<std::pair<sim::Time, std::string>> png_expects = {};  // (t, "FILE N")
 };
 
 void PrintTo(const ScenarioCase &c, std::ostream *os) {
@@ -242,13 +295,19 @@ TEST_P(ScenarioScriptTest, ReadsSnapshotsAndExpectations) {
   const ScenarioCase &c = GetParam();
   std::istringstream in(c.text);
   KeyScriptResult r = parse_key_script(in, "scene.txt");
-  ASSERT_TRUE(r.events.has_value()) << r.error;
-  std::vector<std::pair<sim::Time, std::string>> snapshots, expects;
-  for (const TimedSnapshot &snap : r.snapshots) snapshots.emplace_back(snap.t, snap.name);
-  for (const TimedExpect &x : r.expects) expects.emplace_back(x.t, x.text);
+  ASSERT_TRUE(r.script.has_value()) << r.error;
+  std::vector<std::pair<sim::Time, std::string>> snapshots, expects, pngs;
+  for (const TimedSnapshot &snap : r.script->snapshots) snapshots.emplace_back(snap.t, snap.name);
+  for (const TimedExpect &x : r.script->expects) expects.emplace_back(x.t, x.text);
+  for (const TimedPngExpect &x : r.script->png_expects) {
+    pngs.emplace_back(x.t, x.file + " " + std::to_string(x.max_differing));
+  }
   EXPECT_EQ(snapshots, c.snapshots);
   EXPECT_EQ(expects, c.expects);
-  for (const TimedSnapshot &snap : r.snapshots) EXPECT_EQ(snap.where.rfind("scene.txt:", 0), 0u);
+  EXPECT_EQ(pngs, c.png_expects);
+  for (const TimedSnapshot &snap : r.script->snapshots) {
+    EXPECT_EQ(snap.where.rfind("scene.txt:", 0), 0u);
+  }
 }
 
 const ScenarioCase kScenarios[] = {
@@ -261,6 +320,20 @@ const ScenarioCase kScenarios[] = {
      "5 expect b\n1 expect a\n4 snapshot y\n2 snapshot x\n",
      {{4 * kS, "y.png"}, {2 * kS, "x.png"}},
      {{5 * kS, "b"}, {kS, "a"}}},
+    {"ExpectPngWithoutCount", "4 expect-png ref/held.png\n", {}, {}, {{4 * kS, "ref/held.png 0"}}},
+    {"ExpectPngWithCount",
+     "4.5 expect-png a.png 120 # nearly\n",
+     {},
+     {},
+     {{4 * kS + kS / 2, "a.png 120"}}},
+    {"ExpectPngWholeGlassMayDiffer", "1 expect-png a.png 57600\n", {}, {}, {{kS, "a.png 57600"}}},
+    {"SnapshotNamesNearLcdsimsOwnAreFine",
+     "1 snapshot frame-x\n2 snapshot finals\n3 snapshot report-1\n4 snapshot frame-\n",
+     {{kS, "frame-x.png"},
+      {2 * kS, "finals.png"},
+      {3 * kS, "report-1.png"},
+      {4 * kS, "frame-.png"}},
+     {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, ScenarioScriptTest, ::testing::ValuesIn(kScenarios),
@@ -283,7 +356,7 @@ TEST_P(BadKeyScriptTest, RefusedWithLineNumber) {
   const BadScriptCase &c = GetParam();
   std::istringstream in(c.text);
   KeyScriptResult r = parse_key_script(in, "my keys.txt");
-  EXPECT_FALSE(r.events.has_value());
+  EXPECT_FALSE(r.script.has_value());
   const std::string where = "lcdsim: my keys.txt:" + std::to_string(c.line) + ": ";
   EXPECT_EQ(r.error.rfind(where, 0), 0u) << r.error;
   EXPECT_NE(r.error.find(c.says), std::string::npos) << r.error;
@@ -300,12 +373,38 @@ const BadScriptCase kBadScripts[] = {
     {"NegativeTime", "-1 press A\n", 1, "bad time: '-1'"},
     {"ExponentTime", "1e1 press A\n", 1, "bad time: '1e1'"},
     {"TimeTooLate", "90000 press A\n", 1, "more than 86400"},
-    {"UnknownVerb", "1 push A\n", 1, "unknown verb 'push' (press, release, snapshot or expect)"},
+    {"UnknownVerb", "1 push A\n", 1,
+     "unknown verb 'push' (press, release, snapshot, expect or expect-png)"},
     {"VerbSlipGetsAHint", "1 snapshto x\n", 1, "(did you mean 'snapshot'?)"},
-    {"SnapshotWithoutName", "1 snapshot\n", 1, "missing file name after 'snapshot'"},
+    {"VerbSlipNearExpectPng", "1 expect_png x\n", 1, "(did you mean 'expect-png'?)"},
+    {"SnapshotWithoutName", "1 snapshot\n", 1, "missing name after 'snapshot'"},
     {"SnapshotNameWithSpace", "1 snapshot a b\n", 1, "extra field 'b'"},
     {"SnapshotInAFolder", "1 snapshot ../up\n", 1, "'../up' is not a plain file name"},
     {"SnapshotDotDot", "1 snapshot ..\n", 1, "'..' is not a plain file name"},
+    {"SnapshotWithANul", std::string("1 snapshot mydata.txt\0\n", 23), 1,
+     "snapshot name 'mydata.txt\\x00' holds a control character"},
+    {"SnapshotWithAnEscape", "1 snapshot a\x1b[2J\n", 1, "holds a control character"},
+    {"SnapshotWithDel", "1 snapshot a\x7f\n", 1, "holds a control character"},
+    {"SnapshotNamedAsAFrame", "11 snapshot frame-001\n", 1,
+     "'frame-001' is one of lcdsim's own outputs"},
+    {"SnapshotNamedAsALaterFrame", "11 snapshot frame-12345.png\n", 1,
+     "'frame-12345' is one of lcdsim's own outputs"},
+    {"SnapshotNamedFinal", "1 snapshot final\n", 1, "'final' is one of lcdsim's own outputs"},
+    {"SnapshotNamedFinalPng", "1 snapshot final.png\n", 1, "'final' is one of"},
+    {"SnapshotNamedAsTheDiff", "1 snapshot final.diff\n", 1, "'final.diff' is one of"},
+    {"SnapshotNamedAsADiff", "1 snapshot expect-1.diff\n", 1, "'expect-1.diff' is one of"},
+    {"SnapshotNamedReport", "1 snapshot report\n", 1, "'report' is one of"},
+    {"SnapshotJustPng", "1 snapshot .png\n", 1, "'' is not a plain file name"},
+    {"ExpectPngWithoutFile", "1 expect-png\n", 1, "missing picture file after 'expect-png'"},
+    {"ExpectPngBadCount", "1 expect-png a.png many\n", 1, "'many' is not a number of pixels"},
+    {"ExpectPngCountPastTheGlass", "1 expect-png a.png 57601\n", 1, "'57601' is not a number"},
+    {"ExpectPngNegativeCount", "1 expect-png a.png -1\n", 1, "'-1' is not a number"},
+    {"ExpectPngHugeCount", "1 expect-png a.png 99999999999999999999\n", 1, "is not a number"},
+    {"ExpectPngExtraField", "1 expect-png a.png 3 4\n", 1, "extra field '4'"},
+    {"ByteOrderMarkOnlyAtTheStart",
+     "1 press A\n\xEF\xBB\xBF"
+     "2 press B\n",
+     2, "bad time"},
     {"ExpectWithoutText", "1 expect   # nothing\n", 1, "missing text after 'expect'"},
     {"ExpectBadEscape", "1 expect a\\qb\n", 1, "unknown escape in 'a\\qb'"},
     {"ExpectLoneBackslash", "1 expect a\\\n", 1, "unknown escape"},
@@ -328,12 +427,19 @@ INSTANTIATE_TEST_SUITE_P(Keys, BadKeyScriptTest, ::testing::ValuesIn(kBadScripts
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Every event of a schedule, in the order its reader gives them.
-std::vector<KeyEvent> read_all(const KeySchedule &keys, std::string *error = nullptr) {
+std::vector<KeyEvent> read_all(const KeySchedule &keys) {
   std::vector<KeyEvent> events;
   KeySchedule::Reader reader = keys.read();
   while (const std::optional<KeyEvent> e = reader.next()) events.push_back(*e);
-  if (error != nullptr) *error = reader.error();
   return events;
+}
+
+// The script at path added to keys; "" or the error.
+std::string add_file(KeySchedule &keys, const std::string &path,
+                     sim::Time until = std::numeric_limits<sim::Time>::max()) {
+  KeyScriptResult r = read_key_script(path, until);
+  if (!r.script) return r.error;
+  return keys.add_script(std::move(r.script->events), path);
 }
 
 TEST(KeyScheduleTest, ReadsAFileAndNamesItInErrors) {
@@ -341,16 +447,14 @@ TEST(KeyScheduleTest, ReadsAFileAndNamesItInErrors) {
   write_text(dir / "good.keys", "1 press L\n2 release L\n");
   write_text(dir / "bad.keys", "1 press L\n2 hold L\n");
   KeySchedule keys;
-  std::vector<TimedSnapshot> snapshots;
-  std::vector<TimedExpect> expects;
-  EXPECT_EQ(keys.add_script(dir / "good.keys", snapshots, expects), "");
+  EXPECT_EQ(add_file(keys, dir / "good.keys"), "");
   const std::vector<KeyEvent> events = read_all(keys);
   expect_events(events, {{kS, "L", 23, true}, {2 * kS, "L", 23, false}});
   EXPECT_EQ(keys.where(events.at(1)), dir / "good.keys:2");
 
-  EXPECT_EQ(keys.add_script(dir / "bad.keys", snapshots, expects),
+  EXPECT_EQ(add_file(keys, dir / "bad.keys"),
             "lcdsim: " + (dir / "bad.keys") +
-                ":2: unknown verb 'hold' (press, release, snapshot or expect)");
+                ":2: unknown verb 'hold' (press, release, snapshot, expect or expect-png)");
 }
 
 TEST(KeyScheduleTest, UnreadableFileGivesReason) {
@@ -363,18 +467,14 @@ TEST(KeyScheduleTest, UnreadableFileGivesReason) {
                {dir.path(), "Is a directory"},
                {dir / "plain/under-a-file.keys", "Not a directory"}};
   for (const Case &c : cases) {
-    KeySchedule keys;
-    std::vector<TimedSnapshot> snapshots;
-    std::vector<TimedExpect> expects;
-    EXPECT_EQ(keys.add_script(c.path, snapshots, expects),
-              "lcdsim: cannot read key script " + c.path + ": " + c.reason);
-    EXPECT_TRUE(keys.empty());
+    const KeyScriptResult r = read_key_script(c.path);
+    EXPECT_FALSE(r.script.has_value());
+    EXPECT_EQ(r.error, "lcdsim: cannot read key script " + c.path + ": " + c.reason);
   }
 }
 
 // Sources merge by time; at equal times the source given first goes first, and within a source
-// its own order holds. Scripts are long enough that their lines straddle the blocks they are
-// read in.
+// its own order holds.
 struct MergeCase {
   const char *name;
   std::vector<std::string> scripts;  // "hold:KEY@T1-T2" is a --hold; anything else a script
@@ -391,37 +491,43 @@ TEST_P(KeyScheduleMergeTest, GivesTheStableSortOfAllSources) {
   TempDir dir;
   KeySchedule keys;
   std::vector<KeyEvent> expected;
-  std::vector<TimedSnapshot> snapshots;
-  std::vector<TimedExpect> expects;
+  LateEntries late;
   for (std::size_t i = 0; i < c.scripts.size(); ++i) {
     const std::string &text = c.scripts[i];
-    const auto source = static_cast<std::uint16_t>(i);
+    const auto source = static_cast<std::uint32_t>(i);
     if (text.rfind("hold:", 0) == 0) {
       const std::size_t at = text.find('@'), dash = text.find('-', at);
       const sim::Time press = *parse_seconds(text.substr(at + 1, dash - at - 1)).ns;
       const sim::Time release = *parse_seconds(text.substr(dash + 1)).ns;
       const unsigned gpio = *find_key(text.substr(5, at - 5));
-      keys.add_hold(press, release, gpio, "--hold");
-      expected.push_back({press, 0, source, static_cast<std::uint8_t>(gpio), true});
-      expected.push_back({release, 0, source, static_cast<std::uint8_t>(gpio), false});
+      ASSERT_EQ(keys.add_hold(press, release, gpio, "--hold", 86400 * kS, late), "");
+      expected.emplace_back(press, 0, source, gpio, true);
+      expected.emplace_back(release, 0, source, gpio, false);
       continue;
     }
     const std::string path = dir / ("s" + std::to_string(i) + ".keys");
     write_text(path, text);
-    ASSERT_EQ(keys.add_script(path, snapshots, expects), "");
+    ASSERT_EQ(add_file(keys, path), "");
+    // The script's own order, sorted here by time as the test's own reading of it.
     std::istringstream in(text);
-    KeyScriptResult parsed = parse_key_script(in, path);
-    ASSERT_TRUE(parsed.events.has_value()) << parsed.error;
-    for (KeyEvent e : *parsed.events) {
-      e.source = source;
-      expected.push_back(e);
+    std::vector<KeyEvent> own;
+    unsigned number = 0;
+    for (std::string line; std::getline(in, line);) {
+      ++number;
+      std::istringstream fields(line);
+      std::string time, verb, key;
+      if (!(fields >> time >> verb >> key) || time[0] == '#') continue;
+      own.emplace_back(*parse_seconds(time).ns, number, source, *find_key(key), verb == "press");
     }
+    std::stable_sort(own.begin(), own.end(),
+                     [](const KeyEvent &a, const KeyEvent &b) { return a.t < b.t; });
+    expected.insert(expected.end(), own.begin(), own.end());
   }
   std::stable_sort(expected.begin(), expected.end(),
                    [](const KeyEvent &a, const KeyEvent &b) { return a.t < b.t; });
-  std::string error;
-  const std::vector<KeyEvent> got = read_all(keys, &error);
-  EXPECT_EQ(error, "");
+  const std::vector<KeyEvent> got = read_all(keys);
+  EXPECT_EQ(late.count, 0u);
+  EXPECT_EQ(keys.size(), expected.size());
   ASSERT_EQ(got.size(), expected.size());
   for (std::size_t i = 0; i < got.size(); ++i) {
     SCOPED_TRACE("event " + std::to_string(i));
@@ -434,7 +540,7 @@ TEST_P(KeyScheduleMergeTest, GivesTheStableSortOfAllSources) {
 }
 
 // n lines pressing and releasing the keys in turn, a second apart, from `from` seconds, padded
-// with a comment so that lines cross 64 KiB blocks at odd places.
+// with a comment so that lines cross the 64 KiB blocks they are read in at odd places.
 std::string in_order(unsigned n, unsigned from) {
   std::string text;
   const char *keys[] = {"A", "B", "X", "Y"};
@@ -458,70 +564,144 @@ const MergeCase kMerges[] = {
 INSTANTIATE_TEST_SUITE_P(Keys, KeyScheduleMergeTest, ::testing::ValuesIn(kMerges),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// What is held in memory is bounded: a device that never ends is refused at the size limit, and
-// so is a line without end in a file that could be read again.
-TEST(KeyScheduleTest, EndlessInputIsRefusedAtTheSizeLimit) {
+// What is held in memory is bounded: a line without end is refused at the line limit, whether
+// from a device that never ends or a file; a long script of short lines is read whole.
+TEST(KeyScheduleTest, EndlessLineIsRefusedAtTheLineLimit) {
   TempDir dir;
-  write_text(dir / "one-line.keys", "1 press A\n" + std::string(kMaxKeyScriptBytes + 1, ' '));
-  write_text(dir / "long.keys", in_order(100'000, 0));  // over the limit, in lines of it
+  write_text(dir / "one-line.keys", "1 press A\n" + std::string(kMaxKeyScriptLine + 1, ' '));
+  write_text(dir / "long.keys", in_order(100'000, 0));
   struct Case {
     std::string path;
     std::string error;
-  } cases[] = {{"/dev/zero", "lcdsim: key script /dev/zero is larger than 1 MiB"},
+  } cases[] = {{"/dev/zero", "lcdsim: /dev/zero:1: the line is longer than 64 KiB"},
                {dir / "one-line.keys",
-                "lcdsim: " + (dir / "one-line.keys") + ":2: the line is longer than 1 MiB"},
+                "lcdsim: " + (dir / "one-line.keys") + ":2: the line is longer than 64 KiB"},
                {dir / "long.keys", ""}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.path);
     KeySchedule keys;
-    std::vector<TimedSnapshot> snapshots;
-    std::vector<TimedExpect> expects;
-    EXPECT_EQ(keys.add_script(c.path, snapshots, expects), c.error);
+    EXPECT_EQ(add_file(keys, c.path), c.error);
   }
 }
 
-// A script that changes between its check and its reading is never read as if it had not.
-TEST(KeyScheduleTest, ScriptChangedAfterTheCheckIsReported) {
+// A script is read once: changing it afterwards changes nothing of the run.
+TEST(KeyScheduleTest, ScriptIsReadOnce) {
   TempDir dir;
   const std::string path = dir / "long.keys";
-  const std::string text = in_order(8000, 0);
-  struct Case {
-    const char *name;
-    std::string replacement;
-  } cases[] = {{"ByteChanged",
-                [&] {
-                  std::string t = text;
-                  t[100000] = t[100000] == '-' ? '#' : '-';
-                  return t;
-                }()},
-               {"Cut", text.substr(0, 70000)},
-               {"Grown", text + "9999 press A\n"}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    write_text(path, text);
-    KeySchedule keys;
-    std::vector<TimedSnapshot> snapshots;
-    std::vector<TimedExpect> expects;
-    ASSERT_EQ(keys.add_script(path, snapshots, expects), "");
-    ASSERT_EQ(read_all(keys).size(), 8000u);
-    // Rewritten in place: the open file sees the new bytes.
-    {
-      std::FILE *f = std::fopen(path.c_str(), "r+b");
-      ASSERT_NE(f, nullptr);
-      ASSERT_EQ(std::fwrite(c.replacement.data(), 1, c.replacement.size(), f),
-                c.replacement.size());
-      std::fclose(f);
-      ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.replacement.size())), 0);
+  write_text(path, in_order(8000, 0));
+  KeySchedule keys;
+  ASSERT_EQ(add_file(keys, path), "");
+  write_text(path, "1 press start\n");
+  const std::vector<KeyEvent> got = read_all(keys);
+  ASSERT_EQ(got.size(), 8000u);
+  for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i].line, i + 1);
+}
+
+// A pipe gives what the same file gives, however long: nothing is read twice.
+TEST(KeyScheduleTest, PipeAndFileGiveTheSameEvents) {
+  TempDir dir;
+  const std::string text = in_order(60'000, 0);  // past a pipe's buffer and the old 1 MiB limit
+  write_text(dir / "file.keys", text);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::thread writer([&] {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(fds[1], text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
     }
-    std::string error;
-    const std::vector<KeyEvent> got = read_all(keys, &error);
-    EXPECT_NE(error.find("the key script changed after it was checked"), std::string::npos)
-        << error;
-    EXPECT_EQ(error.rfind("lcdsim: " + path + ": ", 0), 0u) << error;
-    // Only events of blocks as they were checked come out: the first block's.
-    EXPECT_LT(got.size(), 8000u);
-    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].line, i + 1);
+    ::close(fds[1]);
+  });
+  const KeyScriptResult piped = read_key_script("/dev/fd/" + std::to_string(fds[0]));
+  writer.join();
+  ::close(fds[0]);
+  const KeyScriptResult filed = read_key_script(dir / "file.keys");
+  ASSERT_TRUE(piped.script.has_value()) << piped.error;
+  ASSERT_TRUE(filed.script.has_value()) << filed.error;
+  ASSERT_EQ(piped.script->events.size(), 60'000u);
+  ASSERT_EQ(piped.script->events.size(), filed.script->events.size());
+  for (std::size_t i = 0; i < filed.script->events.size(); ++i) {
+    const KeyEvent &a = piped.script->events[i], &b = filed.script->events[i];
+    ASSERT_TRUE(a.t == b.t && a.line == b.line && a.gpio == b.gpio && a.held == b.held) << i;
   }
+}
+
+// "-" is standard input, named so in messages.
+TEST(KeyScheduleTest, DashReadsStandardInput) {
+  TempDir dir;
+  write_text(dir / "in.keys", "1 press A\n2 press Q\n");
+  const int saved = ::dup(STDIN_FILENO);
+  const int fd = ::open((dir / "in.keys").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ::dup2(fd, STDIN_FILENO);
+  ::close(fd);
+  const KeyScriptResult r = read_key_script("-");
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  EXPECT_EQ(r.error.rfind("lcdsim: standard input:2: unknown key 'Q'", 0), 0u) << r.error;
+}
+
+// Entries after the end are counted with the first of them, not kept: memory stays bounded
+// however many there are.
+struct LateCase {
+  const char *name;
+  std::string text;
+  std::size_t kept_events, late_events, kept_snapshots, late_snapshots;
+  const char *first_late_event, *first_late_snapshot;
+};
+
+void PrintTo(const LateCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+std::string repeated(const std::string &line, std::size_t n) {
+  std::string text;
+  text.reserve(line.size() * n);
+  for (std::size_t i = 0; i < n; ++i) text += line;
+  return text;
+}
+
+class LateEntriesTest : public ::testing::TestWithParam<LateCase> {};
+
+TEST_P(LateEntriesTest, AreCountedNotKept) {
+  const LateCase &c = GetParam();
+  std::istringstream in(c.text);
+  const KeyScriptResult r = parse_key_script(in, "day.keys", 10 * kS);
+  ASSERT_TRUE(r.script.has_value()) << r.error;
+  EXPECT_EQ(r.script->events.size(), c.kept_events);
+  EXPECT_EQ(r.script->late_events.count, c.late_events);
+  EXPECT_EQ(r.script->late_events.first, c.first_late_event);
+  EXPECT_EQ(r.script->snapshots.size(), c.kept_snapshots);
+  EXPECT_EQ(r.script->late_snapshots.count, c.late_snapshots);
+  EXPECT_EQ(r.script->late_snapshots.first, c.first_late_snapshot);
+}
+
+const LateCase kLate[] = {
+    {"NoneLate", "1 press A\n10 release A\n10 snapshot end\n", 2, 0, 1, 0, "", ""},
+    {"OneLate", "1 press A\n10.5 release A\n", 1, 1, 0, 0, "day.keys:2: release A at 10.5 s", ""},
+    {"ManyLatePresses", "1 press A\n" + repeated("11 press B\n", 200'000), 1, 200'000, 0, 0,
+     "day.keys:2: press B at 11 s", ""},
+    {"LateSnapshots", "12 snapshot a\n1 snapshot b\n13 snapshot c\n", 0, 0, 1, 2, "",
+     "day.keys:1: snapshot a.png at 12 s"},
+    {"PairsAtOneInstant", repeated("5 press A\n5 release A\n", 500'000), 2, 0, 0, 0, "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, LateEntriesTest, ::testing::ValuesIn(kLate),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Past the most events, a script is refused with one line, not read on into memory.
+TEST(KeyScriptTest, MoreEventsThanTheLimitAreRefused) {
+  std::string text;
+  text.reserve((kMaxKeyEvents + 1) * 16);
+  for (std::size_t i = 0; i <= kMaxKeyEvents; ++i) {
+    text += std::to_string(i / 1000) + "." + std::to_string(100 + i % 1000).substr(1) +
+            (i % 2 ? " release A\n" : " press A\n");
+  }
+  std::istringstream in(text);
+  const KeyScriptResult r = parse_key_script(in, "big.keys");
+  EXPECT_EQ(r.error, "lcdsim: big.keys:" + std::to_string(kMaxKeyEvents + 1) + ": more than " +
+                         std::to_string(kMaxKeyEvents) + " key events before the end of the run");
 }
 
 // Hears the key pins' levels.
@@ -564,9 +744,7 @@ TEST(KeyFeedTest, EveryEventReachesTheBoardAtItsTime) {
   }
   write_text(dir / "feed.keys", text);
   KeySchedule keys;
-  std::vector<TimedSnapshot> snapshots;
-  std::vector<TimedExpect> expects;
-  ASSERT_EQ(keys.add_script(dir / "feed.keys", snapshots, expects), "");
+  ASSERT_EQ(add_file(keys, dir / "feed.keys"), "");
 
   sim::Board board;
   for (const auto &key : sim::wiring::kKeys) {
@@ -575,13 +753,10 @@ TEST(KeyFeedTest, EveryEventReachesTheBoardAtItsTime) {
   }
   KeyPins pins;
   board.add_observer(&pins);
-  bool failed = false;
-  KeyFeed feed(board, keys, [&failed] { failed = true; });
+  KeyFeed feed(board, keys);
   EXPECT_FALSE(feed.done());
   while (board.now() < sim::Time{2'000'000'000}) board.advance(250'000'000);
   EXPECT_TRUE(feed.done());
-  EXPECT_FALSE(failed);
-  EXPECT_EQ(feed.error(), "");
   ASSERT_EQ(pins.changes.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     ASSERT_EQ(pins.changes[i], expected[i]) << "event " << i;

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "help.h"
+#include "keys.h"
 #include "lcdsim_options.h"
+#include "seconds.h"
 #include "temp_dir.h"
 
 namespace lcdsim {
@@ -37,6 +40,7 @@ struct Expect {
   bool window = false;
   unsigned scale = 2;
   bool help = false;
+  bool version = false;
   bool keep_open = false;
   double speed = 0;
   std::vector<std::string> expect_text, fail_text;
@@ -59,6 +63,7 @@ struct Expect {
   Expect &set_realtime() { return realtime = true, *this; }
   Expect &set_progress() { return progress = true, *this; }
   Expect &set_help() { return help = true, *this; }
+  Expect &set_version() { return version = true, *this; }
   Expect &set_window(unsigned s = 2) { return window = true, scale = s, *this; }
   Expect &set_keep_open() { return keep_open = true, *this; }
   Expect &set_speed(double f) { return speed = f, *this; }
@@ -98,6 +103,12 @@ class OptionsTest : public ::testing::Test {
     write_text(dir_ / "scene.keys",
                "11 press a\n11.2 snapshot a-held\n11.5 release A\n11.6 expect ready # ok\n");
     write_text(dir_ / "stray.keys", "1 release B\n13 press X\n14 snapshot late\n");
+    write_text(dir_ / "late.png.keys",
+               "1 expect-png a.png\n13 expect-png b.png 5\n14 expect gone\n15 release A\n");
+    write_text(dir_ / "bom.keys",
+               "\xEF\xBB\xBF"
+               "2 press A\n");
+    write_text(dir_ / "release.keys", "0.5 release B\n");
   }
   ParseResult parse(std::vector<std::string> args) {
     std::vector<std::string> storage{"lcdsim"};
@@ -133,6 +144,7 @@ TEST_P(ValidOptionsTest, Parses) {
   EXPECT_EQ(o.window, e.window);
   EXPECT_EQ(o.scale, e.scale);
   EXPECT_EQ(o.help, e.help);
+  EXPECT_EQ(o.version, e.version);
   EXPECT_EQ(o.keep_open, e.keep_open);
   EXPECT_DOUBLE_EQ(o.speed, e.speed);
   EXPECT_EQ(o.expect_text, e.expect_text);
@@ -149,14 +161,16 @@ TEST_P(ValidOptionsTest, Parses) {
   EXPECT_EQ(expects, e.expects);
   ASSERT_EQ(r.warnings.size(), e.warnings.size()) << ::testing::PrintToString(r.warnings);
   for (std::size_t i = 0; i < e.warnings.size(); ++i) {
+    std::string want = e.warnings[i];
+    for (std::size_t p; (p = want.find("$DIR")) != std::string::npos;)
+      want.replace(p, 4, dir_.path());
     EXPECT_EQ(r.warnings[i].rfind("lcdsim: ", 0), 0u) << r.warnings[i];
-    EXPECT_NE(r.warnings[i].find(e.warnings[i]), std::string::npos)
-        << "'" << e.warnings[i] << "' not in: " << r.warnings[i];
+    EXPECT_NE(r.warnings[i].find(want), std::string::npos)
+        << "'" << want << "' not in: " << r.warnings[i];
   }
   std::vector<KeyEvent> events;
   KeySchedule::Reader reader = o.keys.read();
   while (const std::optional<KeyEvent> event = reader.next()) events.push_back(*event);
-  EXPECT_EQ(reader.error(), "");
   ASSERT_EQ(events.size(), e.events.size());
   for (std::size_t i = 0; i < e.events.size(); ++i) {
     SCOPED_TRACE("event " + std::to_string(i));
@@ -272,8 +286,7 @@ const ValidCase kValid[] = {
      {"--out", "o", "--keys", "$DIR/stray.keys"},
      Expect()
          .set_out("o")
-         .set_events({{kS, "B", 20, false}, {13 * kS, "X", 5, true}})
-         .set_snapshots({{14 * kS, "late.png"}})
+         .set_events({{kS, "B", 20, false}})
          .set_warnings({"stray.keys:1: release B at 1 s, but B is not held then",
                         "stray.keys:2: press X at 13 s comes after --until 12 s",
                         "stray.keys:3: snapshot late.png at 14 s comes after --until 12 s"})},
@@ -281,8 +294,58 @@ const ValidCase kValid[] = {
      {"--until", "2", "--hold", "A@1-3"},
      Expect()
          .set_until(2)
-         .set_events({{kS, "A", 21, true}, {3 * kS, "A", 21, false}})
+         .set_events({{kS, "A", 21, true}})
          .set_warnings({"--hold 'A@1-3': release A at 3 s comes after --until 2 s"})},
+    {"LateEventsOfAllSourcesInOneLine",
+     {"--until", "2", "--hold", "A@1-3", "--keys", "$DIR/stray.keys", "--hold", "B@4-5"},
+     Expect()
+         .set_until(2)
+         .set_events({{kS, "A", 21, true}, {kS, "B", 20, false}})
+         .set_warnings({"stray.keys:1: release B at 1 s, but B is not held then",
+                        "4 key events come after --until 2 s: they never happen (the first: "
+                        "--hold 'A@1-3': release A at 3 s)",
+                        "stray.keys:3: snapshot late.png at 14 s comes after --until 2 s"})},
+    {"LateSnapshotTimesInOneLine",
+     {"--out", "o", "--snapshot-at", "1,13,14", "--snapshot-at", "15"},
+     Expect()
+         .set_out("o")
+         .set_snapshots({{kS, "snap-1.png"}})
+         .set_warnings({"3 snapshots come after --until 12 s: they never happen (the first: "
+                        "--snapshot-at '13': snapshot snap-13.png at 13 s)"})},
+    {"LateExpectationsInOneLineAndKept",
+     {"--keys", "$DIR/late.png.keys"},
+     Expect()
+         .set_events({})
+         .set_expects({{14 * kS, "gone"}})
+         .set_warnings({"late.png.keys:4: release A at 15 s comes after --until 12 s",
+                        "2 expectations come after --until 12 s: they will fail (the first: "
+                        "$DIR/late.png.keys:3: expect at 14 s)"})},
+    {"TraceFromAtTheEndIsWarnedOf",
+     {"--until", "2", "--trace", "x.vcd", "--trace-from", "2"},
+     Expect().set_until(2).set_trace("x.vcd").set_trace_from(2).set_warnings(
+         {"--trace-from 2 s comes at or after --until 2 s"})},
+    {"ByteOrderMarkIsSkipped", {"--keys", "$DIR/bom.keys"}, Expect().set_events({{2 * kS, "A", 21, true}})},
+    {"HoldsPastTheOldSourceLimitKeepTheirNames",
+     [] {
+       std::vector<std::string> args;
+       for (int i = 0; i < 70'000; ++i) args.insert(args.end(), {"--hold", "A@1-2"});
+       args.insert(args.end(), {"--until", "1", "--keys", "$DIR/release.keys"});
+       return args;
+     }(),
+     Expect()
+         .set_until(1)
+         .set_events([] {
+           std::vector<Ev> events{{kS / 2, "B", 20, false}};
+           events.resize(70'001, {kS, "A", 21, true});
+           return events;
+         }())
+         .set_warnings(
+         {"release.keys:1: release B at 0.5 s", "70000 key events come after --until 1 s"})},
+    {"ExpectTextEscapes",
+     {"--expect-text", "drawing...\\r\\n", "--fail-text", "a\\tb\\\\"},
+     Expect().set_expect_text({"drawing...\r\n"}).set_fail_text({"a\tb\\"})},
+    {"Version", {"--version", "--no-such-option"}, Expect().set_version()},
+    {"SpeedSlowest", {"--speed", "0.001"}, Expect().set_speed(0.001)},
     {"LongHelp", {"--help"}, Expect().set_help()},
     {"ShortHelp", {"--until", "5", "-h"}, Expect().set_until(5).set_help()},
     {"HelpStopsReading", {"--help", "--no-such-option"}, Expect().set_help()},
@@ -368,7 +431,20 @@ const BadCase kBad[] = {
      {"--frobnicate"},
      {"unknown option '--frobnicate' (see --help)"}},
     {"KeepOpenWithoutWindow", {"--keep-open"}, {"--keep-open needs --window"}},
-    {"SpeedZero", {"--speed", "0"}, {"--speed", "'0' is not a factor"}},
+    {"SpeedZero", {"--speed", "0"}, {"--speed", "'0' is not a factor from 0.001 to 1000"}},
+    {"SpeedNoOneMeans", {"--speed", "0.0000000000000001"}, {"is not a factor from 0.001"}},
+    {"SpeedJustTooSlow", {"--speed", "0.000999"}, {"'0.000999' is not a factor"}},
+    {"SpeedLongDigits",
+     {"--speed", "0.00000000000000000000000000000000000000000000000001"},
+     {"is not a factor"}},
+    {"ExpectTextUnknownEscape", {"--expect-text", "a\\qb"}, {"--expect-text: unknown escape"}},
+    {"FailTextLoneBackslash", {"--fail-text", "a\\"}, {"--fail-text: unknown escape"}},
+    {"StandardInputTwice",
+     {"--keys", "-", "--keys=-"},
+     {"--keys -: standard input can be read only once"}},
+    {"EmptyKeys", {"--keys="}, {"--keys: the file name is empty"}},
+    {"ShortOptionNearHelpGetsNoHint", {"-u", "3"}, {"unknown option '-u' (see --help)"}},
+    {"VersionWithValue", {"--version=2"}, {"--version takes no value"}},
     {"SpeedTooFast", {"--speed", "1001"}, {"'1001' is not a factor"}},
     {"SpeedNotANumber", {"--speed", "fast"}, {"'fast' is not a factor"}},
     {"SpeedExponent", {"--speed", "1e2"}, {"'1e2' is not a factor"}},
@@ -382,7 +458,7 @@ const BadCase kBad[] = {
     {"SnapshotBadTime", {"--out", "o", "--snapshot-at", "1,x"}, {"--snapshot-at", "'x' " + kNaN}},
     {"SnapshotTimeTwice",
      {"--out", "o", "--snapshot-at", "1,1.0"},
-     {"snapshot snap-1.png is already taken at 1 s by --snapshot-at '1,1.0'"}},
+     {"--snapshot-at '1.0': snapshot snap-1.png is already taken at 1 s by --snapshot-at '1'"}},
     {"ScriptSnapshotNameTwice",
      {"--out", "o", "--keys", "$DIR/scene.keys", "--keys", "$DIR/scene.keys"},
      {"scene.keys:2: snapshot a-held.png is already taken at 11.2 s by $DIR/scene.keys:2"}},
@@ -447,6 +523,63 @@ const BadCase kBad[] = {
 
 INSTANTIATE_TEST_SUITE_P(Options, BadOptionsTest, ::testing::ValuesIn(kBad),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Every option of the table is one the parser knows, taking a value exactly when the table says
+// so.
+TEST(OptionTableTest, ParserKnowsEveryOptionAsTheTableHasIt) {
+  for (const OptionSpec &spec : option_table()) {
+    const std::string name(spec.name);
+    SCOPED_TRACE(name);
+    const std::vector<std::string> args = {"lcdsim", name + "=x"};
+    const char *argv[] = {args[0].c_str(), args[1].c_str(), nullptr};
+    const ParseResult r = parse_options(2, argv);
+    if (spec.value.empty()) {
+      EXPECT_EQ(r.error, "lcdsim: " + name + " takes no value");
+    } else {
+      const char *bare[] = {"lcdsim", name.c_str(), nullptr};
+      EXPECT_EQ(parse_options(2, bare).error,
+                "lcdsim: " + name + " needs a value (" + std::string(spec.value) + ")");
+    }
+    EXPECT_EQ(find_option(name), &spec);
+    if (!spec.alias.empty()) {
+      EXPECT_EQ(find_option(spec.alias), &spec);
+    }
+  }
+}
+
+// Each option's help is wrapped to the help's width and indented under its text column.
+TEST(OptionTableTest, HelpLinesFitTheWidth) {
+  for (const OptionSpec &spec : option_table()) {
+    const std::string help = option_help(spec);
+    ASSERT_FALSE(help.empty());
+    EXPECT_EQ(help.back(), '\n');
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = help.find('\n', start)) != std::string::npos; start = nl + 1) {
+      const std::string line = help.substr(start, nl - start);
+      EXPECT_LE(line.size(), 96u) << line;
+      if (start > 0) {
+        EXPECT_EQ(line.find_first_not_of(' '), 25u) << line;
+      }
+    }
+    // The words are all there, in order.
+    std::string words;
+    for (std::size_t i = 25; i < help.size(); ++i) {
+      if (help[i] == '\n') {
+        i += 25;
+        words += ' ';
+      } else {
+        words += help[i];
+      }
+    }
+    EXPECT_NE(help.find(spec.name), std::string::npos);
+    EXPECT_NE((words + " ").find(spec.help), std::string::npos) << words;
+  }
+}
+
+TEST(OptionTableTest, VersionNamesTheProgram) {
+  EXPECT_EQ(version_text().rfind("lcdsim ", 0), 0u);
+  EXPECT_GT(version_text().size(), 7u);
+}
 
 // The help text is what a user has to go on: it must name every option and key, the trace's
 // wires and the exit codes.

@@ -33,6 +33,8 @@ const NameCase kNames[] = {
     {"final.png", true},
     {"final-backlit.png", true},
     {"report.json", true},
+    {"expect-11.2.diff.png", true},
+    {"expect-11.2.png", false},
     {"frame-001.png.bak", false},
     {"frame-001.PNG", false},
     {"myframe-001.png", false},

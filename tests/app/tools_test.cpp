@@ -12,6 +12,7 @@
 #include "pacing.h"
 #include "panel/commands.h"
 #include "run_outcome.h"
+#include "seconds.h"
 
 namespace lcdsim {
 namespace {

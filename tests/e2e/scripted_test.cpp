@@ -164,6 +164,69 @@ TEST(Lcdsim, ExpectPngRefusesAReferenceItCannotUse) {
                            " is 2 x 3, not the glass's 240 x 240\n");
 }
 
+// A script's expect-png checks the glass at its own time, against a reference from an earlier
+// run: the page at 1 s differs from the cleared glass at 0.5 s and from the key test.
+struct PictureCheckCase {
+  const char *name;
+  std::string script;  // REF is the reference picture
+  int status;
+  const char *err;   // in standard error; "" when nothing failed
+  const char *diff;  // the diff picture written into --out; "" for none
+};
+
+void PrintTo(const PictureCheckCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class ScriptPictureChecks : public ::testing::TestWithParam<PictureCheckCase> {};
+
+TEST_P(ScriptPictureChecks, CheckTheGlassAtTheirTime) {
+  const PictureCheckCase &c = GetParam();
+  TempDir dir;
+  ASSERT_EQ(lcdsim("--until 1 --out '" + (dir / "ref") + "'", dir).status, 0);
+  std::string script = c.script;
+  for (std::size_t at; (at = script.find("REF")) != std::string::npos;) {
+    script.replace(at, 3, dir / "ref/final.png");
+  }
+  write_text(dir / "checks.keys", script);
+  const Outcome r = lcdsim(
+      "--until 1.5 --keys '" + (dir / "checks.keys") + "' --out '" + (dir / "out") + "'", dir);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  if (*c.err == '\0') {
+    EXPECT_EQ(r.err.find("failed"), std::string::npos) << r.err;
+  } else {
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+  if (*c.diff != '\0') {
+    const hostio::RgbImage diff = read_png(dir / ("out/" + std::string(c.diff)));
+    ASSERT_EQ(diff.width, 240u);
+    unsigned marked = 0;
+    for (unsigned y = 0; y < 240; ++y) {
+      for (unsigned x = 0; x < 240; ++x) marked += rgb_at(diff, x, y) == 0xFF00FF;
+    }
+    EXPECT_GT(marked, 0u);
+    EXPECT_NE(r.err.find(" " + std::to_string(marked) + " of 57600 pixels differ"),
+              std::string::npos)
+        << "the count is the diff picture's: " << r.err;
+  }
+}
+
+const PictureCheckCase kPictureChecks[] = {
+    {"SameGlass", "1 expect-png REF\n1.5 expect-png REF\n", 0, "", ""},
+    {"OtherGlass", "0.5 expect-png REF\n", 1,
+     "checks.keys:1: expect-png failed at 0.5 s: ", "expect-0.5.diff.png"},
+    {"OtherGlassWithinTheAllowance", "0.5 expect-png REF 57600\n", 0, "", ""},
+    {"OtherGlassPastTheAllowance", "0.5 expect-png REF 10\n", 1, "(at most 10 may)",
+     "expect-0.5.diff.png"},
+    {"AfterTheEnd", "2 expect-png REF\n", 1,
+     "checks.keys:1: expect-png failed: the run ended at 1.5 s, before 2 s", ""},
+    {"ReferenceMissing", "1 expect-png none.png\n", 2,
+     "checks.keys:1: expect-png: cannot open none.png", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lcdsim, ScriptPictureChecks, ::testing::ValuesIn(kPictureChecks),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST(Lcdsim, SnapshotsInsideAHoldShowTheHeldKey) {
   TempDir dir;
   const Outcome r = lcdsim(

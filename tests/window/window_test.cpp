@@ -10,6 +10,7 @@
 
 #include "board/board.h"
 #include "board/wiring.h"
+#include "help.h"
 #include "options.h"
 #include "panel/snapshot.h"
 

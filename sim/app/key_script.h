@@ -1,0 +1,145 @@
+// The key script: its grammar, and what a script holds once read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "board/time.h"
+
+namespace lcdsim {
+
+// A key pressed (held = true) or released at simulated time t. Small, since a day's script has
+// a few hundred thousand: where it was given is its source in a KeySchedule and, for a script,
+// its line.
+struct KeyEvent {
+  KeyEvent() : source(0), gpio(0), held(false) {}
+  KeyEvent(sim::Time t_, std::uint32_t line_, std::uint32_t source_, unsigned gpio_, bool held_)
+      : t(t_), line(line_), source(source_ & kMaxSource), gpio(gpio_ & 0x7F), held(held_) {}
+
+  static constexpr std::uint32_t kMaxSource = (std::uint32_t{1} << 24) - 1;
+
+  sim::Time t = 0;
+  std::uint32_t line = 0;     // the script line; 0 for a --hold
+  std::uint32_t source : 24;  // the KeySchedule source it came from
+  std::uint32_t gpio : 7;
+  bool held : 1;
+};
+
+// A picture of the glass to take at simulated time t, as file `name` (ending in .png).
+struct TimedSnapshot {
+  sim::Time t = 0;
+  std::string name;
+  std::string where;
+};
+
+// Text the console must hold by simulated time t.
+struct TimedExpect {
+  sim::Time t = 0;
+  std::string text;
+  std::string where;
+};
+
+// The glass at simulated time t must equal the picture in file, but for at most max_differing
+// pixels.
+struct TimedPngExpect {
+  sim::Time t = 0;
+  std::string file;
+  std::uint32_t max_differing = 0;
+  std::string where;
+};
+
+// Entries that come after the end of the run: they are counted, not kept.
+struct LateEntries {
+  std::uint64_t count = 0;
+  std::string first;  // the first one read: "keys.txt:3: press X at 13 s"
+  void add(const std::string &where, const std::string &what);
+};
+
+// A key script read: its key events in time order (equal times in script order) and its other
+// entries in script order.
+struct KeyScript {
+  std::vector<KeyEvent> events;  // source 0; see KeySchedule
+  std::vector<TimedSnapshot> snapshots;
+  std::vector<TimedExpect> expects;
+  std::vector<TimedPngExpect> png_expects;
+  LateEntries late_events;     // key events after the end
+  LateEntries late_snapshots;  // snapshots after the end
+};
+
+// The most key events lcdsim keeps from its scripts and options before the end of the run (a
+// day of key tests has a few hundred thousand): 16 MiB of them.
+inline constexpr std::size_t kMaxKeyEvents = std::size_t{1} << 20;
+// The most snapshots and expectations (of text and of pictures) lcdsim keeps.
+inline constexpr std::size_t kMaxTimedChecks = 65536;
+// The longest line of a key script: a device that never ends a line (/dev/zero) is refused.
+inline constexpr std::size_t kMaxKeyScriptLine = 64 * 1024;
+
+// Reads a key script: one entry per line with T in seconds:
+//   T press KEY | T release KEY   a key event (KEY in any case)
+//   T snapshot NAME               the glass at T as NAME (".png" added when missing), a plain
+//                                 file name: no folder, no control bytes, none of lcdsim's own
+//                                 outputs (frame-NNN, final, report, any ending in .diff)
+//   T expect TEXT                 the console holds TEXT by T; TEXT runs to the end of the line
+//                                 or a '#', spaces round it dropped; \# \\ \r \n \t escape
+//   T expect-png FILE [N]         the glass at T equals the picture FILE, but for at most N
+//                                 pixels (default 0)
+// '#' starts a comment (a whole line or after the entry); blank lines are ignored; a UTF-8 byte
+// order mark before the first line is skipped. name is how messages call the script. Key events
+// and snapshots after `until` are counted in late_events and late_snapshots, not kept. Events of
+// one key at one time are kept as the first and the last of them: the board sees only the last,
+// and the first says whether the key was already pressed. The first faulty line ends the parse:
+// the error is one line, "lcdsim: NAME:LINE: ...".
+class KeyScriptReader {
+ public:
+  KeyScriptReader(std::string name, sim::Time until = std::numeric_limits<sim::Time>::max());
+  // Takes the next line (without its '\n'); false, with error() set, for a faulty one.
+  bool take(std::string_view line);
+  const std::string &error() const { return error_; }
+  // What the lines gave, in time order; once, after the last line.
+  KeyScript finish();
+
+ private:
+  bool refuse(const std::string &problem);
+  bool key_event(sim::Time t, unsigned gpio, bool held);
+  std::string where() const;
+
+  std::string name_;
+  sim::Time until_;
+  std::uint32_t number_ = 0;
+  KeyScript script_;
+  bool in_order_ = true;
+  // For each GPIO, where its latest event at that time is, and whether a first one is before it.
+  struct Latest {
+    std::size_t index = 0;
+    bool valid = false;
+    bool pair = false;
+  };
+  std::vector<Latest> latest_;
+  std::string error_;
+};
+
+struct KeyScriptResult {
+  std::optional<KeyScript> script;  // set on success
+  std::string error;                // one line, "lcdsim: NAME:LINE: ..." or empty
+};
+
+// Reads a whole key script from in; see KeyScriptReader.
+KeyScriptResult parse_key_script(std::istream &in, const std::string &name,
+                                 sim::Time until = std::numeric_limits<sim::Time>::max());
+
+// Reads the key script in the file at path ("-": standard input) once, whole; an unreadable one
+// gives "lcdsim: cannot read key script PATH: reason".
+KeyScriptResult read_key_script(const std::string &path,
+                                sim::Time until = std::numeric_limits<sim::Time>::max());
+
+// Text with the escapes of an expect line read (\# \\ \r \n \t); nothing, with problem set, for
+// a lone or unknown escape.
+std::optional<std::string> unescape(std::string_view text, std::string &problem);
+
+}  // namespace lcdsim
