@@ -8,10 +8,19 @@
 
 namespace sim {
 
-// What the pico2 leaves for the heap: 520 KiB of SRAM less the program's data, the stacks and
-// the SDK's own buffers (USB and UART stdio), about 40 KiB for this firmware, whose pictures
-// and fonts stay in flash.
-inline constexpr std::size_t kDefaultHeapBytes = 480 * 1024;
+// The RP2350's 520 KiB of SRAM as the Pico SDK's default linker script (memmap_default.ld)
+// lays it out: RAM, 512 KiB at 0x20000000, holds .data and .bss and then the heap up to its end
+// (the SDK's sbrk grows from __end__ to __HeapLimit = ORIGIN(RAM) + LENGTH(RAM)); SCRATCH_X and
+// SCRATCH_Y, 4 KiB each above it, hold the two cores' stacks.
+inline constexpr std::size_t kSramBytes = 520 * 1024;
+inline constexpr std::size_t kScratchBytes = 2 * 4 * 1024;
+inline constexpr std::size_t kRamRegionBytes = kSramBytes - kScratchBytes;
+// The static RAM (.data and .bss) of the pico2 build of this firmware, almost all of it the
+// SDK's (USB and UART stdio); what tools/footprint prints as the RAM total. A board-map test
+// holds it to build/board's map when that build is at hand.
+inline constexpr std::size_t kBoardStaticRamBytes = 10'260;
+// What the pico2 leaves for the heap, from which the frame buffer comes: 514,028 bytes.
+inline constexpr std::size_t kDefaultHeapBytes = kRamRegionBytes - kBoardStaticRamBytes;
 
 class Heap {
  public:

@@ -1,6 +1,11 @@
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "support.h"
@@ -74,10 +79,65 @@ INSTANTIATE_TEST_SUITE_P(
              (std::get<1>(info.param) ? "_ReturnsNull" : "_Panics");
     });
 
-TEST(Heap, DefaultHeapIsWhatThePico2LeavesFree) {
+// The map of the pico2 board build: LCDSIM_BOARD_MAP names one, else build/board's.
+std::string board_map_path() {
+  const char *named = std::getenv("LCDSIM_BOARD_MAP");
+  return named != nullptr ? named : LCDSIM_BOARD_BUILD_MAP;
+}
+
+// A GNU ld map's facts about the heap: the RAM regions and the symbols around the heap.
+struct BoardMap {
+  std::map<std::string, std::uint64_t> region_length;  // "RAM", "SCRATCH_X", ...
+  std::map<std::string, std::uint64_t> region_origin;
+  std::map<std::string, std::uint64_t> symbol;  // "__end__", "__HeapLimit", ...
+};
+
+BoardMap read_board_map(std::istream &in) {
+  BoardMap map;
+  bool in_regions = false;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string first, second, third;
+    words >> first >> second >> third;
+    if (first == "Memory" && second == "Configuration") in_regions = true;
+    if (first == "Linker" && second == "script") in_regions = false;
+    if (in_regions && second.rfind("0x", 0) == 0 && third.rfind("0x", 0) == 0) {
+      map.region_origin[first] = std::stoull(second, nullptr, 16);
+      map.region_length[first] = std::stoull(third, nullptr, 16);
+    } else if (first.rfind("0x", 0) == 0 && third == "=" &&
+               (second == "__end__" || second == "__HeapLimit" || second == "__StackLimit")) {
+      map.symbol[second] = std::stoull(first, nullptr, 16);
+    }
+  }
+  return map;
+}
+
+// The default heap is what the board's SDK leaves to malloc: from the end of .bss (__end__) to
+// __HeapLimit, the end of the 512 KiB RAM region. Skipped without a board build; CI runs it
+// after the board build with LCDSIM_REQUIRE_BOARD_MAP set, where a missing map fails.
+TEST(Heap, DefaultIsWhatTheBoardBuildsMapLeaves) {
   sim::Board board;
-  EXPECT_EQ(board.heap().capacity(), 480u * 1024);
+  EXPECT_EQ(board.heap().capacity(), sim::kDefaultHeapBytes);
   EXPECT_FALSE(board.heap().returns_null());
+
+  const std::string path = board_map_path();
+  std::ifstream in(path);
+  if (!in) {
+    if (std::getenv("LCDSIM_REQUIRE_BOARD_MAP") != nullptr) FAIL() << "no board map at " << path;
+    GTEST_SKIP() << "no board build: " << path << " is missing";
+  }
+  const BoardMap map = read_board_map(in);
+  ASSERT_EQ(map.region_length.count("RAM"), 1u) << path << " lists no RAM region";
+  ASSERT_EQ(map.symbol.count("__end__"), 1u) << path;
+  ASSERT_EQ(map.symbol.count("__HeapLimit"), 1u) << path;
+  const std::uint64_t ram = map.region_origin.at("RAM");
+  EXPECT_EQ(map.region_length.at("RAM"), sim::kRamRegionBytes);
+  EXPECT_EQ(map.region_length.at("SCRATCH_X") + map.region_length.at("SCRATCH_Y"),
+            sim::kScratchBytes);
+  EXPECT_EQ(map.symbol.at("__HeapLimit"), ram + map.region_length.at("RAM"));
+  EXPECT_EQ(map.symbol.at("__end__") - ram, sim::kBoardStaticRamBytes)
+      << "the board build's static RAM changed: update kBoardStaticRamBytes (sim/board/heap.h)";
+  EXPECT_EQ(map.symbol.at("__HeapLimit") - map.symbol.at("__end__"), sim::kDefaultHeapBytes);
 }
 
 TEST(Heap, FreeReturnsTheSpace) {
