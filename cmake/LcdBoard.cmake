@@ -188,10 +188,10 @@ macro(_lcd_board_add_host_firmware)
   # 2. Its main and C library calls renamed to the simulated board's, then checked: a call the
   #    board does not route (fprintf, realloc, ...) fails the build here, naming it.
   set(object ${CMAKE_CURRENT_BINARY_DIR}/${name}-firmware.o)
-  # The C library calls that the simulated board provides: NAME becomes sim_NAME. putc is here
-  # because glibc's optimised putchar is putc(c, stdout).
+  # The C library calls that the simulated board provides: NAME becomes sim_NAME. putc and getc
+  # are here because glibc's optimised putchar and getchar are putc(c, stdout) and getc(stdin).
   set(renames --redefine-sym main=firmware_main)
-  foreach(call IN ITEMS printf puts putchar putc malloc calloc free exit)
+  foreach(call IN ITEMS printf puts putchar putc getchar getc malloc calloc free exit)
     list(APPEND renames --redefine-sym ${call}=sim_${call})
   endforeach()
   add_custom_command(

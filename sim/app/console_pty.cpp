@@ -62,6 +62,20 @@ void ConsolePty::write(std::string_view bytes) {
   }
 }
 
+std::string ConsolePty::read_available() {
+  std::string typed;
+  char buf[256];
+  for (;;) {
+    const ssize_t n = ::read(master_, buf, sizeof buf);
+    if (n > 0) {
+      typed.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return typed;  // nothing more now (EAGAIN), or nobody attached (EIO)
+  }
+}
+
 TeeToPty::int_type TeeToPty::overflow(int_type c) {
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
   const char ch = traits_type::to_char_type(c);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "board/board.h"
+
 namespace lcdsim {
 
 class ConsolePty {
@@ -26,6 +28,8 @@ class ConsolePty {
   // fits in its buffer and the rest is dropped (and counted).
   void write(std::string_view bytes);
   std::uint64_t dropped_bytes() const { return dropped_; }
+  // What the terminal program has typed since the last call, without waiting.
+  std::string read_available();
 
  private:
   ConsolePty(int master, int slave, std::string path)
@@ -34,6 +38,25 @@ class ConsolePty {
   int slave_;  // held open so that the terminal keeps its settings and its text between readers
   std::string path_;
   std::uint64_t dropped_ = 0;
+};
+
+// Hands what is typed on the terminal to the board's console input, looking every kPollNs of
+// simulated time (often enough for typing, rarely enough to cost nothing).
+class PtyInput {
+ public:
+  static constexpr sim::Time kPollNs = 10'000'000;
+  PtyInput(sim::Board &board, ConsolePty &pty) : board_(board), pty_(pty) { schedule(); }
+
+ private:
+  void schedule() {
+    board_.call_at(board_.now() + kPollNs, [this] {
+      const std::string typed = pty_.read_available();
+      if (!typed.empty()) board_.console().receive_at(board_.now(), typed);
+      schedule();
+    });
+  }
+  sim::Board &board_;
+  ConsolePty &pty_;
 };
 
 // A stream buffer that passes every byte at once to `out` and to `pty` (unbuffered, so the

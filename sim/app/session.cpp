@@ -70,6 +70,7 @@ struct Session::Parts {
   std::unique_ptr<hostio::AtomicFile> bus_log_file;
   std::unique_ptr<ConsolePty> pty;
   std::unique_ptr<TeeToPty> tee;
+  std::unique_ptr<PtyInput> pty_input;
   std::unique_ptr<std::ostream> console_out;
   std::unique_ptr<ScaledWallClock> wall;
   std::unique_ptr<RunStopper> stopper;
@@ -175,6 +176,7 @@ std::string Session::prepare() {
   p.stopper = std::make_unique<RunStopper>(board);
   RunStopper &stopper = *p.stopper;
   board.add_observer(signals_.get());
+  if (p.pty) p.pty_input = std::make_unique<PtyInput>(board, *p.pty);
 
   if (!o.trace_path.empty()) {
     PinLevels initial{};

@@ -364,6 +364,19 @@ Spi &Board::spi_for(unsigned controller, const char *call) {
   return spi_[controller];
 }
 
+int Board::console_getchar(Time timeout_ns) {
+  const Time until = saturating_add(now(), timeout_ns);
+  for (;;) {
+    const int c = console_.take(now());
+    if (c >= 0) return c;
+    if (now() >= until) return -1;
+    const Time next = console_.started() ? console_.next_input() : kNever;
+    // A terminal's bytes are handed in as the run goes, by a call at some time: look again after
+    // each, and at least every step.
+    advance(std::min({next, until, next_event(), saturating_add(now(), kRealtimeStepNs)}) - now());
+  }
+}
+
 unsigned Board::spi_init(unsigned controller, unsigned baud_hz) {
   return spi_for(controller, "spi_init").init(baud_hz);
 }

@@ -117,6 +117,9 @@ class Board {
   void gpio_set_function(unsigned pin, PinFunction f);
   void gpio_set_pulls(unsigned pin, bool up, bool down);
   void sleep_ms(std::uint32_t ms);
+  // The next console input byte, waiting for it up to timeout_ns (kNever: for ever); -1 if none
+  // came in time.
+  int console_getchar(Time timeout_ns);
   // Returns the rate chosen.
   unsigned spi_init(unsigned controller, unsigned baud_hz);
   unsigned spi_set_baudrate(unsigned controller, unsigned baud_hz);

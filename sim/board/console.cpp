@@ -83,4 +83,20 @@ void Console::write(std::string_view bytes) {
   }
 }
 
+void Console::receive_at(Time t, std::string_view bytes) {
+  if (bytes.empty()) return;
+  // Nearly always an append: scripts and terminals come in time order.
+  auto at = input_.end();
+  while (at != input_.begin() && std::prev(at)->t > t) --at;
+  input_.insert(at, Input{t, std::string(bytes), 0});
+}
+
+int Console::take(Time now) {
+  if (!started_ || input_.empty() || input_.front().t > now) return -1;
+  Input &in = input_.front();
+  const auto c = static_cast<unsigned char>(in.bytes[in.taken++]);
+  if (in.taken == in.bytes.size()) input_.pop_front();
+  return c;
+}
+
 }  // namespace sim

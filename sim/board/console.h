@@ -3,11 +3,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "board/clock.h"
 
 namespace sim {
 
@@ -32,6 +35,10 @@ class Console {
 
   // Before start: dropped, and `dropped` told. After: passed on and kept.
   void write(std::string_view bytes);
+  // Flushes out (stdio_flush).
+  void flush() {
+    if (out_ != nullptr) out_->flush();
+  }
 
   // Everything written since the start, if that fits in `keep` bytes; otherwise its start and
   // its end, with omitted_bytes() left out between them.
@@ -43,7 +50,21 @@ class Console {
   std::string since(std::uint64_t pos) const;
   std::uint64_t dropped_bytes() const { return dropped_; }
 
+  // Input: bytes typed into the board's serial port, reaching it at time t. Those that arrive
+  // before stdio_init_all wait for it, as a terminal's wait for the port to open.
+  void receive_at(Time t, std::string_view bytes);
+  // The first byte that has arrived by `now` (0-255), once started; -1 when there is none.
+  int take(Time now);
+  // When the next byte not yet taken arrives (it may have already); kNever when none is coming.
+  Time next_input() const { return input_.empty() ? kNever : input_.front().t; }
+
  private:
+  struct Input {
+    Time t;
+    std::string bytes;
+    std::size_t taken = 0;
+  };
+
   std::ostream *out_;
   Dropped dropped_text_;
   bool flush_;
@@ -54,6 +75,7 @@ class Console {
   std::string tail_;  // the bytes after them, of which the last tail_limit_ count
   std::uint64_t omitted_ = 0;
   std::uint64_t dropped_ = 0;
+  std::deque<Input> input_;  // in time order
 };
 
 // bytes as a C string literal's contents: \r \n \t \" \\ and \xHH for other control characters.

@@ -51,6 +51,16 @@ int sim_putc(int c, FILE *stream) {
   return sim_putchar(c);
 }
 
+int sim_getchar(void) {
+  // The board's getchar waits for ever; the run's end stops it.
+  return board().console_getchar(sim::kNever);
+}
+
+int sim_getc(FILE *stream) {
+  if (stream != stdin) throw sim::Panic{"getc: a stream the board has not"};
+  return sim_getchar();
+}
+
 void *sim_malloc(size_t size) {
   return board().heap().allocate(size);
 }

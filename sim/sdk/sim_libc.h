@@ -15,6 +15,9 @@ int sim_putchar(int c);
 // The C library's optimised putchar(c) is putc(c, stdout). stdout and stderr
 // both reach the console, as on the board; any other stream is a panic.
 int sim_putc(int c, FILE *stream);
+// getchar waits for the console's next byte; glibc's optimised getchar is getc(stdin).
+int sim_getchar(void);
+int sim_getc(FILE *stream);
 void *sim_malloc(size_t size);
 void *sim_calloc(size_t count, size_t size);
 void sim_free(void *p);

@@ -1,5 +1,8 @@
 #include "pico/stdlib.h"
 
+#include <string>
+#include <string_view>
+
 #include "sdk_board.h"
 
 using sim::sdk::board;
@@ -11,4 +14,41 @@ bool stdio_init_all(void) {
 
 void sleep_ms(uint32_t ms) {
   board().sleep_ms(ms);
+}
+
+void stdio_flush(void) {
+  board().console().flush();
+}
+
+int stdio_getchar_timeout_us(uint32_t timeout_us) {
+  const int c = board().console_getchar(sim::Time{timeout_us} * 1000);
+  return c < 0 ? PICO_ERROR_TIMEOUT : c;
+}
+
+int getchar_timeout_us(uint32_t timeout_us) {
+  return stdio_getchar_timeout_us(timeout_us);
+}
+
+int stdio_putchar_raw(int c) {
+  const char byte = static_cast<char>(c);
+  board().console().write(std::string_view(&byte, 1));
+  return c;
+}
+
+int putchar_raw(int c) {
+  return stdio_putchar_raw(c);
+}
+
+int stdio_puts_raw(const char *s) {
+  if (s == nullptr) throw sim::Panic{"puts_raw: null string"};
+  std::string line(s);
+  line += '\n';
+  sim::Console &console = board().console();
+  console.write(line);
+  console.flush();
+  return static_cast<int>(line.size() - 1);
+}
+
+int puts_raw(const char *s) {
+  return stdio_puts_raw(s);
 }

@@ -118,3 +118,90 @@ TEST_F(BoardTest, ConsoleEmptyWriteDropsNothing) {
 
 }  // namespace
 }  // namespace boardtest
+
+namespace boardtest {
+namespace {
+
+using boardtest::operator<<;
+
+struct Arrival {
+  Time t;
+  std::string bytes;
+};
+
+struct Read {
+  std::uint32_t timeout_us;
+  int result;
+  Time at;  // when the call returns
+};
+
+struct InputCase {
+  const char *name;
+  std::vector<Arrival> arrivals;
+  bool started;  // stdio_init_all before the reads
+  std::vector<Read> reads;
+};
+
+class ConsoleInput : public BoardTest, public ::testing::WithParamInterface<InputCase> {};
+
+TEST_P(ConsoleInput, GetcharTimeoutTakesBytesAtTheirTimes) {
+  const InputCase &c = GetParam();
+  for (const Arrival &a : c.arrivals) board.console().receive_at(a.t, a.bytes);
+  if (c.started) stdio_init_all();
+  for (std::size_t i = 0; i < c.reads.size(); ++i) {
+    const Read &r = c.reads[i];
+    EXPECT_EQ(getchar_timeout_us(r.timeout_us), r.result) << "read " << i;
+    EXPECT_EQ(board.now(), r.at) << "read " << i;
+  }
+}
+
+constexpr int kTimeout = PICO_ERROR_TIMEOUT;
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, ConsoleInput,
+    ::testing::ValuesIn(std::vector<InputCase>{
+        {"WaitingBytesComeInOrderAtOnce",
+         {{0, "ab"}},
+         true,
+         {{0, 'a', 0}, {0, 'b', 0}, {0, kTimeout, 0}}},
+        {"ZeroTimeoutOnlyLooks", {}, true, {{0, kTimeout, 0}}},
+        {"WaitsUntilTheByteArrives", {{3 * kMs, "x"}}, true, {{5000, 'x', 3 * kMs}}},
+        {"ByteArrivingAtTheTimeoutIsSeen", {{5 * kMs, "x"}}, true, {{5000, 'x', 5 * kMs}}},
+        {"LateByteWaitsForTheNextRead",
+         {{7 * kMs, "x"}},
+         true,
+         {{5000, kTimeout, 5 * kMs}, {5000, 'x', 7 * kMs}}},
+        {"ArrivalsOutOfOrderAreSorted",
+         {{4 * kMs, "b"}, {2 * kMs, "a"}},
+         true,
+         {{10'000, 'a', 2 * kMs}, {10'000, 'b', 4 * kMs}}},
+        {"HighBytesAreNotNegative", {{0, "\xff"}}, true, {{0, 255, 0}}},
+        {"NothingBeforeStdioInitAll", {{0, "x"}}, false, {{1000, kTimeout, 1 * kMs}}},
+    }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(BoardTest, BytesTypedBeforeStdioInitAllWaitForIt) {
+  board.console().receive_at(0, "hi");
+  EXPECT_EQ(getchar_timeout_us(1000), PICO_ERROR_TIMEOUT);
+  stdio_init_all();
+  EXPECT_EQ(stdio_getchar_timeout_us(0), 'h');
+  EXPECT_EQ(sim_getchar(), 'i');
+}
+
+TEST_F(BoardTest, GetcharWaitsUntilTheRunsEnd) {
+  stdio_init_all();
+  board.set_deadline(30 * kMs);
+  EXPECT_THROW(sim_getchar(), sim::RunEnd);
+  EXPECT_EQ(board.now(), 30 * kMs);
+}
+
+TEST_F(BoardTest, RawOutputIsWrittenAsIs) {
+  stdio_init_all();
+  EXPECT_EQ(putchar_raw('\n'), '\n');
+  EXPECT_EQ(puts_raw("ab"), 2);
+  stdio_flush();
+  EXPECT_EQ(out.str(), "\nab\n");
+}
+
+}  // namespace
+}  // namespace boardtest

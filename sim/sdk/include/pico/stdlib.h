@@ -8,8 +8,7 @@
 #include <stdint.h>
 
 #include "hardware/gpio.h"
+#include "pico/stdio.h"
 
-// Starts the console. Text the program writes before this is lost, as on the board. Returns true.
-bool stdio_init_all(void);
 // Blocks for ms milliseconds of simulated time.
 void sleep_ms(uint32_t ms);
