@@ -2,7 +2,8 @@
 // Do not edit: change the source picture and run tools/img2array again.
 #pragma once
 
-// Picture arrays for Paint_DrawImage: the header 01 10 F0 00 F0 00 01 1B, then
-// 240 x 240 RGB565 pixels, the top row first, each pixel's low byte first.
-extern const unsigned char gImage_12[115208];  // assets/landscape.png
-extern const unsigned char gImage_11[115208];  // assets/flowers.png
+// Picture arrays for Paint_DrawImage: an 8-byte header (01 10, the width and the
+// height low byte first, 01 1B), then the RGB565 pixels, the top row first, each
+// pixel's low byte first. Paint_DrawImage takes the pixels: pass NAME + 8.
+extern const unsigned char gImage_12[115208];  // assets/landscape.png, 240 x 240
+extern const unsigned char gImage_11[115208];  // assets/flowers.png, 240 x 240

@@ -1,16 +1,11 @@
-// Quoting of user-supplied text in lcdsim's messages.
+// lcdsim quotes user text in its messages as every host program here does.
 #pragma once
 
-#include <string>
-#include <string_view>
+#include "quoting.h"
 
 namespace lcdsim {
 
-// text with every control character and DEL written as an escape (\n, \r, \t, else \xHH),
-// so that a message holding it stays one line of printable text.
-std::string escaped(std::string_view text);
-
-// escaped(text) in single quotes.
-std::string quoted(std::string_view text);
+using hostio::escaped;
+using hostio::quoted;
 
 }  // namespace lcdsim

@@ -1,6 +1,7 @@
 // Scaling to cover 240 x 240 with a centred crop, RGB565 rounding, and the picture array layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -143,6 +144,79 @@ TEST_P(CoverTest, ScalesAndCropsToTheSquare) {
 INSTANTIATE_TEST_SUITE_P(Shapes, CoverTest, ::testing::ValuesIn(cover_cases()),
                          [](const auto &info) { return info.param.name; });
 
+// Other output sizes (--size): the larger of the two scales covers the output, and what sticks
+// out on the other axis is cut around the centre.
+struct RectCase {
+  std::string name;
+  int width, height;
+  Colour (*source)(int x, int y);
+  int out_width, out_height;
+  Colour (*expected)(int x, int y);
+};
+void PrintTo(const RectCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+std::vector<RectCase> rect_cases() {
+  return {
+      {"WideFromSquareKeepsMiddleRows", 4, 4, [](int, int y) { return kBand[y]; }, 4, 2,
+       [](int, int y) { return kBand[1 + y]; }},
+      {"TallFromSquareKeepsMiddleColumns", 4, 4, [](int x, int) { return kBand[x]; }, 2, 4,
+       [](int x, int) { return kBand[1 + x]; }},
+      {"HalvingAveragesBlocks", 8, 4,
+       [](int x, int y) {
+         return (x + y) % 2 ? Colour{255, 0, 255} : Colour{0, 0, 255};
+       },
+       4, 2,
+       [](int, int) {
+         return Colour{128, 0, 255};
+       }},
+      {"SpriteFromAStripAveragesPairs", 10, 2,
+       [](int x, int y) {
+         return y == 0 ? kBand[x / 2] : Colour{0, 0, 0};
+       },
+       5, 1,
+       [](int x, int) {
+         const Colour b = kBand[x];
+         return Colour{(b[0] + 1) / 2, (b[1] + 1) / 2, (b[2] + 1) / 2};
+       }},
+      {"OddCropKeepsTheMiddleRow", 3, 3, [](int, int y) { return kBand[y]; }, 3, 1,
+       [](int, int) { return kBand[1]; }},
+      // 1 x 2 scaled by 4 is 4 x 8: rows 3 and 4 of it remain, one from each source row.
+      {"UpscaleCropsTheMagnifiedRows", 1, 2, [](int, int y) { return kBand[y]; }, 4, 2,
+       [](int, int y) { return kBand[y]; }},
+      {"NonSquareIconFromAWidePicture", 30, 10, [](int x, int) { return kBand[x / 6]; }, 6, 4,
+       // Scale 0.4 by height: 15 of the 30 columns remain (from 7.5 to 22.5), 2.5 per pixel.
+       [](int x, int) {
+         const double lo = 7.5 + 2.5 * x, hi = lo + 2.5;
+         double sum[3] = {0, 0, 0};
+         for (int col = 0; col < 30; ++col) {
+           const double w = std::max(0.0, std::min(hi, col + 1.0) - std::max(lo, double(col)));
+           for (int c = 0; c < 3; ++c) sum[c] += w * kBand[col / 6][c];
+         }
+         return Colour{int(sum[0] / 2.5 + 0.5), int(sum[1] / 2.5 + 0.5), int(sum[2] / 2.5 + 0.5)};
+       }},
+  };
+}
+
+class CoverRectTest : public ::testing::TestWithParam<RectCase> {};
+
+TEST_P(CoverRectTest, ScalesAndCropsToTheSize) {
+  const RectCase &c = GetParam();
+  const RgbImage out =
+      img2array::cover(make_image(c.width, c.height, c.source), c.out_width, c.out_height);
+  ASSERT_EQ(out.width, unsigned(c.out_width));
+  ASSERT_EQ(out.height, unsigned(c.out_height));
+  for (int y = 0; y < c.out_height; ++y) {
+    for (int x = 0; x < c.out_width; ++x) {
+      EXPECT_EQ(at(out, x, y), c.expected(x, y)) << "pixel (" << x << ", " << y << ")";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CoverRectTest, ::testing::ValuesIn(rect_cases()),
+                         [](const auto &info) { return info.param.name; });
+
 TEST(Cover, RefusesMalformedInput) {
   EXPECT_TRUE(img2array::cover_square(RgbImage{}, 240).rgb.empty());
   EXPECT_TRUE(
@@ -203,11 +277,32 @@ TEST(PictureArray, HeaderThenPixelsLowByteFirst) {
   }
 }
 
-TEST(PictureArray, RefusesOtherSizes) {
+TEST(PictureArray, RefusesSizesPastTheGlass) {
   EXPECT_TRUE(
-      img2array::picture_array(make_image(239, 240, [](int, int) { return Colour{}; })).empty());
+      img2array::picture_array(make_image(241, 240, [](int, int) { return Colour{}; })).empty());
   EXPECT_TRUE(
       img2array::picture_array(make_image(240, 241, [](int, int) { return Colour{}; })).empty());
+  EXPECT_TRUE(img2array::picture_array(RgbImage{}).empty());
+}
+
+// A picture of any other size: its header carries the width, then the height, low byte first.
+TEST(PictureArray, HeaderCarriesTheSize) {
+  const RgbImage sprite = make_image(17, 3, [](int x, int y) {
+    return Colour{x * 15, y * 100, 255 - x};
+  });
+  const std::vector<std::uint8_t> array = img2array::picture_array(sprite);
+  ASSERT_EQ(array.size(), 8u + 2 * 17 * 3);
+  const std::vector<std::uint8_t> header = {0x01, 0x10, 17, 0x00, 3, 0x00, 0x01, 0x1B};
+  EXPECT_EQ(std::vector<std::uint8_t>(array.begin(), array.begin() + 8), header);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 17; ++x) {
+      const Colour c = at(sprite, x, y);
+      const std::size_t k = 8 + 2 * (std::size_t(y) * 17 + x);
+      EXPECT_EQ(array[k] | array[k + 1] << 8,
+                img2array::rgb565(std::uint8_t(c[0]), std::uint8_t(c[1]), std::uint8_t(c[2])))
+          << x << ", " << y;
+    }
+  }
 }
 
 }  // namespace

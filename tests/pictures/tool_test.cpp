@@ -139,7 +139,9 @@ void PrintTo(const RefusalCase &c, std::ostream *os) {
 
 std::vector<RefusalCase> refusal_cases() {
   const std::string usage =
-      "usage: img2array [--out FILE.cpp] [--header FILE.h] NAME=IN.png [NAME=IN.png ...]";
+      "usage: img2array [--out FILE.cpp] [--header FILE.h] [--size WxH] NAME=IN.png "
+      "[NAME=IN.png ...]";
+  const std::string size_range = " is not WxH with each 1 to 240\n";
   return {
       {"NoPictures", {"--out", "{dir}/o.cpp"}, "img2array: no pictures given; " + usage + "\n"},
       {"UnknownOption", {"--frob", "a={dir}/good.png"}, "img2array: unknown option '--frob'\n"},
@@ -147,6 +149,53 @@ std::vector<RefusalCase> refusal_cases() {
       {"HeaderWithoutFile",
        {"--header", "", "a={dir}/good.png"},
        "img2array: --header needs a file name\n"},
+      // A second --out (or --header, --size) would silently win over the first.
+      {"OutTwice",
+       {"--out", "{dir}/o.cpp", "--out", "{dir}/p.cpp", "a={dir}/good.png"},
+       "img2array: --out is given twice\n"},
+      {"HeaderTwice",
+       {"--header", "{dir}/o.h", "a={dir}/good.png", "--header", "{dir}/o.h"},
+       "img2array: --header is given twice\n"},
+      {"SizeTwice",
+       {"--size", "16x16", "--size", "8x8", "a={dir}/good.png"},
+       "img2array: --size is given twice\n"},
+      {"SizeWithoutValue", {"a={dir}/good.png", "--size"}, "img2array: --size needs a size, WxH\n"},
+      {"SizeZero", {"--size", "0x16", "a={dir}/good.png"}, "img2array: --size '0x16'" + size_range},
+      {"SizeOverTheGlass",
+       {"--size", "16x241", "a={dir}/good.png"},
+       "img2array: --size '16x241'" + size_range},
+      {"SizeOneNumber",
+       {"--size", "16", "a={dir}/good.png"},
+       "img2array: --size '16'" + size_range},
+      {"SizeNoHeight",
+       {"--size", "16x", "a={dir}/good.png"},
+       "img2array: --size '16x'" + size_range},
+      {"SizeSigned",
+       {"--size", "+8x8", "a={dir}/good.png"},
+       "img2array: --size '+8x8'" + size_range},
+      {"SizeThreeParts",
+       {"--size", "8x8x8", "a={dir}/good.png"},
+       "img2array: --size '8x8x8'" + size_range},
+      {"SizeHuge",
+       {"--size", "99999999999x8", "a={dir}/good.png"},
+       "img2array: --size '99999999999x8'" + size_range},
+      // Writing over an input would destroy it (the picture is read before the write).
+      {"OutIsTheInput",
+       {"--out", "{dir}/good.png", "a={dir}/good.png"},
+       "img2array: --out names the input picture '{dir}/good.png'\n"},
+      {"OutIsTheInputByAnotherName",
+       {"--out", "{dir}/./good.png", "a={dir}/text.png", "b={dir}/good.png"},
+       "img2array: --out names the input picture '{dir}/good.png'\n"},
+      {"HeaderIsTheInput",
+       {"--out", "{dir}/o.cpp", "--header", "{dir}//good.png", "a={dir}/good.png"},
+       "img2array: --header names the input picture '{dir}/good.png'\n"},
+      // Paths and arguments are the user's: a message stays one printable line.
+      {"ControlCharactersInAPath",
+       {"a={dir}/new\nline\x1b[2J.png"},
+       "img2array: cannot open {dir}/new\\nline\\x1b[2J.png: No such file or directory\n"},
+      {"ControlCharactersInAnOption",
+       {"--o\tut", "a={dir}/good.png"},
+       "img2array: unknown option '--o\\tut'\n"},
       {"OutAndHeaderSameFile",
        {"--out", "{dir}/o", "--header", "{dir}/o", "a={dir}/good.png"},
        "img2array: --out and --header name the same file '{dir}/o'\n"},
@@ -332,6 +381,92 @@ TEST_F(ToolTest, WritesSourceAndHeaderForEveryPicture) {
             (std::vector<std::string>{"badcrc.png", "bigprofile.png", "bigtext.png", "blue.png",
                                       "bomb.png", "empty.png", "good.png", "half.png", "huge.png",
                                       "manypixels.png", "pics.cpp", "pics.h", "text.png"}));
+}
+
+// An icon or sprite: every picture at the --size asked for, its header saying so.
+TEST_F(ToolTest, SizeGivesArraysOfThatSize) {
+  ASSERT_EQ(run({"--size", "16x8", "--header", "{dir}/icons.h", "--out", "{dir}/icons.cpp",
+                 "left={dir}/good.png", "right={dir}/good.png"}),
+            0)
+      << err_.str();
+  const std::vector<std::uint8_t> raw = read_bytes(dir_ / "icons.cpp");
+  const std::string source(raw.begin(), raw.end());
+  const auto arrays = arrays_in(source);
+  ASSERT_EQ(arrays.size(), 2u);
+  const std::vector<std::uint8_t> header = {0x01, 0x10, 16, 0x00, 8, 0x00, 0x01, 0x1B};
+  for (const auto &a : arrays) {
+    ASSERT_EQ(a.size(), 8u + 2 * 16 * 8);
+    EXPECT_EQ(std::vector<std::uint8_t>(a.begin(), a.begin() + 8), header);
+  }
+  // good.png is red | blue, 2 x 1: scaled by 8 it is 16 x 8, nothing cut.
+  const auto word = [&arrays](int x, int y) {
+    const std::size_t k = 8 + 2 * (std::size_t(y) * 16 + x);
+    return arrays[0][k] | arrays[0][k + 1] << 8;
+  };
+  EXPECT_EQ(word(0, 0), 0xF800);
+  EXPECT_EQ(word(7, 7), 0xF800);
+  EXPECT_EQ(word(8, 0), 0x001F);
+  EXPECT_EQ(word(15, 7), 0x001F);
+  EXPECT_NE(source.find("const unsigned char left[264] = {"), std::string::npos);
+  const std::vector<std::uint8_t> h = read_bytes(dir_ / "icons.h");
+  EXPECT_NE(std::string(h.begin(), h.end()).find("extern const unsigned char right[264];"),
+            std::string::npos);
+}
+
+// The largest pictures, one after another: each is released before the next is read, so the
+// peak is that of one picture however many there are (the C library kept a freed picture's
+// buffers and the peak grew by tens of MiB with the second). Measured on the program itself.
+TEST_F(ToolTest, ManyLargePicturesPeakAsOne) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator keeps freed memory on purpose";
+#else
+  // 4096 x 4096 of one colour: a small file that decodes to the largest picture.
+  std::vector<std::uint8_t> row(1 + 4096 * 3);
+  for (std::size_t i = 1; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i % 3 * 90);
+  z_stream z{};
+  ASSERT_EQ(deflateInit(&z, 9), Z_OK);
+  std::vector<std::uint8_t> idat(1 << 20);
+  z.next_out = idat.data();
+  z.avail_out = static_cast<uInt>(idat.size());
+  for (int y = 0; y < 4096; ++y) {
+    z.next_in = row.data();
+    z.avail_in = static_cast<uInt>(row.size());
+    ASSERT_EQ(deflate(&z, y == 4095 ? Z_FINISH : Z_NO_FLUSH), y == 4095 ? Z_STREAM_END : Z_OK);
+    ASSERT_GT(z.avail_out, 0u);
+  }
+  idat.resize(z.total_out);
+  deflateEnd(&z);
+  write_bytes(dir_ / "large.png",
+              png_from_chunks({{"IHDR", rgb8_header(4096, 4096)}, {"IDAT", idat}, {"IEND", {}}}));
+
+  const auto peak_kib = [this](int pictures) -> long {
+    std::vector<std::string> args = {IMG2ARRAY_PATH, "--out", dir_ / "o.cpp"};
+    for (int i = 0; i < pictures; ++i) {
+      args.push_back("p" + std::to_string(i) + "=" + (dir_ / "large.png"));
+    }
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+      return -1;
+    }
+    return usage.ru_maxrss;
+  };
+  const long one = peak_kib(1);
+  const long three = peak_kib(3);
+  ASSERT_GT(one, 0);
+  ASSERT_GT(three, 0);
+  EXPECT_LT(three, one + 4 * 1024) << "one picture: " << one << " KiB, three: " << three << " KiB";
+  EXPECT_LT(one, long{hostio::kPngMaxMemoryMiB} * 1024);
+#endif
 }
 
 TEST_F(ToolTest, WithoutOutSourceGoesToStandardOutput) {

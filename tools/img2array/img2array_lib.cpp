@@ -5,10 +5,14 @@
 #include <cstdint>
 #include <iterator>
 #include <ostream>
+#include <optional>
 #include <set>
+
+#include <sys/stat.h>
 
 #include "atomic_file.h"
 #include "png_read.h"
+#include "quoting.h"
 
 namespace img2array {
 namespace {
@@ -20,16 +24,17 @@ struct Tap {
   std::uint64_t weight;
 };
 
-// The source pixels under each of `side` output pixels along one axis of length `length`,
-// cropped around the centre to the middle `shorter` source pixels. In units where a source pixel
-// is 2 * side long and an output pixel 2 * shorter long, every boundary is an integer, including
-// the centred crop's start of (length - shorter) * side, so the weights are exact.
-std::vector<std::vector<Tap>> axis_taps(int length, int shorter, int side) {
-  const std::uint64_t source_unit = 2ull * side;
-  const std::uint64_t output_unit = 2ull * shorter;
-  const std::uint64_t start = std::uint64_t(length - shorter) * side;
-  std::vector<std::vector<Tap>> taps(side);
-  for (int i = 0; i < side; ++i) {
+// The source pixels under each of `count` output pixels along one axis of length `length`, at
+// a scale of `scale_out` output pixels to `scale_in` source pixels, cropped around the centre.
+// In units where a source pixel is 2 * scale_out long and an output pixel 2 * scale_in long,
+// every boundary is an integer, including the centred crop's start of
+// length * scale_out - count * scale_in, so the weights are exact.
+std::vector<std::vector<Tap>> axis_taps(int length, int count, int scale_out, int scale_in) {
+  const std::uint64_t source_unit = 2ull * scale_out;
+  const std::uint64_t output_unit = 2ull * scale_in;
+  const std::uint64_t start = std::uint64_t(length) * scale_out - std::uint64_t(count) * scale_in;
+  std::vector<std::vector<Tap>> taps(count);
+  for (int i = 0; i < count; ++i) {
     const std::uint64_t lo = start + i * output_unit;
     const std::uint64_t hi = lo + output_unit;
     for (std::uint64_t k = lo / source_unit; k * source_unit < hi; ++k) {
@@ -157,29 +162,60 @@ std::string sources_line(const std::vector<Picture> &pictures) {
 }
 
 const char kUsage[] =
-    "usage: img2array [--out FILE.cpp] [--header FILE.h] NAME=IN.png [NAME=IN.png ...]";
+    "usage: img2array [--out FILE.cpp] [--header FILE.h] [--size WxH] NAME=IN.png "
+    "[NAME=IN.png ...]";
+
+// "W x H" from "WxH", each 1 to kMaxSide.
+bool parse_size(const std::string &text, int *width, int *height) {
+  const std::size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  const auto number = [](const std::string &digits, int *value) {
+    if (digits.empty() || digits.size() > 4 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+      return false;
+    }
+    *value = std::stoi(digits);
+    return *value >= 1 && *value <= kMaxSide;
+  };
+  return number(text.substr(0, x), width) && number(text.substr(x + 1), height);
+}
+
+struct FileId {
+  dev_t dev;
+  ino_t ino;
+};
+
+std::optional<FileId> file_id(const std::string &path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileId{info.st_dev, info.st_ino};
+}
 
 }  // namespace
 
-hostio::RgbImage cover_square(const hostio::RgbImage &src, int side) {
-  if (src.width < 1 || src.height < 1 || side < 1 ||
+hostio::RgbImage cover(const hostio::RgbImage &src, int out_width, int out_height) {
+  if (src.width < 1 || src.height < 1 || out_width < 1 || out_height < 1 ||
       src.rgb.size() != std::size_t(src.width) * src.height * 3) {
     return {};
   }
   // The reader's sides stay far below INT_MAX.
   const int width = static_cast<int>(src.width), height = static_cast<int>(src.height);
-  const int shorter = std::min(width, height);
-  const auto xtaps = axis_taps(width, shorter, side);
-  const auto ytaps = axis_taps(height, shorter, side);
+  // The larger of the two scales covers the output: out_width / width or out_height / height.
+  const bool by_width = std::uint64_t(out_width) * height >= std::uint64_t(out_height) * width;
+  const int scale_out = by_width ? out_width : out_height;
+  const int scale_in = by_width ? width : height;
+  const auto xtaps = axis_taps(width, out_width, scale_out, scale_in);
+  const auto ytaps = axis_taps(height, out_height, scale_out, scale_in);
 
-  // Rows first: each source row under the crop, summed across into `side` columns.
+  // Rows first: each source row under the crop, summed across into `out_width` columns.
   const int row_lo = ytaps.front().front().source;
   const int row_hi = ytaps.back().back().source;
-  std::vector<std::uint64_t> across(std::size_t(row_hi - row_lo + 1) * side * 3, 0);
+  const std::size_t stride = std::size_t(out_width) * 3;
+  std::vector<std::uint64_t> across(std::size_t(row_hi - row_lo + 1) * stride, 0);
   for (int y = row_lo; y <= row_hi; ++y) {
     const std::uint8_t *row = src.rgb.data() + std::size_t(y) * src.width * 3;
-    std::uint64_t *sums = across.data() + std::size_t(y - row_lo) * side * 3;
-    for (int i = 0; i < side; ++i) {
+    std::uint64_t *sums = across.data() + std::size_t(y - row_lo) * stride;
+    for (int i = 0; i < out_width; ++i) {
       for (const Tap &t : xtaps[i]) {
         for (int c = 0; c < 3; ++c) {
           sums[i * 3 + c] += t.weight * row[t.source * 3 + c];
@@ -188,21 +224,26 @@ hostio::RgbImage cover_square(const hostio::RgbImage &src, int side) {
     }
   }
 
-  hostio::RgbImage dst(static_cast<unsigned>(side), static_cast<unsigned>(side));
-  const std::uint64_t total = 4ull * shorter * shorter;  // (2 * shorter)^2: the weights' sum
-  for (int j = 0; j < side; ++j) {
-    for (int i = 0; i < side; ++i) {
+  hostio::RgbImage dst(static_cast<unsigned>(out_width), static_cast<unsigned>(out_height));
+  // (2 * scale_in)^2: the weights' sum
+  const std::uint64_t total = 4ull * scale_in * scale_in;
+  for (int j = 0; j < out_height; ++j) {
+    for (int i = 0; i < out_width; ++i) {
       for (int c = 0; c < 3; ++c) {
         std::uint64_t sum = 0;
         for (const Tap &t : ytaps[j]) {
-          sum += t.weight * across[(std::size_t(t.source - row_lo) * side + i) * 3 + c];
+          sum += t.weight * across[std::size_t(t.source - row_lo) * stride + i * 3 + c];
         }
-        dst.rgb[(std::size_t(j) * side + i) * 3 + c] =
+        dst.rgb[(std::size_t(j) * out_width + i) * 3 + c] =
             static_cast<std::uint8_t>((sum + total / 2) / total);
       }
     }
   }
   return dst;
+}
+
+hostio::RgbImage cover_square(const hostio::RgbImage &src, int side) {
+  return cover(src, side, side);
 }
 
 std::uint16_t rgb565(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -212,16 +253,29 @@ std::uint16_t rgb565(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   return static_cast<std::uint16_t>(r5 << 11 | g6 << 5 | b5);
 }
 
-std::vector<std::uint8_t> picture_array(const hostio::RgbImage &square) {
-  if (square.width != unsigned{kSide} || square.height != unsigned{kSide} ||
-      square.rgb.size() != std::size_t(kSide) * kSide * 3) {
+std::vector<std::uint8_t> array_header(int width, int height) {
+  return {0x01,
+          0x10,
+          static_cast<std::uint8_t>(width & 0xFF),
+          static_cast<std::uint8_t>(width >> 8 & 0xFF),
+          static_cast<std::uint8_t>(height & 0xFF),
+          static_cast<std::uint8_t>(height >> 8 & 0xFF),
+          0x01,
+          0x1B};
+}
+
+std::vector<std::uint8_t> picture_array(const hostio::RgbImage &picture) {
+  if (picture.width < 1 || picture.height < 1 || picture.width > unsigned{kMaxSide} ||
+      picture.height > unsigned{kMaxSide} ||
+      picture.rgb.size() != std::size_t(picture.width) * picture.height * 3) {
     return {};
   }
-  std::vector<std::uint8_t> array(std::begin(kHeader), std::end(kHeader));
-  array.reserve(kArrayBytes);
-  for (std::size_t i = 0; i < std::size_t(kSide) * kSide; ++i) {
+  const int width = static_cast<int>(picture.width), height = static_cast<int>(picture.height);
+  std::vector<std::uint8_t> array = array_header(width, height);
+  array.reserve(array_bytes(width, height));
+  for (std::size_t i = 0; i < std::size_t(width) * height; ++i) {
     const std::uint16_t word =
-        rgb565(square.rgb[i * 3], square.rgb[i * 3 + 1], square.rgb[i * 3 + 2]);
+        rgb565(picture.rgb[i * 3], picture.rgb[i * 3 + 1], picture.rgb[i * 3 + 2]);
     array.push_back(static_cast<std::uint8_t>(word & 0xFF));
     array.push_back(static_cast<std::uint8_t>(word >> 8));
   }
@@ -253,13 +307,16 @@ std::string render_source(const std::vector<Picture> &pictures) {
   text += "// Generated by tools/img2array from " + sources_line(pictures) + ".\n";
   text += "// Do not edit: change the source picture and run tools/img2array again.\n";
   text += "//\n";
-  text += "// Each array is a picture array: the header 01 10 F0 00 F0 00 01 1B, then 240 x 240\n";
-  text += "// RGB565 pixels, the top row first, each pixel's low byte first.\n";
+  text += "// Each array is a picture array: an 8-byte header (01 10, the width and the height\n";
+  text +=
+      "// low byte first, 01 1B), then the RGB565 pixels, the top row first, each pixel's low\n";
+  text += "// byte first. Paint_DrawImage takes the pixels: pass NAME + 8 with the size.\n";
   text += "// clang-format off\n";
   static const char kHex[] = "0123456789ABCDEF";
   for (const Picture &p : pictures) {
     const std::string size = std::to_string(p.array.size());
-    text += "\n// " + p.name + ": " + p.source + "\n";
+    text += "\n// " + p.name + ": " + p.source + ", " + std::to_string(p.width) + " x " +
+            std::to_string(p.height) + "\n";
     text += "extern const unsigned char " + p.name + "[" + size + "];\n";
     text += "const unsigned char " + p.name + "[" + size + "] = {\n";
     for (std::size_t i = 0; i < p.array.size(); ++i) {
@@ -284,11 +341,13 @@ std::string render_header(const std::vector<Picture> &pictures) {
   text += "// Do not edit: change the source picture and run tools/img2array again.\n";
   text += "#pragma once\n";
   text += "\n";
-  text += "// Picture arrays for Paint_DrawImage: the header 01 10 F0 00 F0 00 01 1B, then\n";
-  text += "// 240 x 240 RGB565 pixels, the top row first, each pixel's low byte first.\n";
+  text += "// Picture arrays for Paint_DrawImage: an 8-byte header (01 10, the width and the\n";
+  text += "// height low byte first, 01 1B), then the RGB565 pixels, the top row first, each\n";
+  text += "// pixel's low byte first. Paint_DrawImage takes the pixels: pass NAME + 8.\n";
   for (const Picture &p : pictures) {
     text += "extern const unsigned char " + p.name + "[" + std::to_string(p.array.size()) +
-            "];  // " + p.source + "\n";
+            "];  // " + p.source + ", " + std::to_string(p.width) + " x " +
+            std::to_string(p.height) + "\n";
   }
   return text;
 }
@@ -296,17 +355,29 @@ std::string render_header(const std::vector<Picture> &pictures) {
 std::string parse_args(const std::vector<std::string> &args, Options *out) {
   *out = Options{};
   std::set<std::string> names;
+  std::set<std::string> given;  // options that take a value: each at most once
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string &arg = args[i];
     if (arg == "--help" || arg == "-h") {
       out->help = true;
       return "";
     }
-    if (arg == "--out" || arg == "--header") {
+    if (arg == "--out" || arg == "--header" || arg == "--size") {
       if (i + 1 == args.size() || args[i + 1].empty()) {
-        return arg + " needs a file name";
+        return arg + (arg == "--size" ? " needs a size, WxH" : " needs a file name");
       }
-      (arg == "--out" ? out->out : out->header) = args[++i];
+      // A second one would silently win over the first.
+      if (!given.insert(arg).second) {
+        return arg + " is given twice";
+      }
+      const std::string &value = args[++i];
+      if (arg == "--size") {
+        if (!parse_size(value, &out->width, &out->height)) {
+          return "--size '" + value + "' is not WxH with each 1 to " + std::to_string(kMaxSide);
+        }
+      } else {
+        (arg == "--out" ? out->out : out->header) = value;
+      }
       continue;
     }
     if (arg.size() > 1 && arg[0] == '-') {
@@ -334,41 +405,72 @@ std::string parse_args(const std::vector<std::string> &args, Options *out) {
   return "";
 }
 
+std::string output_is_input(const Options &options) {
+  for (const std::string *output : {&options.out, &options.header}) {
+    if (output->empty()) continue;
+    const std::optional<FileId> target = file_id(*output);
+    for (const auto &input : options.inputs) {
+      const std::optional<FileId> source = file_id(input.second);
+      const bool same =
+          input.second == *output ||
+          (target && source && target->dev == source->dev && target->ino == source->ino);
+      if (same) {
+        return std::string(output == &options.out ? "--out" : "--header") +
+               " names the input picture '" + input.second + "'";
+      }
+    }
+  }
+  return "";
+}
+
 std::string write_files_atomically(const std::vector<std::pair<std::string, std::string>> &files) {
   return hostio::write_files_atomic(files);
 }
 
 int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &err) {
+  // Paths and arguments come from the user: a message stays one printable line.
+  const auto refuse = [&err](const std::string &message) {
+    err << "img2array: " << hostio::escaped(message) << "\n";
+    return 2;
+  };
   Options options;
   const std::string bad = parse_args(args, &options);
   if (!bad.empty()) {
-    err << "img2array: " << bad << "\n";
-    return 2;
+    return refuse(bad);
   }
   if (options.help) {
     out << kUsage << "\n"
-        << "Scales and centre-crops each PNG to 240 x 240 and writes it as a picture array\n"
-        << "`const unsigned char NAME[" << kArrayBytes << "]` (RGB565, low byte first) in a C++\n"
-        << "source; transparent pixels are composited over black.\n"
+        << "Scales and centre-crops each PNG to 240 x 240 (or --size WxH, each 1 to " << kMaxSide
+        << ")\nand writes it as a picture array `const unsigned char NAME[" << kArrayBytes
+        << "]` (for 240 x 240)\nin a C++ source: an 8-byte header, then the RGB565 pixels, low "
+           "byte first, which\nPaint_DrawImage takes (pass NAME + 8 and the size). Transparent "
+           "pixels are\ncomposited over black.\n"
         << "Limits: input files up to " << (hostio::kPngMaxFileBytes >> 20)
         << " MiB; pictures up to " << hostio::kPngMaxSide << " pixels on a side\nand "
         << hostio::kPngMaxPixels << " pixels in all (4096 x 4096); chunks up to "
         << (hostio::kPngMaxChunkBytes >> 20) << " MiB; libpng's own memory\nup to "
         << (hostio::kPngMaxLibpngBytes >> 20)
-        << " MiB. Anything beyond is refused; one picture needs at most about "
-        << hostio::kPngMaxMemoryMiB << " MiB.\n";
+        << " MiB. Anything beyond is refused; img2array needs at most about "
+        << hostio::kPngMaxMemoryMiB << " MiB\nhowever many pictures it converts.\n";
     return 0;
+  }
+  if (const std::string clash = output_is_input(options); !clash.empty()) {
+    return refuse(clash);
   }
 
   std::vector<Picture> pictures;
   for (const auto &[name, path] : options.inputs) {
-    hostio::RgbImage image;
-    const std::string error = hostio::read_png(path, &image, "img2array");
-    if (!error.empty()) {
-      err << "img2array: " << error << "\n";
-      return 2;
+    // Only the array outlives this step: the decoded picture goes before the next is read.
+    std::vector<std::uint8_t> array;
+    {
+      hostio::RgbImage image;
+      const std::string error = hostio::read_png(path, &image, "img2array");
+      if (!error.empty()) {
+        return refuse(error);
+      }
+      array = picture_array(cover(image, options.width, options.height));
     }
-    pictures.push_back({name, path, picture_array(cover_square(image, kSide))});
+    pictures.push_back({name, path, std::move(array), options.width, options.height});
   }
 
   const std::string source = render_source(pictures);
@@ -381,8 +483,7 @@ int run(const std::vector<std::string> &args, std::ostream &out, std::ostream &e
   }
   const std::string error = write_files_atomically(files);
   if (!error.empty()) {
-    err << "img2array: " << error << "\n";
-    return 2;
+    return refuse(error);
   }
   if (options.out.empty()) {
     out << source;

@@ -1,6 +1,6 @@
-#include "quote.h"
+#include "quoting.h"
 
-namespace lcdsim {
+namespace hostio {
 
 std::string escaped(std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -28,4 +28,4 @@ std::string quoted(std::string_view text) {
   return "'" + escaped(text) + "'";
 }
 
-}  // namespace lcdsim
+}  // namespace hostio
