@@ -2,6 +2,7 @@
 
 #include "lcdsim_main.h"
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <new>
@@ -33,7 +34,8 @@ int run_session(int argc, char **argv, int (*firmware)()) {
   }
   for (const std::string &warning : parsed.warnings) std::cerr << warning << '\n';
   lcdsim::SessionIo io;
-  if (argc > 0 && argv[0]) io.firmware = argv[0];
+  // The program's own name, not where it lies: the same run gives the same report anywhere.
+  if (argc > 0 && argv[0]) io.firmware = std::filesystem::path(argv[0]).filename().string();
   std::string error;
   const std::unique_ptr<lcdsim::Session> session =
       lcdsim::Session::open(*parsed.options, io, &error);

@@ -262,6 +262,7 @@ ParseResult parse_options(int argc, const char *const *argv) {
           standard_input_taken = true;
         }
         key_sources.push_back(KeySource{HoldResult{}, std::string(value)});
+        if (value != "-") options.key_files.emplace_back(value);
         break;
       case Id::snapshot_at: {
         std::size_t start = 0;

@@ -15,6 +15,7 @@ namespace lcdsim {
 struct Options {
   double until_s = 12;  // simulated seconds to run: the demo is in its key test by then
   KeySchedule keys;     // --hold and --keys events, read by time; equal times in the given order
+  std::vector<std::string> key_files;       // --keys FILE but "-", in order: inputs, never cleared
   std::vector<TimedSnapshot> snapshots;     // --snapshot-at and scripts' snapshot lines, by time
   std::vector<TimedExpect> expects;         // scripts' expect lines, by time
   std::vector<TimedPngExpect> png_expects;  // scripts' expect-png lines, by time

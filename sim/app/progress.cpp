@@ -12,9 +12,10 @@ std::string progress_line(sim::Time now, sim::Time until, double wall_s) {
   char line[160];
   int n = std::snprintf(line, sizeof line, "lcdsim: %.1f of %.10g s simulated (%.0f %%)", sim_s,
                         until_s, percent);
-  if (wall_s > 0 && n > 0 && static_cast<std::size_t>(n) < sizeof line) {
-    std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), ", %.0fx real time",
-                  sim_s / wall_s);
+  if (wall_s >= kSpeedAfterWallS && n > 0 && static_cast<std::size_t>(n) < sizeof line) {
+    const double speed = sim_s / wall_s;
+    std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n),
+                  speed >= 10 ? ", %.0fx real time" : ", %.2gx real time", speed);
   }
   return line;
 }
@@ -23,11 +24,18 @@ Progress::Progress(std::ostream &out, sim::Time until, sim::WallClock &wall)
     : out_(out), until_(until), wall_(wall), start_(wall.now()) {}
 
 void Progress::on_time(sim::Time now) {
-  if (now < next_check_ || finished_) return;
+  if (finished_ || (now < next_check_ && (shown_ || !drawn_))) return;
   next_check_ = now + kCheckNs;
   const std::chrono::nanoseconds wall_now = wall_.now();
-  if (drawn_ && wall_now - last_draw_ < kRedraw) return;
+  if (shown_ && wall_now - last_draw_ < kRedraw) return;
   draw(now, wall_now);
+}
+
+void Progress::clear() {
+  if (!shown_) return;
+  out_ << '\r' << std::string(width_, ' ') << '\r';
+  out_.flush();
+  shown_ = false;
 }
 
 void Progress::finish(sim::Time now, bool always) {
@@ -49,6 +57,25 @@ void Progress::draw(sim::Time now, std::chrono::nanoseconds wall_now) {
   out_.flush();
   last_draw_ = wall_now;
   drawn_ = true;
+  shown_ = true;
+}
+
+NotesBeside::int_type NotesBeside::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  progress_.clear();
+  out_.put(traits_type::to_char_type(c));
+  return out_ ? c : traits_type::eof();
+}
+
+std::streamsize NotesBeside::xsputn(const char *s, std::streamsize n) {
+  progress_.clear();
+  out_.write(s, n);
+  return out_ ? n : 0;
+}
+
+int NotesBeside::sync() {
+  out_.flush();
+  return out_ ? 0 : -1;
 }
 
 }  // namespace lcdsim

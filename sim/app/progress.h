@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <ostream>
+#include <streambuf>
 #include <string>
 
 #include "board/clock.h"
@@ -11,8 +12,12 @@
 
 namespace lcdsim {
 
+// Real time a run must have taken before its speed means anything: over the first moments the
+// start-up dominates and the figure swings by orders of magnitude.
+inline constexpr double kSpeedAfterWallS = 1;
+
 // "lcdsim: 1800.0 of 3600 s simulated (50 %), 512x real time" (speed left out while wall_s is
-// 0). until must not be 0.
+// below kSpeedAfterWallS; two significant digits below 10x). until must not be 0.
 std::string progress_line(sim::Time now, sim::Time until, double wall_s);
 
 // Redraws the line (carriage return, no newline) at most every kRedraw of real time, looking at
@@ -30,6 +35,8 @@ class Progress : public sim::BoardObserver {
   // Draws the line as of now and ends it with a newline, if any line was drawn or always is
   // true; later calls do nothing.
   void finish(sim::Time now, bool always = false);
+  // Blanks the line so that a note can take it; the next report of time draws it again.
+  void clear();
 
  private:
   void draw(sim::Time now, std::chrono::nanoseconds wall_now);
@@ -42,7 +49,25 @@ class Progress : public sim::BoardObserver {
   sim::Time next_check_ = 0;
   std::size_t width_ = 0;  // of the last line, to blank what a shorter one leaves
   bool drawn_ = false;
+  bool shown_ = false;  // the line is on the terminal now
   bool finished_ = false;
+};
+
+// lcdsim's notes while a progress line may be up: each write first clears the line, so that a
+// note starts at the left margin and the line comes back below it.
+class NotesBeside : public std::streambuf {
+ public:
+  // out and progress must outlive it.
+  NotesBeside(std::ostream &out, Progress &progress) : out_(out), progress_(progress) {}
+
+ protected:
+  int_type overflow(int_type c) override;
+  std::streamsize xsputn(const char *s, std::streamsize n) override;
+  int sync() override;
+
+ private:
+  std::ostream &out_;
+  Progress &progress_;
 };
 
 }  // namespace lcdsim

@@ -133,11 +133,16 @@ std::string to_json(const Report &r) {
   };
   std::vector<std::string> items;
 
+  if (!r.firmware.empty()) field("firmware", quoted(r.firmware));
   field("sim_time_s", json_seconds(r.sim_time_s));
   field("console", quoted(r.console));
   // What a long run left out is said only when there is some, so that short runs read as before.
   if (r.console_omitted_bytes != 0) {
     field("console_omitted_bytes", std::to_string(r.console_omitted_bytes));
+  }
+  if (r.console_dropped_bytes != 0) {
+    field("console_dropped", quoted(r.console_dropped));
+    field("console_dropped_bytes", std::to_string(r.console_dropped_bytes));
   }
   field("spi_hz", std::to_string(r.spi_hz));
   field("bus_bytes", std::to_string(r.bus_bytes));
@@ -155,6 +160,8 @@ std::string to_json(const Report &r) {
   field("warnings", list(items));
   if (r.warnings_omitted != 0) field("warnings_omitted", std::to_string(r.warnings_omitted));
   field("end", quoted(r.end));
+  field("lcdsim_exit_code", std::to_string(r.lcdsim_exit_code));
+  if (!r.output_error.empty()) field("output_error", quoted(r.output_error));
   field("exit_status", std::to_string(r.exit_status));
   field("panic", quoted(r.panic));
   items.clear();

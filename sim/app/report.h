@@ -18,9 +18,12 @@ struct Warning {
 };
 
 struct Report {
+  std::string firmware;  // the firmware's name; "" leaves the field out
   double sim_time_s = 0;
   std::string console;  // the firmware's console text, byte for byte (its start and end if long)
   std::uint64_t console_omitted_bytes = 0;  // left out between the two
+  std::string console_dropped;              // printed before the console started (its start)
+  std::uint64_t console_dropped_bytes = 0;  // all of that, kept or not
   unsigned spi_hz = 0;
   std::uint64_t bus_bytes = 0;
   std::uint64_t full_frames = 0;
@@ -30,8 +33,10 @@ struct Report {
   std::vector<Warning> warnings;
   std::uint64_t warnings_omitted = 0;  // beyond those kept
   std::string end;  // how the run ended: end_name() of run_outcome.h ("until", "panic", ...)
-  int exit_status = 0;
-  std::string panic;                  // the panic text, "" if none
+  int lcdsim_exit_code = 0;  // what lcdsim exits with: exit_code() of the run's outcome
+  std::string output_error;  // the first output that failed, one line; "" leaves the field out
+  int exit_status = 0;       // the firmware's exit status when end is "exit", else 0
+  std::string panic;         // the panic text, "" if none
   std::vector<std::string> frames;    // picture files written, in order
   std::vector<double> frame_times_s;  // when each of frames was complete, beside it
   std::vector<std::pair<std::string, double>> snapshots;  // (file, t_s) of each snapshot

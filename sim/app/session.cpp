@@ -1,7 +1,9 @@
 #include "session.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <new>
@@ -42,6 +44,17 @@ std::string with_prefix(const std::string &error) {
   return "lcdsim: " + error;
 }
 
+// Whether path is in folder dir (however either is spelt) under a name lcdsim writes there.
+bool names_an_output(const std::string &dir, const std::string &path) {
+  const std::filesystem::path p(path);
+  if (!is_run_output(p.filename().string())) return false;
+  const std::string parent = p.has_parent_path() ? p.parent_path().string() : ".";
+  struct stat a {
+  }, b{};
+  return ::stat(parent.c_str(), &a) == 0 && ::stat(dir.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
 // The reference picture, read before the run so that a long run never ends on a bad file.
 std::optional<sim::RgbImage> load_reference(const std::string &path, std::string *error) {
   sim::RgbImage picture;
@@ -65,8 +78,37 @@ struct Session::Inputs {
   std::map<std::string, sim::RgbImage> png_references;  // the scripts' expect-png, by file
 };
 
+// Stops the run at the first failed write of an output that writes as the run goes (the trace,
+// the bus log): a run into a full disk would otherwise go its whole course for nothing.
+class WriteWatch : public sim::BoardObserver {
+ public:
+  WriteWatch(std::function<bool()> failed, RunStopper &stopper)
+      : failed_(std::move(failed)), stopper_(stopper) {}
+  sim::Interests interests() const override { return sim::Interests::time_only(); }
+  void on_time(sim::Time) override {
+    if (!stopped_ && failed_()) {
+      stopped_ = true;
+      stopper_.stop(EndReason::WriteFailed);
+    }
+  }
+
+ private:
+  std::function<bool()> failed_;
+  RunStopper &stopper_;
+  bool stopped_ = false;
+};
+
+// The most of the console's dropped text report.json keeps: a firmware that never starts its
+// console may print for hours.
+constexpr std::size_t kDroppedKeep = 4096;
+
 // The observers and outputs, in the order they are made.
 struct Session::Parts {
+  std::unique_ptr<sim::WallClock> progress_clock;
+  std::unique_ptr<Progress> progress;
+  std::unique_ptr<NotesBeside> notes_beside;
+  std::unique_ptr<std::ostream> notes_stream;
+  std::string dropped;  // console text written before the console started (its start)
   std::unique_ptr<hostio::AtomicFile> bus_log_file;
   std::unique_ptr<ConsolePty> pty;
   std::unique_ptr<TeeToPty> tee;
@@ -75,8 +117,10 @@ struct Session::Parts {
   std::unique_ptr<ScaledWallClock> wall;
   std::unique_ptr<RunStopper> stopper;
   std::unique_ptr<VcdTrace> trace;
+  std::unique_ptr<WriteWatch> write_watch;
   BacklightLog backlight;
   std::unique_ptr<BusLog> bus_log;
+  bool bus_log_failed = false;
   std::unique_ptr<SnapshotSchedule> snapshots;
   std::unique_ptr<TimedExpectations> expects;
   std::unique_ptr<TimedPictureChecks> picture_checks;
@@ -84,8 +128,6 @@ struct Session::Parts {
   std::vector<std::unique_ptr<ConsoleTextWatch>> expect_text;
   std::unique_ptr<PanelWindow> window;
   std::unique_ptr<FrameWriter> frames;
-  std::unique_ptr<sim::WallClock> progress_clock;
-  std::unique_ptr<Progress> progress;
   std::unique_ptr<KeyFeed> keys;
   bool ran = false;
 };
@@ -121,32 +163,54 @@ void Session::on_full_frame(std::function<void(const sim::Panel &)> callback) {
 
 std::string Session::prepare() {
   const Options &o = options_;
-  std::ostream &notes = *io_.notes;
+  parts_ = std::make_unique<Parts>();
+  Parts &p = *parts_;
+  // A person at a terminal sees how far a long run is; a script asks with --progress. Notes
+  // then clear its line first.
+  if (o.progress || (io_.notes == &std::cerr && isatty(STDERR_FILENO))) {
+    p.progress_clock = sim::make_host_wall_clock();
+    p.progress =
+        std::make_unique<Progress>(*io_.notes, seconds_to_time(o.until_s), *p.progress_clock);
+    p.notes_beside = std::make_unique<NotesBeside>(*io_.notes, *p.progress);
+    p.notes_stream = std::make_unique<std::ostream>(p.notes_beside.get());
+  }
+  std::ostream &notes = p.notes_stream ? *p.notes_stream : *io_.notes;
   if (o.window && !window_available()) {
     return "lcdsim: this lcdsim was built without SDL2: --window is not available";
   }
 
   // Inputs and outputs are checked before the run, so a long run never ends in an unreadable
-  // reference or an unwritable folder.
+  // reference or an unwritable folder. Every input is read before --out is cleared, and what
+  // an input option names stays: a reference kept from a good run may well sit in --out.
   if (const std::string error = load_references(o.png_expects, inputs_->png_references);
       !error.empty()) {
     return error;
-  }
-  if (!o.out_dir.empty()) {
-    const std::string error = hostio::ensure_directory(o.out_dir);
-    if (!error.empty()) return "lcdsim: " + error;
-    // An input may live in the folder (a final.png kept as the reference): it stays.
-    const std::string stale = remove_earlier_outputs(o.out_dir, {o.expect_png});
-    if (!stale.empty()) return stale;
   }
   if (!o.expect_png.empty()) {
     std::string error;
     inputs_->reference = load_reference(o.expect_png, &error);
     if (!inputs_->reference) return error;
   }
+  if (!o.out_dir.empty()) {
+    const std::string error = hostio::ensure_directory(o.out_dir);
+    if (!error.empty()) return "lcdsim: " + error;
+    std::vector<std::pair<std::string, std::string>> inputs;  // (option, path)
+    for (const std::string &f : o.key_files) inputs.emplace_back("--keys", f);
+    if (!o.expect_png.empty()) inputs.emplace_back("--expect-png", o.expect_png);
+    for (const TimedPngExpect &e : o.png_expects) inputs.emplace_back(e.where + ":", e.file);
+    std::vector<std::string> keep;
+    for (const auto &[option, path] : inputs) {
+      // The run would write over it, or an earlier output of that name would be cleared.
+      if (names_an_output(o.out_dir, path)) {
+        return "lcdsim: " + option + " " + path + " is in --out " + o.out_dir +
+               " under a name the run writes: keep it outside --out or rename it";
+      }
+      keep.push_back(path);
+    }
+    const std::string stale = remove_earlier_outputs(o.out_dir, keep);
+    if (!stale.empty()) return stale;
+  }
 
-  parts_ = std::make_unique<Parts>();
-  Parts &p = *parts_;
   if (!o.bus_log_path.empty()) {
     p.bus_log_file = std::make_unique<hostio::AtomicFile>(o.bus_log_path);
     if (!p.bus_log_file->error().empty()) return "lcdsim: " + p.bus_log_file->error();
@@ -164,8 +228,15 @@ std::string Session::prepare() {
   if (o.speed > 0 && o.speed != 1) p.wall = std::make_unique<ScaledWallClock>(o.speed);
   sim::BoardConfig config;
   config.console_out = p.console_out ? p.console_out.get() : io_.console;
-  config.on_dropped_text = [&notes](std::string_view bytes) {
-    notes << "lcdsim: console not started: dropped \"" << sim::escape_text(bytes) << "\"\n";
+  // Text printed before the console starts is lost on the board too. The demo does it on every
+  // run, so it is told only when asked; report.json keeps it.
+  config.on_dropped_text = [&p, &notes, verbose = o.verbose](std::string_view bytes) {
+    if (p.dropped.size() < kDroppedKeep) {
+      p.dropped.append(bytes.substr(0, kDroppedKeep - p.dropped.size()));
+    }
+    if (verbose) {
+      notes << "lcdsim: console not started: dropped \"" << sim::escape_text(bytes) << "\"\n";
+    }
   };
   if (o.heap_bytes != 0) config.heap_bytes = o.heap_bytes;
   config.malloc_returns_null = o.malloc_returns_null;
@@ -190,15 +261,27 @@ std::string Session::prepare() {
 
   board.add_observer(&panel_);
   board.add_observer(&p.backlight);
-  if (p.trace) board.add_observer(p.trace.get());
+  if (p.trace) {
+    board.add_observer(p.trace.get());
+    VcdTrace &trace = *p.trace;
+    p.write_watch =
+        std::make_unique<WriteWatch>([&trace] { return !trace.error().empty(); }, stopper);
+    board.add_observer(p.write_watch.get());
+  }
   if (p.bus_log_file) {
     hostio::AtomicFile &file = *p.bus_log_file;
-    p.bus_log = std::make_unique<BusLog>(
-        board, panel_, [&file](std::string_view text) { return file.write(text); });
+    p.bus_log =
+        std::make_unique<BusLog>(board, panel_, [&p, &file, &stopper](std::string_view text) {
+          if (file.write(text)) return true;
+          p.bus_log_failed = true;
+          stopper.stop(EndReason::WriteFailed);
+          return false;
+        });
     board.add_observer(p.bus_log.get());
     panel_.add_listener(p.bus_log.get());
   }
-  p.snapshots = std::make_unique<SnapshotSchedule>(panel_, o.out_dir, o.snapshots);
+  p.snapshots = std::make_unique<SnapshotSchedule>(
+      panel_, o.out_dir, o.snapshots, [&stopper] { stopper.stop(EndReason::WriteFailed); });
   // Each of these hears every step of time: only those with something to do are added.
   if (!o.snapshots.empty()) board.add_observer(p.snapshots.get());
   p.expects = std::make_unique<TimedExpectations>(board, o.expects);
@@ -232,7 +315,8 @@ std::string Session::prepare() {
     p.window->on_quit([&stopper] { stopper.stop(EndReason::WindowClosed); });
   }
 
-  p.frames = std::make_unique<FrameWriter>(o.out_dir);
+  p.frames = std::make_unique<FrameWriter>(o.out_dir,
+                                           [&stopper] { stopper.stop(EndReason::WriteFailed); });
   if (!o.out_dir.empty()) board.add_observer(p.frames.get());
   // One callback for the panel: lcdsim's frames first, then whoever else asked.
   panel_.on_full_frame([this](const sim::Panel &panel) {
@@ -240,12 +324,7 @@ std::string Session::prepare() {
     for (const auto &f : full_frame_) f(panel);
   });
 
-  // A person at a terminal sees how far a long run is; a script asks with --progress.
-  if (o.progress || (io_.notes == &std::cerr && isatty(STDERR_FILENO))) {
-    p.progress_clock = sim::make_host_wall_clock();
-    p.progress = std::make_unique<Progress>(notes, seconds_to_time(o.until_s), *p.progress_clock);
-    board.add_observer(p.progress.get());
-  }
+  if (p.progress) board.add_observer(p.progress.get());
 
   p.keys = std::make_unique<KeyFeed>(board, o.keys);
   board.set_deadline(seconds_to_time(o.until_s));
@@ -256,7 +335,7 @@ Outcome Session::run(int (*firmware)()) {
   const Options &o = options_;
   Parts &p = *parts_;
   sim::Board &board = *board_;
-  std::ostream &notes = *io_.notes;
+  std::ostream &notes = p.notes_stream ? *p.notes_stream : *io_.notes;
   Outcome outcome;
   if (p.ran) {
     notes << "lcdsim: a session runs once\n";
@@ -277,6 +356,8 @@ Outcome Session::run(int (*firmware)()) {
   io_.console->flush();
   p.fail_text->check_now();  // text printed after the last step of time
   if (p.fail_text->seen()) p.stopper->stop(EndReason::FailText);
+  // The ending is settled here, when the run is over: a signal that comes later, while the
+  // outputs are written, changes neither the report nor the exit code.
   outcome.end = out_of_host_memory ? EndReason::OutOfHostMemory : p.stopper->reason(result);
   if (outcome.end == EndReason::Exit) outcome.firmware_status = result.status;
   if (outcome.end == EndReason::Signal) outcome.signal = signals_->signal();
@@ -288,13 +369,18 @@ Outcome Session::run(int (*firmware)()) {
   p.expects->finish(board.now());
   p.picture_checks->finish(board.now());
 
+  // Every output that can still be written is; the first failure is the one told.
+  std::string error;
+  auto keep_first = [&error](const std::string &e) {
+    if (error.empty()) error = with_prefix(e);
+  };
   p.frames->finish();
-  std::string error = p.frames->error();
-  if (error.empty()) error = p.snapshots->error();
-  if (error.empty()) error = p.picture_checks->error();
+  keep_first(p.frames->error());
+  keep_first(p.snapshots->error());
+  keep_first(p.picture_checks->error());
   if (p.trace) {
     p.trace->finish(board.now());
-    if (error.empty()) error = p.trace->error();
+    keep_first(p.trace->error());
   }
 
   // The checks, in the order given: the console's, then the picture's.
@@ -326,56 +412,72 @@ Outcome Session::run(int (*firmware)()) {
   }
   outcome.checks_failed = !failures.empty();
 
-  Report report;
-  report.sim_time_s = to_seconds(board.now());
-  report.console = board.console().text();
-  report.console_omitted_bytes = board.console().omitted_bytes();
-  report.spi_hz = board.spi(sim::wiring::kLcdSpi).rate_hz();
-  report.bus_bytes = panel_.bus_bytes();
-  report.full_frames = panel_.full_frames();
-  report.window_writes = panel_.window_writes();
-  report.backlight = p.backlight.entries();
-  report.backlight_omitted = p.backlight.omitted();
-  for (const sim::Warning &w : panel_.warnings()) {
-    report.warnings.push_back({to_seconds(w.t), w.text});
+  if (p.bus_log_file) {
+    // A log that lost a piece is not published: its temporary goes.
+    if (!p.bus_log->finish(board.now(), end_name(outcome.end)) || p.bus_log_failed) {
+      keep_first(p.bus_log_file->error());
+    } else {
+      keep_first(p.bus_log_file->commit());
+    }
   }
-  report.warnings_omitted = panel_.warnings_suppressed();
-  report.end = end_name(outcome.end);
-  if (outcome.end == EndReason::Panic) report.panic = result.message;
-  report.exit_status = result.status;
-  report.frames = p.frames->names();
-  report.frame_times_s = p.frames->times();
-  for (const auto &[file, t] : p.snapshots->written()) {
-    report.snapshots.emplace_back(file, to_seconds(t));
-  }
-  report.failures = failures;
-
-  if (p.bus_log_file && error.empty()) {
-    if (!p.bus_log->finish(board.now(), report.end)) error = "lcdsim: " + p.bus_log_file->error();
-    if (error.empty()) error = with_prefix(p.bus_log_file->commit());
-  }
-  if (!o.out_dir.empty() && error.empty()) {
+  if (!o.out_dir.empty()) {
     std::vector<std::pair<std::string, const sim::RgbImage *>> pictures{
         {"final.png", &final_picture}};
     if (diff && diff->differing > 0) pictures.emplace_back("final.diff.png", &diff->picture);
     for (const auto &[name, picture] : pictures) {
-      if (error.empty()) {
-        error = with_prefix(write_output_png(o.out_dir, name, *picture));
-      }
-    }
-    if (error.empty()) {
-      error = with_prefix(write_output(o.out_dir, "report.json", to_json(report)));
+      keep_first(write_output_png(o.out_dir, name, *picture));
     }
   }
   outcome.output_failed = !error.empty();
+
+  if (!o.out_dir.empty()) {
+    Report report;
+    report.firmware = io_.firmware;
+    report.sim_time_s = to_seconds(board.now());
+    report.console = board.console().text();
+    report.console_omitted_bytes = board.console().omitted_bytes();
+    report.console_dropped = p.dropped;
+    report.console_dropped_bytes = board.console().dropped_bytes();
+    report.spi_hz = board.spi(sim::wiring::kLcdSpi).rate_hz();
+    report.bus_bytes = panel_.bus_bytes();
+    report.full_frames = panel_.full_frames();
+    report.window_writes = panel_.window_writes();
+    report.backlight = p.backlight.entries();
+    report.backlight_omitted = p.backlight.omitted();
+    for (const sim::Warning &w : panel_.warnings()) {
+      report.warnings.push_back({to_seconds(w.t), w.text});
+    }
+    report.warnings_omitted = panel_.warnings_suppressed();
+    report.end = end_name(outcome.end);
+    report.output_error = error;
+    report.lcdsim_exit_code = exit_code(outcome);
+    report.panic = outcome.panic;
+    report.exit_status = outcome.firmware_status;
+    report.frames = p.frames->names();
+    report.frame_times_s = p.frames->times();
+    for (const auto &[file, t] : p.snapshots->written()) {
+      report.snapshots.emplace_back(file, to_seconds(t));
+    }
+    report.failures = failures;
+    const std::string report_error =
+        with_prefix(write_output(o.out_dir, "report.json", to_json(report)));
+    if (!report_error.empty()) {
+      keep_first(report_error);
+      outcome.output_failed = true;
+    }
+  }
+
+  const std::string at = " at " + seconds_text(board.now()) + " s of simulated time";
   if (out_of_host_memory) {
     // One line: the cause, and what became of the outputs.
-    const std::string at =
-        "lcdsim: out of host memory at " + seconds_text(board.now()) + " s of simulated time";
     if (!error.empty()) {
-      notes << escaped(at + "; " + error.substr(std::string("lcdsim: ").size())) << '\n';
+      notes << escaped("lcdsim: out of host memory" + at + "; " +
+                       error.substr(std::string("lcdsim: ").size()))
+            << '\n';
     } else {
-      notes << escaped(at + (o.out_dir.empty() ? "" : "; the outputs are written")) << '\n';
+      notes << escaped("lcdsim: out of host memory" + at +
+                       (o.out_dir.empty() ? "" : "; the outputs are written"))
+            << '\n';
     }
     return outcome;
   }
@@ -389,20 +491,23 @@ Outcome Session::run(int (*firmware)()) {
     p.window->wait_closed();
   }
 
-  if (result.end == sim::RunResult::End::Panic) {
+  if (outcome.end == EndReason::Panic) {
     notes << "lcdsim: the firmware stopped: " << result.message << '\n';
-  } else if (result.end == sim::RunResult::End::Exit && result.status != 0) {
+  } else if (outcome.end == EndReason::Exit && result.status != 0) {
     notes << "lcdsim: the firmware exited with status " << result.status << '\n';
   }
+  // News: the firmware's console never started, so everything it printed is gone.
+  if (!board.console().started() && board.console().dropped_bytes() != 0 && !o.verbose) {
+    notes << "lcdsim: the console never started (stdio_init_all was not called): "
+          << board.console().dropped_bytes() << " bytes printed were dropped"
+          << (o.out_dir.empty() ? " (--verbose shows them)" : " (see report.json)") << '\n';
+  }
   for (const std::string &f : failures) notes << f << '\n';
-  if (signals_->signal() != 0) {
-    notes << "lcdsim: stopped by " << signal_name(signals_->signal()) << " at "
-          << seconds_text(board.now()) << " s of simulated time\n";
-    // Today's rule until the ending is settled: a signal seen at all gives 128 + N.
-    if (outcome.end != EndReason::Signal) {
-      outcome.end = EndReason::Signal;
-      outcome.signal = signals_->signal();
-    }
+  if (outcome.end == EndReason::Signal) {
+    notes << "lcdsim: stopped by " << signal_name(outcome.signal) << at << '\n';
+  } else if (signals_->signal() != 0) {
+    notes << "lcdsim: " << signal_name(signals_->signal())
+          << " came after the run had ended: the outputs are complete\n";
   }
   return outcome;
 }

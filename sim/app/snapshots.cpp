@@ -8,8 +8,8 @@
 namespace lcdsim {
 
 SnapshotSchedule::SnapshotSchedule(const sim::Panel &panel, std::string dir,
-                                   std::vector<TimedSnapshot> snaps)
-    : panel_(panel), dir_(std::move(dir)), snaps_(std::move(snaps)) {
+                                   std::vector<TimedSnapshot> snaps, std::function<void()> failed)
+    : panel_(panel), dir_(std::move(dir)), snaps_(std::move(snaps)), failed_(std::move(failed)) {
   std::stable_sort(snaps_.begin(), snaps_.end(),
                    [](const TimedSnapshot &a, const TimedSnapshot &b) { return a.t < b.t; });
 }
@@ -20,6 +20,7 @@ void SnapshotSchedule::on_time(sim::Time now) {
     const std::string error = write_output_png(dir_, s.name, sim::snapshot(panel_));
     if (!error.empty()) {
       error_ = "lcdsim: " + error;
+      if (failed_) failed_();
       return;
     }
     written_.emplace_back(s.name, s.t);

@@ -1,6 +1,7 @@
 // Pictures of the glass at chosen simulated times: --snapshot-at and scripts' snapshot lines.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,9 @@ namespace lcdsim {
 // bus has left it by then, window writes included.
 class SnapshotSchedule : public sim::BoardObserver {
  public:
-  SnapshotSchedule(const sim::Panel &panel, std::string dir, std::vector<TimedSnapshot> snaps);
+  // failed (if any) is called once, at the first write that fails.
+  SnapshotSchedule(const sim::Panel &panel, std::string dir, std::vector<TimedSnapshot> snaps,
+                   std::function<void()> failed = nullptr);
   // Time is told once per step: for a snapshot exactly at its time, ask the board to wake_at it.
   sim::Interests interests() const override { return sim::Interests::time_only(); }
   void on_time(sim::Time now) override;
@@ -29,6 +32,7 @@ class SnapshotSchedule : public sim::BoardObserver {
   const sim::Panel &panel_;
   std::string dir_;
   std::vector<TimedSnapshot> snaps_;
+  std::function<void()> failed_;
   std::size_t next_ = 0;
   std::vector<std::pair<std::string, sim::Time>> written_;
   std::string error_;

@@ -36,7 +36,11 @@ INSTANTIATE_TEST_SUITE_P(Lines, ProgressLine,
                              {"FractionalUntil", 6 * kS, 12'500'000'000, 1,
                               "lcdsim: 6.0 of 12.5 s simulated (48 %), 6x real time"},
                              {"SlowerThanRealTime", kS / 2, 2 * kS, 2,
-                              "lcdsim: 0.5 of 2 s simulated (25 %), 0x real time"},
+                              "lcdsim: 0.5 of 2 s simulated (25 %), 0.25x real time"},
+                             {"TooSoonForASpeed", 3 * kS, 12 * kS, 0.2,
+                              "lcdsim: 3.0 of 12 s simulated (25 %)"},
+                             {"FewTimesRealTime", 3 * kS, 12 * kS, 2,
+                              "lcdsim: 3.0 of 12 s simulated (25 %), 1.5x real time"},
                          }),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -63,6 +67,26 @@ TEST(Progress, RedrawsOneLineAtMostFourTimesASecondAndEndsIt) {
   progress.finish(10 * kS);
   const std::string last = err.str().substr(err.str().rfind('\r') + 1);
   EXPECT_EQ(last, "lcdsim: 10.0 of 100 s simulated (10 %), 10x real time\n");
+}
+
+// A note written while the line is up starts on a blank line of its own, and the progress line
+// comes back after it at the next report of time, however soon.
+TEST(Progress, NoteClearsTheLineWhichComesBackAfterIt) {
+  std::ostringstream err;
+  FakeWall wall;
+  lcdsim::Progress progress(err, 100 * kS, wall);
+  lcdsim::NotesBeside beside(err, progress);
+  std::ostream notes(&beside);
+  notes << "lcdsim: before any line\n";
+  EXPECT_EQ(err.str(), "lcdsim: before any line\n") << "nothing to clear yet";
+  err.str("");
+  progress.on_time(0);
+  const std::string line = "lcdsim: 0.0 of 100 s simulated (0 %)";
+  ASSERT_EQ(err.str(), "\r" + line);
+  notes << "lcdsim: a note\n";
+  progress.on_time(1'000'000);  // 1 ms on: long before a redraw would be due
+  EXPECT_EQ(err.str(), "\r" + line + "\r" + std::string(line.size(), ' ') + "\r" +
+                           "lcdsim: a note\n\r" + line);
 }
 
 TEST(Progress, ShortRunDrawsNothingUnlessAsked) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace lcdsim {
 namespace {
 
@@ -321,10 +323,10 @@ TEST(JsonSecondsTest, NanosecondsWithoutTrailingZeros) {
   for (const Case &c : cases) EXPECT_EQ(json_seconds(c.s), c.text) << c.s;
 }
 
-const char *const kReportKeys[] = {"sim_time_s",    "console",       "spi_hz",    "bus_bytes",
-                                   "full_frames",   "window_writes", "backlight", "warnings",
-                                   "end",           "exit_status",   "panic",     "frames",
-                                   "frame_times_s", "snapshots",     "failures"};
+const char *const kReportKeys[] = {"sim_time_s",  "console",          "spi_hz",      "bus_bytes",
+                                   "full_frames", "window_writes",    "backlight",   "warnings",
+                                   "end",         "lcdsim_exit_code", "exit_status", "panic",
+                                   "frames",      "frame_times_s",    "snapshots",   "failures"};
 
 Report sample_report() {
   Report r;
@@ -337,6 +339,7 @@ Report sample_report() {
   r.backlight = {{0, 0}, {0.5, 62500}, {10.000000001, 57600}};
   r.warnings = {{1.25, "pixel stream short by 2 bytes"}, {2, "tab\there \"x\""}};
   r.end = "panic";
+  r.lcdsim_exit_code = 1;
   r.exit_status = -3;
   r.panic = "Out of memory";
   r.frames = {"frame-001.png", "frame-002.png", "final.png"};
@@ -388,6 +391,7 @@ TEST(ReportJsonTest, IsValidJsonWithKeysInOrderAndValuesReadBack) {
     EXPECT_EQ(w.members[1].second.text, r.warnings[i].text);
   }
   EXPECT_EQ(j->at("end").text, "panic");
+  EXPECT_EQ(j->at("lcdsim_exit_code").text, "1");
   EXPECT_EQ(j->at("exit_status").text, "-3");
   EXPECT_EQ(j->at("panic").text, "Out of memory");
   const Json &frames = j->at("frames");
@@ -441,28 +445,43 @@ TEST(ReportJsonTest, WhatALongRunLeftOutIsCountedBesideItsList) {
   ASSERT_TRUE(j.has_value()) << reader.error() << "\n" << text;
   std::vector<std::string> keys;
   for (const auto &m : j->members) keys.push_back(m.first);
-  const std::vector<std::string> want = {"sim_time_s",
-                                         "console",
-                                         "console_omitted_bytes",
-                                         "spi_hz",
-                                         "bus_bytes",
-                                         "full_frames",
-                                         "window_writes",
-                                         "backlight",
-                                         "backlight_omitted",
-                                         "warnings",
-                                         "warnings_omitted",
-                                         "end",
-                                         "exit_status",
-                                         "panic",
-                                         "frames",
-                                         "frame_times_s",
-                                         "snapshots",
-                                         "failures"};
+  const std::vector<std::string> want = {
+      "sim_time_s",       "console",          "console_omitted_bytes",
+      "spi_hz",           "bus_bytes",        "full_frames",
+      "window_writes",    "backlight",        "backlight_omitted",
+      "warnings",         "warnings_omitted", "end",
+      "lcdsim_exit_code", "exit_status",      "panic",
+      "frames",           "frame_times_s",    "snapshots",
+      "failures"};
   EXPECT_EQ(keys, want);
   EXPECT_EQ(j->at("console_omitted_bytes").text, "12345");
   EXPECT_EQ(j->at("backlight_omitted").text, "7");
   EXPECT_EQ(j->at("warnings_omitted").text, "2");
+}
+
+// The firmware's name, the text dropped before the console started and a failed output appear
+// only when there is something to say, each beside what it belongs to.
+TEST(ReportJsonTest, NameDroppedTextAndOutputErrorAppearBesideTheirFields) {
+  Report r = sample_report();
+  r.firmware = "my \"app\"";
+  r.console_dropped = "banner\r\n";
+  r.console_dropped_bytes = 9000;
+  r.output_error = "lcdsim: cannot write out/frame-002.png: No space left on device";
+  const std::string text = to_json(r);
+  JsonReader reader(text);
+  std::optional<Json> j = reader.read();
+  ASSERT_TRUE(j.has_value()) << reader.error() << "\n" << text;
+  std::vector<std::string> keys;
+  for (const auto &m : j->members) keys.push_back(m.first);
+  std::vector<std::string> want(std::begin(kReportKeys), std::end(kReportKeys));
+  want.insert(want.begin() + 2, {"console_dropped", "console_dropped_bytes"});
+  want.insert(want.begin(), "firmware");
+  want.insert(std::find(want.begin(), want.end(), "lcdsim_exit_code") + 1, "output_error");
+  EXPECT_EQ(keys, want);
+  EXPECT_EQ(j->at("firmware").text, r.firmware);
+  EXPECT_EQ(j->at("console_dropped").text, r.console_dropped);
+  EXPECT_EQ(j->at("console_dropped_bytes").text, "9000");
+  EXPECT_EQ(j->at("output_error").text, r.output_error);
 }
 
 // GPIO 7 drives the backlight: PWM slice 3, channel B (1).

@@ -3,9 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <memory>
 #include <ostream>
+#include <sstream>
+#include <streambuf>
+#include <string>
 
+#include "report_field.h"
 #include "run_outcome.h"
+#include "session.h"
+#include "temp_dir.h"
 
 namespace lcdsim {
 namespace {
@@ -58,6 +66,88 @@ const ExitCase kExitCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Endings, ExitCodeTest, ::testing::ValuesIn(kExitCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A firmware that only waits, and one that is sent SIGINT as it starts.
+int waits() {
+  for (;;) sim::Board::active().sleep_ms(10);
+}
+
+int interrupted() {
+  std::raise(SIGINT);
+  return waits();
+}
+
+// A console that is sent SIGINT when lcdsim flushes it: once the run is over, before any output
+// is written.
+class SignalOnFlush : public std::streambuf {
+ public:
+  explicit SignalOnFlush(bool armed) : armed_(armed) {}
+
+ protected:
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  int sync() override {
+    if (armed_) {
+      armed_ = false;
+      std::raise(SIGINT);
+    }
+    return 0;
+  }
+
+ private:
+  bool armed_;
+};
+
+struct SignalCase {
+  const char *name;
+  int (*firmware)();
+  bool after_the_run;  // the signal comes once the run is over
+  EndReason end;
+  const char *report_end;
+  int exit_code;
+  const char *says;  // on the notes stream
+};
+
+std::ostream &operator<<(std::ostream &os, const SignalCase &c) {
+  return os << c.name;
+}
+
+class SessionSignalTest : public ::testing::TestWithParam<SignalCase> {};
+
+// The ending is settled when the run is over: the report and the exit code agree whenever the
+// signal comes.
+TEST_P(SessionSignalTest, ReportAndExitCodeAgree) {
+  const SignalCase &c = GetParam();
+  testsupport::TempDir dir;
+  Options options;
+  options.until_s = 0.1;
+  options.out_dir = dir / "out";
+  SignalOnFlush flush(c.after_the_run);
+  std::ostream console(&flush);
+  std::ostringstream notes;
+  SessionIo io;
+  io.console = &console;
+  io.notes = &notes;
+  std::string error;
+  std::unique_ptr<Session> session = Session::open(options, io, &error);
+  ASSERT_TRUE(session) << error;
+  const Outcome outcome = session->run(c.firmware);
+  EXPECT_EQ(outcome.end, c.end);
+  EXPECT_EQ(exit_code(outcome), c.exit_code);
+  EXPECT_NE(notes.str().find(c.says), std::string::npos) << notes.str();
+  const std::string report = testsupport::read_text(dir / "out/report.json");
+  EXPECT_EQ(testsupport::report_field(report, "end"), c.report_end) << report;
+  EXPECT_EQ(testsupport::report_field(report, "lcdsim_exit_code"), std::to_string(c.exit_code));
+}
+
+const SignalCase kSignalCases[] = {
+    {"DuringTheRun", interrupted, false, EndReason::Signal, "signal", 130,
+     "lcdsim: stopped by SIGINT at 0.01 s of simulated time\n"},
+    {"AfterTheRun", waits, true, EndReason::Until, "until", 0,
+     "lcdsim: SIGINT came after the run had ended: the outputs are complete\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Endings, SessionSignalTest, ::testing::ValuesIn(kSignalCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

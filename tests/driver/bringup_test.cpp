@@ -18,6 +18,7 @@ namespace {
 TEST(BringUp, WritesItsBannersAndLeavesThePanelWhiteAtLevel2500) {
   lcdsim::Options options;
   options.until_s = 1;
+  options.verbose = true;  // the dropped banner told
   std::ostringstream console, notes;
   lcdsim::SessionIo io;
   io.console = &console;

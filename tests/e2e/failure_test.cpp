@@ -20,6 +20,7 @@
 
 #include "lcdsim_run.h"
 #include "png_picture.h"
+#include "report_field.h"
 #include "temp_dir.h"
 
 namespace {
@@ -315,37 +316,169 @@ TEST(LcdsimOutputs, FullDiskIsOneLineNamingTheFileAndLeavesOnlyWholeFiles) {
   EXPECT_EQ(r.out.find(".tmp-"), std::string::npos) << "a temporary was left:\n" << r.out;
 }
 
-// Under a memory cap (a CI container), running out of host memory ends lcdsim with one line and
-// exit 2, never an abort; what is written is whole. The caps step up from the smallest a short run
-// starts under, through the ones where the first frame no longer fits, to where the run succeeds.
-TEST(LcdsimOutputs, HostMemoryExhaustionIsOneLineAndExitTwo) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer reserves more address space than any cap allows";
-#else
-  TempDir dir;
-  int base = 0;  // KiB
-  for (int kib = 8192; kib <= 131072 && base == 0; kib += 512) {
-    if (shell("ulimit -v " + std::to_string(kib) + " && exec \"$LCDSIM\" --until 0.1", dir)
-            .status == 0) {
-      base = kib;
-    }
-  }
-  ASSERT_NE(base, 0) << "lcdsim does not start under 128 MiB";
-  bool ran_out = false;
-  for (int kib = base; kib <= base + 4096; kib += 128) {
-    const std::string out = dir / ("out-" + std::to_string(kib));
-    const Outcome r = shell(
-        "ulimit -v " + std::to_string(kib) + " && exec \"$LCDSIM\" --until 2 --out " + out, dir);
-    if (r.status == 127) continue;  // the loader itself did not fit
-    if (r.status == 0) break;
-    EXPECT_EQ(r.status, 2) << kib << " KiB: " << r.err;
-    const bool oom = one_line(r.err, "lcdsim: out of host memory");
-    EXPECT_TRUE(oom || one_line(r.err, "lcdsim: cannot write ")) << kib << " KiB: " << r.err;
-    ran_out = ran_out || oom;
-    if (fs::exists(out)) expect_only_whole_files(out);
-  }
-  if (!ran_out) GTEST_SKIP() << "no cap near " << base << " KiB made an allocation fail";
-#endif
+// Running out of host memory ends lcdsim with one line and exit 2, never an abort, and leaves
+// only whole files: during the run, what the run saw is still written; while the outputs are
+// being written, what was being written is dropped whole. A test build of lcdsim fails the first
+// host allocation made once simulated time reaches LCDSIM_FAIL_ALLOCATION_AT, so both paths run
+// on every machine, at the same allocation every time.
+struct MemoryCase {
+  const char *name;
+  const char *at;     // LCDSIM_FAIL_ALLOCATION_AT
+  const char *until;  // the run's --until
+  const char *says;   // the line on standard error starts so
+  bool written;       // the outputs are written (the report says how the run ended)
+};
+
+void PrintTo(const MemoryCase &c, std::ostream *os) {
+  *os << c.name;
 }
+
+class LcdsimHostMemory : public ::testing::TestWithParam<MemoryCase> {};
+
+TEST_P(LcdsimHostMemory, ExhaustionIsOneLineAndExitTwo) {
+  const MemoryCase &c = GetParam();
+  TempDir dir;
+  const std::string failing = LCDSIM_FAILING_ALLOC_PATH;
+  const std::string run = failing + " --until " + c.until + " --out ";
+  const Outcome plain = shell("exec " + run + (dir / "plain"), dir);
+  ASSERT_EQ(plain.status, 0) << "the test build fails nothing unasked: " << plain.err;
+
+  const std::string out = dir / "out";
+  const Outcome r =
+      shell(std::string("LCDSIM_FAIL_ALLOCATION_AT=") + c.at + " exec " + run + out, dir);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_TRUE(one_line(r.err, c.says)) << r.err;
+  expect_only_whole_files(out);
+  if (!c.written) {
+    EXPECT_EQ(r.err, std::string(c.says) + "\n");
+    return;
+  }
+  EXPECT_NE(r.err.find(" s of simulated time; the outputs are written\n"), std::string::npos)
+      << r.err;
+  const std::string report = read_text(out + "/report.json");
+  EXPECT_EQ(testsupport::report_field(report, "end"), "out-of-host-memory") << report;
+  EXPECT_EQ(testsupport::report_field(report, "lcdsim_exit_code"), "2");
+  const double t = std::stod(testsupport::report_field(report, "sim_time_s"));
+  EXPECT_GE(t, std::stod(c.at));
+  EXPECT_LT(t, std::stod(c.until)) << "the run went on after the failure";
+  EXPECT_TRUE(png_is_whole(out + "/final.png"));
+  EXPECT_TRUE(png_is_whole(out + "/frame-002.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, LcdsimHostMemory,
+    ::testing::ValuesIn(std::vector<MemoryCase>{
+        // The frame at 3.93 s is the first allocation after 3.5 s.
+        {"DuringTheRun", "3.5", "6", "lcdsim: out of host memory at ", true},
+        // Nothing is allocated from 1.5 s to the end: the final picture's copy fails.
+        {"WhileWritingTheOutputs", "1.5", "3", "lcdsim: out of host memory", false},
+    }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A write that fails during the run stops the run there (a day-long run into a full disk used
+// to run its whole course first): one line, exit 2, and the other outputs written whole, the
+// report saying why the run ended where it did.
+struct StopCase {
+  const char *name;
+  const char *args;  // besides --until and --out
+};
+
+void PrintTo(const StopCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class LcdsimWriteFails : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(LcdsimWriteFails, StopsTheRunAtTheFirstFailedWrite) {
+  TempDir dir;
+  const std::string out = dir / "out";
+  const Outcome r =
+      shell("exec \"$LCDSIM\" --until 86400 --out " + out + " " + GetParam().args, dir);
+  const std::string line = "lcdsim: cannot write /dev/full: No space left on device";
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_TRUE(one_line(r.err, line)) << r.err;
+  expect_only_whole_files(out);
+  const std::string report = read_text(out + "/report.json");
+  EXPECT_EQ(testsupport::report_field(report, "end"), "write-failed") << report;
+  EXPECT_EQ(testsupport::report_field(report, "output_error"), line);
+  EXPECT_EQ(testsupport::report_field(report, "lcdsim_exit_code"), "2");
+  EXPECT_LT(std::stod(testsupport::report_field(report, "sim_time_s")), 60);
+  EXPECT_TRUE(png_is_whole(out + "/final.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, LcdsimWriteFails,
+                         ::testing::ValuesIn(std::vector<StopCase>{
+                             {"Trace", "--trace /dev/full"},
+                             {"BusLog", "--bus-log /dev/full"},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The frames into a disk that fills: the run stops at the frame that does not fit and the small
+// report still gets in. Needs a small tmpfs in a private mount namespace.
+TEST(LcdsimOutputs, FullDiskStopsADayLongRunAtTheFirstFrameThatDoesNotFit) {
+  TempDir dir;
+  const std::string small = dir / "small";
+  fs::create_directory(small);
+  const Outcome r =
+      shell("unshare -m sh -c \"mount -t tmpfs -o size=96k tmpfs " + small +
+                " || exit 77; \\\"\\$LCDSIM\\\" --until 86400 --out " + small +
+                "/out >/dev/null; s=\\$?; cat " + small + "/out/report.json; exit \\$s\"",
+            dir);
+  if (r.status == 77) GTEST_SKIP() << "cannot mount a small tmpfs here";
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_TRUE(one_line(r.err, "lcdsim: cannot write " + small + "/out/frame-")) << r.err;
+  EXPECT_EQ(testsupport::report_field(r.out, "end"), "write-failed") << r.out;
+  EXPECT_LT(std::stod(testsupport::report_field(r.out, "sim_time_s")), 60) << r.out;
+}
+
+// Inputs are read before --out is cleared and are never removed or written over: a reference
+// where the run writes its own final picture is refused before anything is touched.
+struct InputCase {
+  const char *name;
+  const char *args;   // OUT stands for the output folder
+  const char *input;  // the input's name inside OUT, which must come through unchanged
+  int status;
+  const char *says;  // the start of the one line on standard error, or "" for none
+};
+
+void PrintTo(const InputCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class LcdsimInputsInOut : public ::testing::TestWithParam<InputCase> {};
+
+TEST_P(LcdsimInputsInOut, AreReadFirstAndKept) {
+  const InputCase &c = GetParam();
+  TempDir dir;
+  const std::string out = dir / "out";
+  ASSERT_EQ(shell("exec \"$LCDSIM\" --until 1 --out " + out, dir).status, 0);
+  fs::copy_file(out + "/final.png", out + "/good.png");
+  testsupport::write_text(out + "/scene.txt", "0.5 press A\n0.6 release A\n");
+  const std::string before = read_text(out + "/" + c.input);
+  std::string args = c.args;
+  for (std::size_t at; (at = args.find("OUT")) != std::string::npos;) args.replace(at, 3, out);
+  const Outcome r = shell("exec \"$LCDSIM\" --until 1 --out " + out + " " + args, dir);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  if (*c.says) {
+    EXPECT_TRUE(one_line(r.err, c.says)) << r.err;
+  } else {
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_EQ(read_text(out + "/" + c.input), before) << c.input << " changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, LcdsimInputsInOut,
+    ::testing::ValuesIn(std::vector<InputCase>{
+        {"ReferenceUnderAnotherName", "--expect-png OUT/good.png", "good.png", 0, ""},
+        {"ReferenceAsTheFinalPicture", "--expect-png OUT/final.png", "final.png", 2,
+         "lcdsim: --expect-png "},
+        {"ReferenceAsTheFinalPictureSpeltOtherwise", "--expect-png OUT/../out/./final.png",
+         "final.png", 2, "lcdsim: --expect-png "},
+        {"ReferenceAsAnEarlierFrame", "--expect-png OUT/frame-002.png", "frame-002.png", 2,
+         "lcdsim: --expect-png "},
+        {"KeyScript", "--keys OUT/scene.txt", "scene.txt", 0, ""},
+    }),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

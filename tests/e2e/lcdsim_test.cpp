@@ -30,14 +30,21 @@ using testsupport::TempDir;
 constexpr const char *kConsoleAtOneSecond =
     "DEV_Module_Init OK \r\n1.3inch LCD demo (RP2350)...\r\ndrawing...\r\n";
 
+TEST(Lcdsim, VerboseTellsTheTextDroppedBeforeTheConsoleStarted) {
+  TempDir dir;
+  const Outcome r = lcdsim("--until 0.2 --verbose", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "lcdsim: console not started: dropped \"LCD_1in3_test Demo\\r\\n\"\n");
+}
+
 TEST(Lcdsim, FirstSecondPrintsTheBannersAndWritesFramesAndReport) {
   TempDir dir;
   const Outcome r = lcdsim("--until 1 --out '" + dir.path() + "/out'", dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, kConsoleAtOneSecond);
-  EXPECT_NE(r.err.find("lcdsim: console not started: dropped \"LCD_1in3_test Demo\\r\\n\"\n"),
-            std::string::npos)
-      << r.err;
+  // The banner printed before the console starts is lost, as on the board: every run does
+  // that, so it is in the report and not on standard error.
+  EXPECT_EQ(r.err, "");
 
   const std::string report = testsupport::read_text(dir / "out/report.json");
   ASSERT_GE(report.size(), 3u);
@@ -49,6 +56,8 @@ TEST(Lcdsim, FirstSecondPrintsTheBannersAndWritesFramesAndReport) {
   }
   EXPECT_NE(report.find(R"("console": "DEV_Module_Init OK \r\n1.3inch LCD demo (RP2350)...\r\n)"),
             std::string::npos)
+      << report;
+  EXPECT_NE(report.find(R"("console_dropped": "LCD_1in3_test Demo\r\n",)"), std::string::npos)
       << report;
 
   // The bring-up's clear is the first whole-panel transfer: all white.

@@ -435,10 +435,21 @@ TEST(Lcdsim, TraceFromStartsTheDumpLate) {
   EXPECT_EQ(vcd.find("\n#0\n"), std::string::npos) << "nothing before 0.5 s";
 }
 
+// A paced run takes its simulated time over the speed in real time (the unpaced run of the same
+// second takes a few hundredths of that), and gives the same outputs as an unpaced one.
 TEST(Lcdsim, SpeedPacesTheRunAndChangesNothingElse) {
   TempDir dir;
-  const Outcome fast = lcdsim("--until 1 --speed 100 --out '" + (dir / "a") + "'", dir);
+  constexpr double kSimS = 1, kSpeed = 4;
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome fast = lcdsim("--until 1 --speed 4 --out '" + (dir / "a") + "'", dir);
+  const double wall_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_EQ(fast.status, 0) << fast.err;
+  // Real time over what pacing asks for: never much under 1, and well over only on a machine
+  // far too busy to keep pace.
+  const double ratio = wall_s * kSpeed / kSimS;
+  EXPECT_GT(ratio, 0.9) << wall_s << " s of real time: the run was not paced";
+  EXPECT_LT(ratio, 20) << wall_s << " s of real time";
   const Outcome plain = lcdsim("--until 1 --out '" + (dir / "b") + "'", dir);
   EXPECT_EQ(fast.out, plain.out);
   EXPECT_EQ(read_text(dir / "a/final.png"), read_text(dir / "b/final.png"));
