@@ -77,12 +77,15 @@ Output files (--out DIR):
   snap-T.png      --snapshot-at's pictures; a script's snapshots under their own names
   final.png       the panel at the end of the run
   final.diff.png  with --expect-png, when the final panel differs
-  report.json     sim_time_s, console (the firmware's text), spi_hz, bus_bytes, full_frames,
+  report.json     firmware (its name), sim_time_s, console (the firmware's text; text printed
+                  before the console started in console_dropped), spi_hz, bus_bytes, full_frames,
                   window_writes, backlight ([[t_s, level], ...]: the backlight's PWM compare
                   level, out of 65536, at every change, from the PWM's start at 0), warnings
                   ([{"t_s": ..., "text": ...}]: what the panel's protocol checker saw), end
-                  ("until", "exit", "panic", "window-closed", "fail-text", "signal" or
-                  "out-of-host-memory"), exit_status (the firmware's), panic (its text),
+                  ("until", "exit", "panic", "stalled", "window-closed", "fail-text", "signal",
+                  "write-failed" or "out-of-host-memory"), lcdsim_exit_code (below),
+                  output_error (an output that failed), exit_status (the firmware's, when end
+                  is "exit"; else 0), panic (its text),
                   frames (the picture files written), frame_times_s (when each was complete),
                   snapshots ([{"file": ..., "t_s": ...}]), failures (the failed checks' lines;
                   [] when all passed)
@@ -102,13 +105,15 @@ Exit status:
   0      the run completed (--until reached, the firmware exited with status 0 or the
          window was closed) and every check passed
   1      the firmware stopped with a panic (e.g. "Out of memory"), exited with another status
-         (report.json's exit_status says which) or a check failed: one line on standard
-         error says which
+         (report.json's exit_status says which), stalled, or a check failed: one line on
+         standard error says which
   2      bad options, an unreadable key script or reference, an unwritable output or a full
-         disk, or the host ran out of memory (one line)
+         disk (the run stops at the first failed write), or the host ran out of memory (one
+         line)
   128+N  ended by signal N (130 for Ctrl-C, 143 for SIGTERM): the run stops at its next step
          of simulated time and writes every output complete; a second signal stops at once,
-         leaving only complete files
+         leaving only complete files. A signal once the run has ended changes nothing: the
+         outputs are completed and the code is the run's. report.json's end gives the code
 )";
 }
 
