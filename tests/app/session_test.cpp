@@ -9,6 +9,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "report_field.h"
 #include "run_outcome.h"
@@ -149,6 +150,56 @@ const SignalCase kSignalCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Endings, SessionSignalTest, ::testing::ValuesIn(kSignalCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Notes that are sent SIGINT at their first line.
+class SignalOnNote : public std::streambuf {
+ protected:
+  int_type overflow(int_type c) override {
+    signal_once();
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char *, std::streamsize n) override {
+    signal_once();
+    return n;
+  }
+
+ private:
+  void signal_once() {
+    if (!sent_) std::raise(SIGINT);
+    sent_ = true;
+  }
+  bool sent_ = false;
+};
+
+// The handlers are in place before any output exists: a signal while the session is still being
+// set up (here at the console-pty note, once the bus log's file is open) ends the run at its
+// first step with every output whole, instead of killing lcdsim with a temporary left behind.
+TEST(SessionSignalTest, SignalWhileSettingUpEndsTheRunWithWholeOutputs) {
+  testsupport::TempDir dir;
+  Options options;
+  options.until_s = 1;
+  options.out_dir = dir / "out";
+  options.bus_log_path = dir / "bus.txt";
+  options.console_pty = true;
+  std::ostringstream console;
+  SignalOnNote on_note;
+  std::ostream notes(&on_note);
+  SessionIo io;
+  io.console = &console;
+  io.notes = &notes;
+  std::string error;
+  std::unique_ptr<Session> session = Session::open(options, io, &error);
+  if (!session && error.find("--console-pty") != std::string::npos) GTEST_SKIP() << error;
+  ASSERT_TRUE(session) << error;
+  const Outcome outcome = session->run(waits);
+  EXPECT_EQ(outcome.end, EndReason::Signal);
+  EXPECT_EQ(exit_code(outcome), 130);
+  session.reset();
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"bus.txt", "out"})) << "a temporary left";
+  EXPECT_NE(testsupport::read_text(dir / "bus.txt").find("signal"), std::string::npos);
+  const std::string report = testsupport::read_text(dir / "out/report.json");
+  EXPECT_EQ(testsupport::report_field(report, "end"), "signal") << report;
+}
 
 }  // namespace
 }  // namespace lcdsim
