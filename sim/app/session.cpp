@@ -49,10 +49,10 @@ bool names_an_output(const std::string &dir, const std::string &path) {
   const std::filesystem::path p(path);
   if (!is_run_output(p.filename().string())) return false;
   const std::string parent = p.has_parent_path() ? p.parent_path().string() : ".";
-  struct stat a {
-  }, b{};
-  return ::stat(parent.c_str(), &a) == 0 && ::stat(dir.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
+  struct stat in_parent {};
+  struct stat in_dir {};
+  return ::stat(parent.c_str(), &in_parent) == 0 && ::stat(dir.c_str(), &in_dir) == 0 &&
+         in_parent.st_dev == in_dir.st_dev && in_parent.st_ino == in_dir.st_ino;
 }
 
 // The reference picture, read before the run so that a long run never ends on a bad file.
@@ -75,6 +75,7 @@ std::optional<sim::RgbImage> load_reference(const std::string &path, std::string
 // What is read before any output is made.
 struct Session::Inputs {
   std::optional<sim::RgbImage> reference;               // --expect-png
+  bool reference_is_final = false;                      // it is --out's final.png: kept
   std::map<std::string, sim::RgbImage> png_references;  // the scripts' expect-png, by file
 };
 
@@ -200,10 +201,16 @@ std::string Session::prepare() {
     for (const TimedPngExpect &e : o.png_expects) inputs.emplace_back(e.where + ":", e.file);
     std::vector<std::string> keep;
     for (const auto &[option, path] : inputs) {
-      // The run would write over it, or an earlier output of that name would be cleared.
       if (names_an_output(o.out_dir, path)) {
-        return "lcdsim: " + option + " " + path + " is in --out " + o.out_dir +
-               " under a name the run writes: keep it outside --out or rename it";
+        // A final.png kept from a good run is the README's own example of a reference: the run
+        // leaves it as it is. Any other output name would be written over as the run goes.
+        const bool final =
+            option == "--expect-png" && std::filesystem::path(path).filename() == "final.png";
+        if (!final) {
+          return "lcdsim: " + option + " " + path + " is in --out " + o.out_dir +
+                 " under a name the run writes: keep it outside --out or rename it";
+        }
+        inputs_->reference_is_final = true;
       }
       keep.push_back(path);
     }
@@ -425,6 +432,8 @@ Outcome Session::run(int (*firmware)()) {
         {"final.png", &final_picture}};
     if (diff && diff->differing > 0) pictures.emplace_back("final.diff.png", &diff->picture);
     for (const auto &[name, picture] : pictures) {
+      // Equal to the reference, final.png would not change; different, it stays the reference.
+      if (name == "final.png" && inputs_->reference_is_final) continue;
       keep_first(write_output_png(o.out_dir, name, *picture));
     }
   }
@@ -501,6 +510,11 @@ Outcome Session::run(int (*firmware)()) {
     notes << "lcdsim: the console never started (stdio_init_all was not called): "
           << board.console().dropped_bytes() << " bytes printed were dropped"
           << (o.out_dir.empty() ? " (--verbose shows them)" : " (see report.json)") << '\n';
+  }
+  if (inputs_->reference_is_final && diff && diff->differing > 0) {
+    notes << "lcdsim: " << escaped(o.expect_png)
+          << " is the --expect-png reference: left as it was, not replaced by this run's final "
+             "picture\n";
   }
   for (const std::string &f : failures) notes << f << '\n';
   if (outcome.end == EndReason::Signal) {

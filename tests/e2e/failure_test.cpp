@@ -457,7 +457,7 @@ TEST_P(LcdsimInputsInOut, AreReadFirstAndKept) {
   const std::string before = read_text(out + "/" + c.input);
   std::string args = c.args;
   for (std::size_t at; (at = args.find("OUT")) != std::string::npos;) args.replace(at, 3, out);
-  const Outcome r = shell("exec \"$LCDSIM\" --until 1 --out " + out + " " + args, dir);
+  const Outcome r = shell("exec \"$LCDSIM\" --out " + out + " " + args, dir);
   EXPECT_EQ(r.status, c.status) << r.err;
   if (*c.says) {
     EXPECT_TRUE(one_line(r.err, c.says)) << r.err;
@@ -470,14 +470,14 @@ TEST_P(LcdsimInputsInOut, AreReadFirstAndKept) {
 INSTANTIATE_TEST_SUITE_P(
     Outputs, LcdsimInputsInOut,
     ::testing::ValuesIn(std::vector<InputCase>{
-        {"ReferenceUnderAnotherName", "--expect-png OUT/good.png", "good.png", 0, ""},
-        {"ReferenceAsTheFinalPicture", "--expect-png OUT/final.png", "final.png", 2,
-         "lcdsim: --expect-png "},
-        {"ReferenceAsTheFinalPictureSpeltOtherwise", "--expect-png OUT/../out/./final.png",
-         "final.png", 2, "lcdsim: --expect-png "},
-        {"ReferenceAsAnEarlierFrame", "--expect-png OUT/frame-002.png", "frame-002.png", 2,
-         "lcdsim: --expect-png "},
-        {"KeyScript", "--keys OUT/scene.txt", "scene.txt", 0, ""},
+        {"ReferenceUnderAnotherName", "--until 1 --expect-png OUT/good.png", "good.png", 0, ""},
+        {"ReferenceAsTheFinalPictureSpeltOtherwise",
+         "--until 1 --expect-png OUT/../out/./final.png", "final.png", 0, ""},
+        {"ReferenceAsTheFinalPictureNotMatched", "--until 0.5 --expect-png OUT/final.png",
+         "final.png", 1, "lcdsim: --expect-png failed: "},
+        {"ReferenceAsAnEarlierFrame", "--until 1 --expect-png OUT/frame-002.png", "frame-002.png",
+         2, "lcdsim: --expect-png "},
+        {"KeyScript", "--until 1 --keys OUT/scene.txt", "scene.txt", 0, ""},
     }),
     [](const auto &info) { return std::string(info.param.name); });
 
