@@ -4,14 +4,17 @@
     tools/footprint/footprint.py build/board/lcd_1in3_demo.elf
     tools/footprint/footprint.py build/board/lcd_1in3_demo.elf --budget tools/footprint/budget.txt
 
-Reads the ELF (which sections hold bytes, which only reserve RAM) and the linker's map file beside
-it (ELF.map: which object file every input section came from) and prints a Markdown table: the
-firmware's own code and data, the two fonts, the two pictures, and the SDK with the C runtime.
+Works on any firmware built against the Pico SDK. Reads the ELF (which sections hold bytes, which
+only reserve RAM, and which chip its code is for) and the linker's map file beside it (ELF.map:
+which object file every input section came from) and prints a Markdown table: the firmware's own
+code and data, its fonts (lib/Fonts) and picture arrays (ImageData), and the SDK with the C
+runtime.
 Flash is what the image stores (code, constants, the initial values of RAM data); RAM is the
 static RAM (initialised data, zeroed data, the RAM vector table), without the stacks and heap.
 
 With --budget FILE, also checks the firmware's own bytes against the budget recorded there and
-exits with status 1 when either grows more than 10 % beyond it. Status 2: unreadable input.
+exits with status 1 when either grows more than 10 % beyond it. Status 2: an input that cannot
+be read or is damaged (one line on standard error).
 """
 
 import argparse
@@ -23,14 +26,31 @@ from pathlib import Path
 PARTS = ("own", "fonts", "pictures", "sdk")
 PART_NAMES = {
     "own": "firmware's own code and data",
-    "fonts": "fonts (Font16, Font20)",
-    "pictures": "pictures (gImage_11, gImage_12)",
+    "fonts": "fonts (lib/Fonts)",
+    "pictures": "picture arrays (ImageData)",
     "sdk": "Pico SDK and C runtime",
 }
 HEADROOM = 1.10  # the budget check's allowance over the recorded figures
 
 SHF_ALLOC = 0x2
 SHT_NOBITS = 8
+SHT_ARM_ATTRIBUTES = 0x70000003
+EM_ARM, EM_RISCV = 40, 243
+ELF_HEADER_BYTES = 52
+SECTION_HEADER_BYTES = 40
+
+# The Arm architecture an ELF's attributes name (Tag_CPU_arch), by the chip that runs it.
+CHIPS = {
+    11: "RP2040, Cortex-M0+",  # v6-M
+    12: "RP2040, Cortex-M0+",  # v6S-M, what the SDK builds for the M0+
+    17: "RP2350, Cortex-M33",  # v8-M mainline
+}
+TAG_CPU_ARCH = 6
+
+# Every SDK build links the start-up file; the folder it sits in is the SDK's root.
+SDK_START_FILE = re.compile(r"^(.*?)src/rp2_common/pico_crt0/crt0\.S\.o(bj)?$")
+# What the SDK generates into the build itself: the RP2040's second-stage boot loader.
+SDK_GENERATED = re.compile(r"(^|/)bs2_\w+\.S\.o(bj)?$")
 
 
 # An output section at the start of a line: name, then address, size and load address (the last
@@ -43,41 +63,157 @@ class InputError(Exception):
     pass
 
 
-def part_of(obj):
-    """The part an input file belongs to. Our sources compile into CMake's object folder of the
-    target under their paths in the project; the SDK's sit there under their absolute paths and the
-    C runtime comes from archives."""
+def object_path(obj):
+    """Where CMake compiled an input file: its path under the target's object folder (the source's
+    path in the project, or its absolute path without the leading '/' for a source outside), or
+    for a member of a project's own archive the archive's path and the member; None for the C
+    runtime (files and archives outside the build)."""
     m = re.search(r"CMakeFiles/[^/]+\.dir/(.+)$", obj)
-    if not m or "(" in obj:
+    if m and "(" not in obj:
+        return m.group(1)
+    m = re.match(r"([^/(][^(]*)\(([^)]+)\)$", obj)
+    if m:  # an archive the build made
+        return m.group(1).rsplit("/", 1)[0] + "/" + m.group(2) if "/" in m.group(1) else m.group(2)
+    return None
+
+
+def sdk_root(objects):
+    """The SDK's folder as the objects' paths spell it (e.g. "work/shared/pico/pico-sdk/"), from
+    its start-up file; None without one."""
+    for obj in objects:
+        path = object_path(obj)
+        m = SDK_START_FILE.match(path) if path else None
+        if m:
+            return m.group(1)
+    return None
+
+
+def part_of(obj, sdk="work/shared/pico/pico-sdk/"):
+    """The part an input file belongs to: the SDK's files (under its root) and the C runtime, the
+    fonts and pictures, and everything else the firmware's own, whatever its sources are called."""
+    path = object_path(obj)
+    if path is None or (sdk is not None and path.startswith(sdk)) or SDK_GENERATED.search(path):
         return "sdk"
-    rel = m.group(1)
-    if rel.startswith("lib/Fonts/"):
+    if re.search(r"(^|/)lib/Fonts/", path) or re.match(r"font\d+\.c(pp)?\.o(bj)?$", path):
         return "fonts"
-    if rel == "examples/ImageData.cpp.o":
+    if re.search(r"(^|/)ImageData\.c(pp)?\.o(bj)?$", path):
         return "pictures"
-    if rel == "main.cpp.o" or rel.startswith(("examples/", "lib/")):
-        return "own"
-    return "sdk"
+    return "own"
+
+
+class Elf:
+    """What a 32-bit little-endian ELF says: {name: (alloc, nobits)} of its sections, and the
+    chip its code is for (None when it does not say). Anything that does not add up (a header or
+    table past the end, a name outside the string table) is an InputError."""
+
+    def __init__(self, path):
+        try:
+            data = Path(path).read_bytes()
+        except OSError as e:
+            raise InputError(f"cannot read {path}: {e.strerror}")
+        if len(data) < 6 or data[:4] != b"\x7fELF" or data[4] != 1 or data[5] != 1:
+            raise InputError(f"{path}: not a 32-bit little-endian ELF file")
+
+        def damaged(what):
+            return InputError(f"{path}: a damaged ELF file ({what})")
+
+        if len(data) < ELF_HEADER_BYTES:
+            raise damaged("its header is cut short")
+        machine, = struct.unpack_from("<H", data, 0x12)
+        shoff, = struct.unpack_from("<I", data, 0x20)
+        shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 0x2E)
+        if shnum == 0:
+            raise damaged("no section headers")
+        if shentsize < SECTION_HEADER_BYTES or shoff + shnum * shentsize > len(data):
+            raise damaged("its section headers go past the end of the file")
+        headers = [struct.unpack_from("<IIIIIIIIII", data, shoff + i * shentsize)
+                   for i in range(shnum)]
+        if shstrndx >= shnum:
+            raise damaged("no section names")
+
+        def contents(header):
+            offset, size = header[4], header[5]
+            if header[1] == SHT_NOBITS:
+                return b""
+            if offset + size > len(data):
+                raise damaged("a section goes past the end of the file")
+            return data[offset:offset + size]
+
+        names = contents(headers[shstrndx])
+        self.sections = {}
+        attributes = None
+        for header in headers:
+            name_off, sh_type, flags = header[:3]
+            end = names.find(b"\0", name_off)
+            if name_off >= len(names) or end < 0:
+                raise damaged("a section name outside the names")
+            name = names[name_off:end].decode("latin-1")
+            self.sections[name] = (bool(flags & SHF_ALLOC), sh_type == SHT_NOBITS)
+            if sh_type == SHT_ARM_ATTRIBUTES:
+                attributes = contents(header)
+        self.chip = None
+        if machine == EM_RISCV:
+            self.chip = "RP2350, Hazard3 RISC-V"
+        elif machine == EM_ARM and attributes is not None:
+            self.chip = CHIPS.get(cpu_arch(attributes))
+
+
+def uleb128(data, at):
+    value, shift = 0, 0
+    while True:
+        if at >= len(data):
+            raise ValueError("cut short")
+        byte = data[at]
+        at += 1
+        value |= (byte & 0x7F) << shift
+        shift += 7
+        if not byte & 0x80:
+            return value, at
+
+
+def cpu_arch(attributes):
+    """Tag_CPU_arch from an .ARM.attributes section, or None: the "aeabi" subsection's file
+    attributes (ARM IHI 0045's layout). A malformed section says nothing."""
+    try:
+        if attributes[:1] != b"A":
+            return None
+        at = 1
+        while at + 4 <= len(attributes):
+            length, = struct.unpack_from("<I", attributes, at)
+            end = at + length
+            if length < 4 or end > len(attributes):
+                return None
+            vendor_end = attributes.index(b"\0", at + 4, end)
+            if attributes[at + 4:vendor_end] == b"aeabi":
+                inner = vendor_end + 1
+                while inner + 5 <= end:
+                    kind = attributes[inner]
+                    size, = struct.unpack_from("<I", attributes, inner + 1)
+                    if size < 5 or inner + size > end:
+                        return None
+                    if kind == 1:  # the whole file's attributes
+                        pos, stop = inner + 5, inner + size
+                        while pos < stop:
+                            tag, pos = uleb128(attributes, pos)
+                            # Tags 4, 5, 67 and odd tags above 32 are strings; 32 has both.
+                            if tag == 32:
+                                _, pos = uleb128(attributes, pos)
+                            if tag in (4, 5, 32, 67) or (tag > 32 and tag % 2):
+                                pos = attributes.index(b"\0", pos, stop) + 1
+                                continue
+                            value, pos = uleb128(attributes, pos)
+                            if tag == TAG_CPU_ARCH:
+                                return value
+                    inner += size
+            at = end
+    except (ValueError, struct.error):
+        return None
+    return None
 
 
 def read_elf_sections(path):
     """{name: (alloc, nobits)} of a 32-bit little-endian ELF."""
-    try:
-        data = Path(path).read_bytes()
-    except OSError as e:
-        raise InputError(f"cannot read {path}: {e.strerror}")
-    if data[:4] != b"\x7fELF" or data[4] != 1 or data[5] != 1:
-        raise InputError(f"{path}: not a 32-bit little-endian ELF file")
-    shoff, = struct.unpack_from("<I", data, 0x20)
-    shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 0x2E)
-    headers = [struct.unpack_from("<IIIIIIIIII", data, shoff + i * shentsize) for i in range(shnum)]
-    strtab = headers[shstrndx]
-    names = data[strtab[4]:strtab[4] + strtab[5]]
-    sections = {}
-    for name_off, sh_type, flags, *_ in headers:
-        name = names[name_off:names.index(b"\0", name_off)].decode()
-        sections[name] = (bool(flags & SHF_ALLOC), sh_type == SHT_NOBITS)
-    return sections
+    return Elf(path).sections
 
 
 class Map:
@@ -139,10 +275,18 @@ class Map:
 
 def measure(elf_path, map_path):
     """{part: [flash, ram]}, plus the RAM left for the heap and the regions."""
-    sections = read_elf_sections(elf_path)
+    sizes, heap_room, regions, _ = measure_elf(elf_path, map_path)
+    return sizes, heap_room, regions
+
+
+def measure_elf(elf_path, map_path):
+    """measure(), and the chip the ELF is for (None when it does not say)."""
+    elf = Elf(elf_path)
+    sections = elf.sections
     lmap = Map(map_path)
     if "FLASH" not in lmap.regions or "RAM" not in lmap.regions:
         raise InputError(f"{map_path}: no FLASH and RAM memory regions")
+    sdk = sdk_root(obj for inputs in lmap.inputs.values() for obj, _ in inputs)
     sizes = {part: [0, 0] for part in PARTS}
     for name, (vma, size, lma) in lmap.outputs.items():
         alloc, nobits = sections.get(name, (False, False))
@@ -154,7 +298,7 @@ def measure(elf_path, map_path):
         in_ram = lmap.region_of(vma) not in (None, "FLASH") and not reserve
         by_part = {part: 0 for part in PARTS}
         for obj, n in lmap.inputs.get(name, []):
-            by_part[part_of(obj)] += n
+            by_part[part_of(obj, sdk)] += n
         # Alignment padding and linker-made bytes count with the SDK, so the parts add up.
         by_part["sdk"] += size - sum(by_part.values())
         for part, n in by_part.items():
@@ -163,7 +307,14 @@ def measure(elf_path, map_path):
     heap = lmap.outputs.get(".heap")
     ram_origin, ram_length = lmap.regions["RAM"]
     heap_room = ram_origin + ram_length - heap[0] if heap else None
-    return sizes, heap_room, lmap.regions
+    return sizes, heap_room, lmap.regions, elf.chip
+
+
+def heading(board, chip):
+    """The table's heading: the board asked for and the chip the ELF is for, or what is known."""
+    if board and chip:
+        return f"{board} ({chip})"
+    return board or chip or "unknown chip"
 
 
 def table(sizes, heap_room, regions, board):
@@ -217,12 +368,13 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("elf", help="the firmware's ELF file; its map is ELF.map unless --map")
     parser.add_argument("--map", help="the linker's map file")
-    parser.add_argument("--board", default="pico2", help="board name for the table's heading")
+    parser.add_argument("--board", help="board name for the table's heading (the chip is read "
+                        "from the ELF)")
     parser.add_argument("--budget", help="check the firmware's own bytes against this file")
     args = parser.parse_args(argv)
     try:
-        sizes, heap_room, regions = measure(args.elf, args.map or args.elf + ".map")
-        print(table(sizes, heap_room, regions, args.board))
+        sizes, heap_room, regions, chip = measure_elf(args.elf, args.map or args.elf + ".map")
+        print(table(sizes, heap_room, regions, heading(args.board, chip)))
         if args.budget:
             lines, ok = check_budget(sizes["own"], read_budget(args.budget))
             print()
