@@ -3,7 +3,7 @@
 #include "keys.h"
 #include "option_table.h"
 #include "vcd_trace.h"
-#include "window.h"
+#include "window_keys.h"
 
 namespace lcdsim {
 

@@ -74,6 +74,9 @@ std::vector<OptionSpec> make_table() {
       {"--scale", "", Id::scale, "a whole number 1-" + max_scale, "N",
        "window pixels per panel pixel, a whole number 1-" + max_scale +
            " (default 2), made smaller to fit the screen; needs --window"},
+      {"--window-ready", "", Id::window_ready, "", "",
+       "say \"lcdsim: window ready for input\" on standard error once the window takes keys, "
+       "with its X window id, for scripts that drive it (xdotool); needs --window"},
       {"--verbose", "", Id::verbose, "", "",
        "also the notes that are seldom news, e.g. the console text the firmware wrote before its "
        "console started"},

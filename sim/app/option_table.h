@@ -38,6 +38,7 @@ enum class OptionId {
   window,
   keep_open,
   scale,
+  window_ready,
   verbose,
   version,
   help

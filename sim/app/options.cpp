@@ -311,6 +311,9 @@ ParseResult parse_options(int argc, const char *const *argv) {
       case Id::keep_open:
         options.keep_open = true;
         break;
+      case Id::window_ready:
+        options.window_ready = true;
+        break;
       case Id::speed: {
         std::optional<double> f = parse_speed(value);
         if (!f) {
@@ -380,6 +383,9 @@ ParseResult parse_options(int argc, const char *const *argv) {
   }
   if (scale_given && !options.window) return refuse("lcdsim: --scale needs --window");
   if (options.keep_open && !options.window) return refuse("lcdsim: --keep-open needs --window");
+  if (options.window_ready && !options.window) {
+    return refuse("lcdsim: --window-ready needs --window");
+  }
 
   // The key sources, in the order given, now that the end of the run is known.
   const sim::Time end = seconds_to_time(options.until_s);

@@ -35,8 +35,9 @@ struct Options {
   double speed = 0;        // --speed: times real time to pace at; 0: not given (1 when paced)
   bool window = false;     // --window: show the panel and take keys from the keyboard and mouse
   bool keep_open = false;  // --keep-open: the window stays after the run until closed
-  unsigned scale = 2;      // --scale: window pixels per glass pixel, 1-8
-  bool verbose = false;    // --verbose: also the notes that are seldom news
+  bool window_ready = false;  // --window-ready: say when the window takes keys
+  unsigned scale = 2;         // --scale: window pixels per glass pixel, 1-8
+  bool verbose = false;       // --verbose: also the notes that are seldom news
   bool help = false;     // --help / -h: print usage() and exit 0; the options after it are not read
   bool version = false;  // --version: print version_text() and exit 0, as --help does
 };

@@ -317,6 +317,8 @@ std::string Session::prepare() {
     window_config.scale = o.scale;
     window_config.screenshot_dir = o.out_dir;
     window_config.notes = &notes;
+    if (o.speed > 0) window_config.speed = o.speed;
+    window_config.ready_note = o.window_ready;
     p.window = PanelWindow::open(board, panel_, window_config, &window_error);
     if (!p.window) return window_error;
     p.window->on_quit([&stopper] { stopper.stop(EndReason::WindowClosed); });

@@ -30,19 +30,14 @@ namespace lcdsim {
 namespace {
 
 constexpr sim::Time kFrameNs = 1'000'000'000 / 60;
+// How long after its stamp a key event reaches the board: it waits up to a frame and a time step
+// to be read, pacing lets the run be a step ahead of real time, and the display server takes a
+// moment to deliver it.
+sim::Time event_lead(double speed) {
+  return kFrameNs + 2 * sim::Board::kRealtimeStepNs + static_cast<sim::Time>(speed * 10'000'000);
+}
 constexpr unsigned kFromKeyboard = 1u << 0;
 constexpr unsigned kFromMouse = 1u << 1;
-
-// The index of the key of that name in sim::wiring::kKeys, or kKeyCount for none. The tables
-// below are checked with it when lcdsim is compiled, so a misspelt name cannot stand for a key.
-constexpr std::size_t key_index(std::string_view name) {
-  for (std::size_t i = 0; i < kKeyCount; ++i) {
-    if (sim::wiring::kKeys[i].name == name) return i;
-  }
-  return kKeyCount;
-}
-
-// ---- key bindings
 
 #ifdef LCDSIM_HAVE_SDL2
 static_assert(hostkey::kBackspace == SDLK_BACKSPACE && hostkey::kTab == SDLK_TAB &&
@@ -52,272 +47,7 @@ static_assert(hostkey::kBackspace == SDLK_BACKSPACE && hostkey::kTab == SDLK_TAB
               hostkey::kUp == SDLK_UP && hostkey::kKeypadEnter == SDLK_KP_ENTER && 'a' == SDLK_a);
 #endif
 
-struct Binding {
-  std::int32_t keycode;  // lower case for letters
-  const char *host_key;  // as the help text names it
-  const char *key;       // a name from sim::wiring::kKeys; null: see action
-  KeyAction::Kind action = KeyAction::Kind::Press;
-};
-
-// Letters are the keys' own names; q and w sit over the arrows' left hand like L and R.
-constexpr Binding kBindings[] = {
-    {hostkey::kUp, "Up", "up"},
-    {hostkey::kDown, "Down", "down"},
-    {hostkey::kLeft, "Left", "left"},
-    {hostkey::kRight, "Right", "right"},
-    {'a', "a", "A"},
-    {'b', "b", "B"},
-    {'x', "x", "X"},
-    {'y', "y", "Y"},
-    {'l', "l", "L"},
-    {'q', "q", "L"},
-    {'r', "r", "R"},
-    {'w', "w", "R"},
-    {hostkey::kReturn, "Return", "start"},
-    {hostkey::kKeypadEnter, "keypad Enter", "start"},
-    {hostkey::kBackspace, "BackSpace", "select"},
-    {hostkey::kTab, "Tab", "select"},
-    {hostkey::kEscape, "Escape", nullptr, KeyAction::Kind::Quit},
-    {hostkey::kF12, "F12", nullptr, KeyAction::Kind::Screenshot},
-};
-
-constexpr bool bindings_name_keys() {
-  for (const Binding &b : kBindings) {
-    if ((b.key == nullptr) != (b.action != KeyAction::Kind::Press)) return false;
-    if (b.key != nullptr && key_index(b.key) == kKeyCount) return false;
-  }
-  return true;
-}
-static_assert(bindings_name_keys(), "a key binding names no board key");
-
-// ---- layout, in glass pixels before scaling
-
-constexpr int kGlassSize = static_cast<int>(sim::Panel::kGlassWidth);
-constexpr int kSide = 84;    // left and right margins: two buttons side by side
-constexpr int kTop = 48;     // one row of buttons
-constexpr int kBottom = 16;  // the board's edge
-constexpr int kButton = 32;
-constexpr int kBezel = 2;
-
-struct Place {
-  const char *key;
-  int x, y;  // top-left corner in window pixels at scale 1
-};
-
-// Each button sits beside the square the demo's key test draws for it on the glass: L, select,
-// R and start above their squares along the top edge; the direction keys on the left and A B X
-// Y on the right, each level with its square and crossed as the squares are.
-constexpr int kRight = kSide + kGlassSize;
-constexpr Place kPlaces[] = {
-    {"L", kSide + 2, 8},           {"select", kSide + 76, 8},      {"R", kSide + 132, 8},
-    {"start", kSide + 206, 8},     {"up", 26, kTop + 74},          {"left", 4, kTop + 134},
-    {"right", 48, kTop + 134},     {"down", 26, kTop + 194},       {"X", kRight + 26, kTop + 74},
-    {"Y", kRight + 4, kTop + 134}, {"A", kRight + 48, kTop + 134}, {"B", kRight + 26, kTop + 194},
-};
-
-// Every key has one button.
-constexpr bool places_name_each_key_once() {
-  for (std::size_t k = 0; k < kKeyCount; ++k) {
-    std::size_t places = 0;
-    for (const Place &p : kPlaces) places += key_index(p.key) == k ? 1 : 0;
-    if (places != 1) return false;
-  }
-  return std::size(kPlaces) == kKeyCount;
-}
-static_assert(places_name_each_key_once(), "a button names no board key, or a key has no button");
-
-// ---- the label font: capitals 3 pixels wide and 5 high, one column apart, drawn `scale` (or
-// twice that for short labels) window pixels per font pixel so that they fit at every scale.
-
-constexpr int kGlyphW = 3, kGlyphH = 5;
-
-// Rows top to bottom, bit 2 the leftmost column.
-struct Glyph {
-  char c;
-  std::uint8_t rows[kGlyphH];
-};
-
-constexpr Glyph kGlyphs[] = {
-    {'A', {2, 5, 7, 5, 5}}, {'B', {6, 5, 6, 5, 6}}, {'C', {3, 4, 4, 4, 3}}, {'D', {6, 5, 5, 5, 6}},
-    {'E', {7, 4, 6, 4, 7}}, {'F', {7, 4, 6, 4, 4}}, {'G', {3, 4, 5, 5, 3}}, {'H', {5, 5, 7, 5, 5}},
-    {'I', {7, 2, 2, 2, 7}}, {'L', {4, 4, 4, 4, 7}}, {'N', {5, 7, 7, 7, 5}}, {'O', {2, 5, 5, 5, 2}},
-    {'P', {6, 5, 6, 4, 4}}, {'R', {6, 5, 6, 5, 5}}, {'S', {3, 4, 2, 1, 6}}, {'T', {7, 2, 2, 2, 2}},
-    {'U', {5, 5, 5, 5, 7}}, {'W', {5, 5, 7, 7, 5}}, {'X', {5, 5, 2, 5, 5}}, {'Y', {5, 5, 2, 2, 2}},
-};
-
-const Glyph *glyph_of(char c) {
-  for (const Glyph &g : kGlyphs) {
-    if (g.c == c) return &g;
-  }
-  return nullptr;
-}
-
-int text_units(const std::string &text) {
-  return text.empty() ? 0 : static_cast<int>(text.size()) * (kGlyphW + 1) - 1;
-}
-
-// ---- colours
-
-constexpr sim::Rgb888 kBoard{24, 28, 34};
-constexpr sim::Rgb888 kBezelColour{0, 0, 0};
-constexpr sim::Rgb888 kButtonUp{84, 88, 98};
-constexpr sim::Rgb888 kButtonDown{224, 48, 40};  // the red the demo fills a held key's square with
-constexpr sim::Rgb888 kButtonEdge{150, 154, 164};
-constexpr sim::Rgb888 kLabelUp{255, 255, 255};
-constexpr sim::Rgb888 kLabelDown{0, 0, 0};
-
-void fill(sim::RgbImage &image, const Rect &r, sim::Rgb888 c) {
-  image.fill(r.x, r.y, r.w, r.h, c);
-}
-
-void draw_text(sim::RgbImage &image, const Rect &box, const std::string &text, sim::Rgb888 c) {
-  const int units = text_units(text);
-  if (units == 0) return;
-  const int px = box.w / units;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const Glyph *g = glyph_of(text[i]);
-    if (g == nullptr) continue;
-    const int gx = box.x + static_cast<int>(i) * (kGlyphW + 1) * px;
-    for (int row = 0; row < kGlyphH; ++row) {
-      for (int col = 0; col < kGlyphW; ++col) {
-        if ((g->rows[row] >> (kGlyphW - 1 - col) & 1) == 0) continue;
-        fill(image, Rect{gx + col * px, box.y + row * px, px, px}, c);
-      }
-    }
-  }
-}
-
-Rect scaled(int x, int y, int w, int h, unsigned scale) {
-  const int s = static_cast<int>(scale);
-  return Rect{x * s, y * s, w * s, h * s};
-}
-
 }  // namespace
-
-// ---- free functions
-
-double backlight_brightness(const sim::Board &board) {
-  const unsigned pin = sim::wiring::kLcdBl;
-  if (board.gpio().pin(pin).function == sim::PinFunction::Pwm) {
-    const sim::PwmSlice &slice = board.pwm().slice(sim::Pwm::slice_of(pin));
-    if (slice.enabled()) {
-      const unsigned channel = sim::Pwm::channel_of(pin);
-      const double duty = std::min(
-          1.0, static_cast<double>(slice.level(channel)) / (static_cast<double>(slice.wrap()) + 1));
-      return slice.inverted(channel) ? 1.0 - duty : duty;
-    }
-  }
-  return board.pad_level(pin) ? 1.0 : 0.0;
-}
-
-KeyAction action_for_key(std::int32_t keycode) {
-  if (keycode >= 'A' && keycode <= 'Z') keycode += 'a' - 'A';
-  for (const Binding &b : kBindings) {
-    if (b.keycode != keycode) continue;
-    if (b.key == nullptr) return KeyAction{b.action, 0};
-    return KeyAction{KeyAction::Kind::Press, key_index(b.key)};
-  }
-  return KeyAction{};
-}
-
-std::string key_bindings_help() {
-  std::string text;
-  auto line = [&text](std::string host, std::string_view what) {
-    host.resize(std::max<std::size_t>(host.size() + 2, 26), ' ');
-    text += "  " + host + std::string(what) + "\n";
-  };
-  for (const sim::wiring::Key &key : sim::wiring::kKeys) {
-    std::string host;
-    for (const Binding &b : kBindings) {
-      if (b.key == nullptr || key.name != b.key) continue;
-      host += (host.empty() ? "" : " or ") + std::string(b.host_key);
-    }
-    line(host, key.name);
-  }
-  for (const Binding &b : kBindings) {
-    if (b.action == KeyAction::Kind::Quit)
-      line(b.host_key, "ends the run, as closing the window does");
-    if (b.action == KeyAction::Kind::Screenshot) {
-      line(b.host_key, "writes the window as screenshot-NNN.png (into --out DIR, if given)");
-    }
-  }
-  line("mouse", "press and hold a key's button on the board");
-  return text;
-}
-
-std::string key_label(std::size_t key) {
-  std::string label(sim::wiring::kKeys.at(key).name);
-  for (char &c : label) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  return label;
-}
-
-Layout make_layout(unsigned scale) {
-  if (scale < 1 || scale > kMaxWindowScale) {
-    throw std::invalid_argument("lcdsim::make_layout: scale " + std::to_string(scale) +
-                                " is not 1-" + std::to_string(kMaxWindowScale));
-  }
-  Layout layout;
-  layout.scale = scale;
-  const int s = static_cast<int>(scale);
-  layout.width = (kSide + kGlassSize + kSide) * s;
-  layout.height = (kTop + kGlassSize + kBottom) * s;
-  layout.glass = scaled(kSide, kTop, kGlassSize, kGlassSize, scale);
-  for (const Place &p : kPlaces) {
-    const std::size_t k = key_index(p.key);
-    const Rect b = scaled(p.x, p.y, kButton, kButton, scale);
-    layout.buttons[k] = b;
-    // Short labels at twice the size, where they still leave a margin inside the edge.
-    const int units = text_units(key_label(k));
-    const int px = s * (2 * units <= kButton - 6 ? 2 : 1);
-    const int w = units * px, h = kGlyphH * px;
-    layout.labels[k] = Rect{b.x + (b.w - w) / 2, b.y + (b.h - h) / 2, w, h};
-  }
-  return layout;
-}
-
-unsigned fit_scale(unsigned requested, int width, int height) {
-  for (unsigned s = std::min(requested, kMaxWindowScale); s > 1; --s) {
-    const Layout layout = make_layout(s);
-    if (layout.width <= width && layout.height <= height) return s;
-  }
-  return 1;
-}
-
-std::optional<std::size_t> key_at(const Layout &layout, int x, int y) {
-  for (std::size_t i = 0; i < kKeyCount; ++i) {
-    if (layout.buttons[i].contains(x, y)) return i;
-  }
-  return std::nullopt;
-}
-
-sim::RgbImage compose_frame(const Layout &layout, const sim::RgbImage &glass, double brightness,
-                            const KeySet &held) {
-  if (glass.width != sim::Panel::kGlassWidth || glass.height != sim::Panel::kGlassHeight) {
-    throw std::invalid_argument("lcdsim::compose_frame: the glass picture must be 240 x 240");
-  }
-  sim::RgbImage frame(static_cast<unsigned>(layout.width), static_cast<unsigned>(layout.height));
-  fill(frame, Rect{0, 0, layout.width, layout.height}, kBoard);
-  const int s = static_cast<int>(layout.scale);
-  const Rect &g = layout.glass;
-  fill(frame, Rect{g.x - kBezel * s, g.y - kBezel * s, g.w + 2 * kBezel * s, g.h + 2 * kBezel * s},
-       kBezelColour);
-  for (std::size_t i = 0; i < kKeyCount; ++i) {
-    const Rect &b = layout.buttons[i];
-    fill(frame, b, kButtonEdge);
-    fill(frame, Rect{b.x + s, b.y + s, b.w - 2 * s, b.h - 2 * s},
-         held[i] ? kButtonDown : kButtonUp);
-    draw_text(frame, layout.labels[i], key_label(i), held[i] ? kLabelDown : kLabelUp);
-  }
-  // The backlight before scaling: the same pixels, scale^2 times fewer multiplications.
-  const sim::RgbImage lit = sim::scale(sim::apply_backlight(glass, brightness), layout.scale);
-  for (unsigned y = 0; y < lit.height; ++y) {
-    std::memcpy(&frame.rgb[((std::size_t{y} + static_cast<unsigned>(g.y)) * frame.width +
-                            static_cast<unsigned>(g.x)) *
-                           3],
-                &lit.rgb[std::size_t{y} * lit.width * 3], std::size_t{lit.width} * 3);
-  }
-  return frame;
-}
 
 // ---- the window
 
@@ -349,6 +79,15 @@ int on_x11_error(Display *display, XErrorEvent *event) {
 }
 #endif
 
+// The window was destroyed by another client.
+bool window_gone() {
+#ifdef LCDSIM_HAVE_X11
+  return g_x11_window_gone;
+#else
+  return false;
+#endif
+}
+
 }  // namespace
 
 struct PanelWindow::Host {
@@ -356,6 +95,40 @@ struct PanelWindow::Host {
   SDL_Renderer *renderer = nullptr;
   SDL_Texture *texture = nullptr;
   bool video = false;  // the video subsystem is ours to quit
+#ifdef LCDSIM_HAVE_X11
+  // SDL stamps an event when it reads it from the display server, so a press and release read
+  // together share one stamp; X's own stamps, from the raw events SDL passes on just before its
+  // own, say when they happened. Indexed by X's event type, KeyPress to ButtonRelease.
+  bool x_stamps = false;
+  std::array<std::optional<std::uint32_t>, ButtonRelease + 1> x_time{};
+
+  void note_raw(const SDL_Event &ev) {
+    if (ev.syswm.msg == nullptr || ev.syswm.msg->subsystem != SDL_SYSWM_X11) return;
+    const XEvent &x = ev.syswm.msg->msg.x11.event;
+    // Events sent by another client may say CurrentTime (0): those keep SDL's stamp.
+    Time t = CurrentTime;
+    if (x.type == KeyPress || x.type == KeyRelease) t = x.xkey.time;
+    if (x.type == ButtonPress || x.type == ButtonRelease) t = x.xbutton.time;
+    if (t != CurrentTime) x_time[x.type] = static_cast<std::uint32_t>(t);
+  }
+#endif
+
+  // The event's stamp in milliseconds.
+  std::uint32_t stamp(const SDL_Event &ev) {
+#ifdef LCDSIM_HAVE_X11
+    int type = 0;
+    if (ev.type == SDL_KEYDOWN) type = KeyPress;
+    if (ev.type == SDL_KEYUP) type = KeyRelease;
+    if (ev.type == SDL_MOUSEBUTTONDOWN) type = ButtonPress;
+    if (ev.type == SDL_MOUSEBUTTONUP) type = ButtonRelease;
+    if (x_stamps && type != 0 && x_time[type]) {
+      const std::uint32_t t = *x_time[type];
+      x_time[type].reset();
+      return t;
+    }
+#endif
+    return ev.common.timestamp;
+  }
 
   ~Host() {
 #ifdef LCDSIM_HAVE_X11
@@ -437,8 +210,10 @@ std::unique_ptr<PanelWindow> PanelWindow::open(sim::Board &board, const sim::Pan
     }
   }
   const Layout layout = make_layout(scale);
+  // Hidden until its first picture is up: SDL may replace the window while setting up the
+  // renderer, and a key sent to the first one, already on the screen, would be lost.
   host->window = SDL_CreateWindow("lcdsim", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  layout.width, layout.height, 0);
+                                  layout.width, layout.height, SDL_WINDOW_HIDDEN);
   if (host->window == nullptr) return fail(SDL_GetError());
   // The picture is composed here and only copied to the window: SDL's software renderer does
   // that anywhere, without a GPU driver (whose JIT-compiled code also trips the sanitizers).
@@ -456,21 +231,33 @@ std::unique_ptr<PanelWindow> PanelWindow::open(sim::Board &board, const sim::Pan
     g_x11_window = wm.info.x11.window;
     g_x11_window_gone = false;
     XSetErrorHandler(on_x11_error);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    host->x_stamps = true;
   }
 #endif
   std::unique_ptr<PanelWindow> window(
       new PanelWindow(board, panel, config, scale, std::move(host)));
   board.add_observer(window.get());
   window->refresh();
+  window->show();
   return window;
 }
 
-bool window_gone() {
+void PanelWindow::show() {
+  SDL_ShowWindow(host_->window);
+  // SDL returns once the window is mapped; one pass over the events takes the map's own.
+  SDL_PumpEvents();
+  drawn_ = false;
+  refresh();
+  if (config_.ready_note && config_.notes != nullptr) {
+    std::string where;
 #ifdef LCDSIM_HAVE_X11
-  return g_x11_window_gone;
-#else
-  return false;
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", g_x11_window);
+    if (g_x11_window != 0) where = std::string(" (X window ") + id + ")";
 #endif
+    *config_.notes << "lcdsim: window ready for input" << where << '\n' << std::flush;
+  }
 }
 
 void PanelWindow::handle_events() {
@@ -485,27 +272,36 @@ void PanelWindow::handle_events() {
         if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) drawn_ = false;
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
           // The releases of keys held while focus leaves go elsewhere: let go of them now.
-          for (std::size_t k = 0; k < kKeyCount; ++k) set_source(k, kFromKeyboard, false);
+          const sim::Time t = event_times_.unstamped(board_.now());
+          for (std::size_t k = 0; k < kKeyCount; ++k) set_source(k, kFromKeyboard, false, t);
         }
         break;
+#ifdef LCDSIM_HAVE_X11
+      case SDL_SYSWMEVENT:
+        host_->note_raw(ev);
+        break;
+#endif
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
         const KeyAction a = action_for_key(ev.key.keysym.sym);
         const bool down = ev.type == SDL_KEYDOWN;
-        if (a.kind == KeyAction::Kind::Press) set_source(a.key, kFromKeyboard, down);
+        const sim::Time t = event_times_.at(host_->stamp(ev), board_.now());
+        if (a.kind == KeyAction::Kind::Press) set_source(a.key, kFromKeyboard, down, t);
         if (down && ev.key.repeat == 0 && a.kind == KeyAction::Kind::Quit) request_quit();
         if (down && ev.key.repeat == 0 && a.kind == KeyAction::Kind::Screenshot) screenshot();
         break;
       }
       case SDL_MOUSEBUTTONDOWN:
         if (ev.button.button == SDL_BUTTON_LEFT && !mouse_key_) {
+          const sim::Time t = event_times_.at(host_->stamp(ev), board_.now());
           mouse_key_ = key_at(layout_, ev.button.x, ev.button.y);
-          if (mouse_key_) set_source(*mouse_key_, kFromMouse, true);
+          if (mouse_key_) set_source(*mouse_key_, kFromMouse, true, t);
         }
         break;
       case SDL_MOUSEBUTTONUP:
         if (ev.button.button == SDL_BUTTON_LEFT && mouse_key_) {
-          set_source(*mouse_key_, kFromMouse, false);
+          const sim::Time t = event_times_.at(host_->stamp(ev), board_.now());
+          set_source(*mouse_key_, kFromMouse, false, t);
           mouse_key_.reset();
         }
         break;
@@ -531,6 +327,11 @@ void PanelWindow::refresh() {
   if (quit_) return;
   const KeySet held = held_now();
   const double brightness = backlight_brightness(board_);
+  const std::string title = window_title(board_.now(), brightness, !running_);
+  if (title != title_) {
+    SDL_SetWindowTitle(host_->window, title.c_str());
+    title_ = title;
+  }
   if (drawn_ && drawn_bus_bytes_ == panel_.bus_bytes() && drawn_reset_ == panel_.in_reset() &&
       drawn_brightness_ == brightness && drawn_held_ == held) {
     return;
@@ -588,6 +389,7 @@ std::unique_ptr<PanelWindow> PanelWindow::open(sim::Board &, const sim::Panel &,
 void PanelWindow::handle_events() {}
 void PanelWindow::request_quit() {}
 void PanelWindow::refresh() {}
+void PanelWindow::show() {}
 void PanelWindow::wait_closed() {}
 
 #endif
@@ -598,7 +400,8 @@ PanelWindow::PanelWindow(sim::Board &board, const sim::Panel &panel, const Windo
       panel_(panel),
       config_(config),
       layout_(make_layout(scale)),
-      host_(std::move(host)) {}
+      host_(std::move(host)),
+      event_times_(config.speed, event_lead(config.speed)) {}
 
 PanelWindow::~PanelWindow() {
   board_.remove_observer(this);
@@ -633,13 +436,12 @@ void PanelWindow::screenshot() {
   }
 }
 
-void PanelWindow::set_source(std::size_t key, unsigned source, bool down) {
+void PanelWindow::set_source(std::size_t key, unsigned source, bool down, sim::Time t) {
   const bool was = sources_[key] != 0;
   sources_[key] = down ? sources_[key] | source : sources_[key] & ~source;
   const bool is = sources_[key] != 0;
   if (was == is || !running_) return;
-  board_.schedule_input(board_.now(), sim::wiring::kKeys[key].gpio,
-                        is ? sim::Drive::Low : sim::Drive::None);
+  board_.schedule_input(t, sim::wiring::kKeys[key].gpio, is ? sim::Drive::Low : sim::Drive::None);
 }
 
 }  // namespace lcdsim

@@ -431,6 +431,7 @@ const BadCase kBad[] = {
      {"--frobnicate"},
      {"unknown option '--frobnicate' (see --help)"}},
     {"KeepOpenWithoutWindow", {"--keep-open"}, {"--keep-open needs --window"}},
+    {"WindowReadyWithoutWindow", {"--window-ready"}, {"--window-ready needs --window"}},
     {"SpeedZero", {"--speed", "0"}, {"--speed", "'0' is not a factor from 0.001 to 1000"}},
     {"SpeedNoOneMeans", {"--speed", "0.0000000000000001"}, {"is not a factor from 0.001"}},
     {"SpeedJustTooSlow", {"--speed", "0.000999"}, {"'0.000999' is not a factor"}},

@@ -2,7 +2,8 @@
 // glass and the keys, takes F12 and Escape, ends at --until or when it is closed, and says so.
 //
 // Keys and closing come from xdotool, as a person's would from the keyboard and the window
-// manager. Without an X server (no DISPLAY) or without xdotool the tests are skipped, saying so.
+// manager, once lcdsim says (--window-ready) that its window takes them. Without an X server (no
+// DISPLAY) or without xdotool the tests are skipped, saying so.
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -18,6 +19,7 @@
 #include "png_picture.h"
 #include "report_field.h"
 #include "temp_dir.h"
+#include "window_layout.h"
 
 extern char **environ;
 
@@ -92,11 +94,17 @@ std::string xdotool(const std::string &args) {
   return out;
 }
 
-// The id of lcdsim's window once it is shown (first of them), or "".
-std::string find_window() {
-  for (int i = 0; i < 250; ++i) {
-    std::string ids = xdotool("search --onlyvisible --name '^lcdsim$'");
-    if (!ids.empty()) return ids.substr(0, ids.find('\n'));
+// The id of lcdsim's window once it says (--window-ready) that the window takes keys, or "" if
+// it does not within 20 s.
+std::string wait_ready(const Lcdsim &run) {
+  const std::string ready = "lcdsim: window ready for input (X window ";
+  for (int i = 0; i < 500; ++i) {
+    const std::string err = run.err();
+    const std::string::size_type at = err.find(ready);
+    const std::string::size_type end = err.find(")\n", at);
+    if (at != std::string::npos && end != std::string::npos) {
+      return err.substr(at + ready.size(), end - at - ready.size());
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
   }
   return "";
@@ -115,19 +123,41 @@ std::string report_end(const TempDir &dir) {
   return testsupport::report_field(read_text(dir / "out/report.json"), "end");
 }
 
-// The window at scale 2 (816 x 608): the glass at (168, 96), A's button at (744, 364) and its
-// square on the glass at (580, 364) to (644, 428), as the layout puts them.
+std::size_t key(std::string_view name) {
+  return lcdsim::key_index(name);
+}
+
+// A pixel at the middle of r.
+struct Point {
+  int x, y;
+};
+Point middle(const lcdsim::Rect &r) {
+  return Point{r.x + r.w / 2, r.y + r.h / 2};
+}
+
+std::uint32_t rgb_of(const sim::RgbImage &image, Point p) {
+  const sim::Rgb888 c = image.at(static_cast<unsigned>(p.x), static_cast<unsigned>(p.y));
+  return std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+}
+
 TEST(WindowRun, KeepOpenShowsTheHeldKeyAndF12TakesAScreenshot) {
   SKIP_WITHOUT_X();
   TempDir dir;
-  Lcdsim run(
-      "--window --keep-open --speed 4 --until 11.5 --hold A@11-12 --out '" + (dir / "out") + "'",
-      dir);
-  const std::string window = find_window();
-  ASSERT_FALSE(window.empty()) << "no lcdsim window appeared; stderr:\n" << run.err();
-  // The run has ended at --until when its report is written; the window stays.
+  Lcdsim run("--window --window-ready --keep-open --speed 4 --until 11.5 --hold A@11-12 --out '" +
+                 (dir / "out") + "'",
+             dir);
+  const std::string window = wait_ready(run);
+  ASSERT_FALSE(window.empty()) << "lcdsim's window did not become ready; stderr:\n" << run.err();
+  // The run has ended at --until when its report is written; the window stays, saying so.
   ASSERT_TRUE(wait_for_file(dir / "out/report.json", std::chrono::seconds(30))) << run.err();
   EXPECT_EQ(report_end(dir), "until");
+  std::string title;
+  for (int i = 0; i < 100 && title.find("run ended") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    title = xdotool("getwindowname " + window);
+  }
+  // The demo leaves its backlight at level 62500 of 65536.
+  EXPECT_EQ(title, "lcdsim - run ended at 11.5 s - backlight 95%");
   xdotool("mousemove --window " + window + " 5 5");
   xdotool("key --window " + window + " F12");
   ASSERT_TRUE(wait_for_file(dir / "out/screenshot-001.png", std::chrono::seconds(10))) << run.err();
@@ -137,28 +167,38 @@ TEST(WindowRun, KeepOpenShowsTheHeldKeyAndF12TakesAScreenshot) {
             std::string::npos)
       << run.err();
 
+  // The buttons as the window draws them with A held, whatever the glass shows.
+  const lcdsim::Layout layout = lcdsim::make_layout(2);
+  lcdsim::KeySet held{};
+  held[key("A")] = true;
+  const sim::RgbImage drawn = lcdsim::compose_frame(layout, sim::RgbImage(240, 240), 1.0, held);
   const hostio::RgbImage shot = read_png(dir / "out/screenshot-001.png");
-  ASSERT_EQ(shot.width, 816u);
-  ASSERT_EQ(shot.height, 608u);
-  const std::uint32_t red = 0xE03028;   // a held key's button
-  const std::uint32_t grey = 0x545862;  // a key's button at rest
-  EXPECT_EQ(rgb_at(shot, 750, 370), red) << "A's button is not lit";
-  EXPECT_EQ(rgb_at(shot, 710, 250), grey) << "X's button";
-  EXPECT_EQ(rgb_at(shot, 60, 250), grey) << "up's button";
-  // The glass under the demo's full backlight: A's square filled red, the page white.
-  EXPECT_EQ(rgb_at(shot, 612, 396) & 0xF00000, 0xF00000u);
-  EXPECT_EQ(rgb_at(shot, 612, 396) & 0x00F0F0, 0u);
-  EXPECT_EQ(rgb_at(shot, 400, 100 + 2 * 110), rgb_at(shot, 400, 110))
+  ASSERT_EQ(shot.width, static_cast<unsigned>(layout.width));
+  ASSERT_EQ(shot.height, static_cast<unsigned>(layout.height));
+  for (const char *name : {"A", "X", "up"}) {
+    const Point p = middle(layout.buttons[key(name)]);
+    EXPECT_EQ(rgb_at(shot, p.x, p.y), rgb_of(drawn, p)) << name << "'s button";
+  }
+  EXPECT_NE(rgb_of(drawn, middle(layout.buttons[key("A")])),
+            rgb_of(drawn, middle(layout.buttons[key("X")])))
+      << "a held button looks like one at rest";
+  // The glass under the demo's backlight: A's square (its middle at (221, 150) on the glass)
+  // filled red, the page one colour.
+  const lcdsim::Rect &g = layout.glass;
+  const int s = static_cast<int>(layout.scale);
+  const std::uint32_t square = rgb_at(shot, g.x + 221 * s, g.y + 150 * s);
+  EXPECT_EQ(square & 0xF00000, 0xF00000u);
+  EXPECT_EQ(square & 0x00F0F0, 0u);
+  EXPECT_EQ(rgb_at(shot, g.x + 116 * s, g.y + 112 * s), rgb_at(shot, g.x + 116 * s, g.y + 7 * s))
       << "the page is not one colour";
 }
 
 TEST(WindowRun, ClosingTheWindowEndsTheRunAndTheReportSaysSo) {
   SKIP_WITHOUT_X();
   TempDir dir;
-  Lcdsim run("--window --until 60 --out '" + (dir / "out") + "'", dir);
-  const std::string window = find_window();
+  Lcdsim run("--window --window-ready --until 60 --out '" + (dir / "out") + "'", dir);
+  const std::string window = wait_ready(run);
   ASSERT_FALSE(window.empty()) << run.err();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   // Destroyed from outside, as a window manager's "kill" or xdotool windowclose does.
   xdotool("windowclose " + window);
   EXPECT_EQ(run.wait(std::chrono::seconds(20)), 0) << run.err();
@@ -169,8 +209,8 @@ TEST(WindowRun, ClosingTheWindowEndsTheRunAndTheReportSaysSo) {
 TEST(WindowRun, EscapeEndsTheRunAsClosingDoes) {
   SKIP_WITHOUT_X();
   TempDir dir;
-  Lcdsim run("--window --until 60 --out '" + (dir / "out") + "'", dir);
-  const std::string window = find_window();
+  Lcdsim run("--window --window-ready --until 60 --out '" + (dir / "out") + "'", dir);
+  const std::string window = wait_ready(run);
   ASSERT_FALSE(window.empty()) << run.err();
   xdotool("mousemove --window " + window + " 5 5");
   xdotool("key --window " + window + " Escape");
@@ -187,13 +227,15 @@ TEST(WindowRun, WithoutKeepOpenTheWindowEndsAtUntil) {
   EXPECT_NE(read_text(dir / "out/report.json").find("\"sim_time_s\": 2,"), std::string::npos);
 }
 
-// The screen the tests run on is 1024 x 768 (see tests/window/CMakeLists.txt): scale 3 would be
-// 1224 x 912.
+// The screen the tests run on is 1024 x 768 (see tests/window/CMakeLists.txt): too small for
+// scale 3.
 TEST(WindowRun, ScaleIsCappedToTheScreenWithANote) {
   SKIP_WITHOUT_X();
   TempDir dir;
-  Lcdsim run("--window --scale 3 --keep-open --until 0.5 --out '" + (dir / "out") + "'", dir);
-  const std::string window = find_window();
+  Lcdsim run(
+      "--window --window-ready --scale 3 --keep-open --until 0.5 --out '" + (dir / "out") + "'",
+      dir);
+  const std::string window = wait_ready(run);
   ASSERT_FALSE(window.empty()) << run.err();
   const std::string geometry = xdotool("getwindowgeometry " + window);
   xdotool("key --window " + window + " Escape");
@@ -202,9 +244,14 @@ TEST(WindowRun, ScaleIsCappedToTheScreenWithANote) {
   if (err.find("does not fit the screen") == std::string::npos) {
     GTEST_SKIP() << "the screen is large enough for scale 3: " << geometry;
   }
-  EXPECT_NE(err.find("lcdsim: --scale 3 (1224 x 912) does not fit the screen"), std::string::npos)
+  const lcdsim::Layout three = lcdsim::make_layout(3), two = lcdsim::make_layout(2);
+  EXPECT_NE(err.find("lcdsim: --scale 3 (" + std::to_string(three.width) + " x " +
+                     std::to_string(three.height) + ") does not fit the screen"),
+            std::string::npos)
       << err;
-  EXPECT_NE(geometry.find("816x608"), std::string::npos) << geometry;
+  EXPECT_NE(geometry.find(std::to_string(two.width) + "x" + std::to_string(two.height)),
+            std::string::npos)
+      << geometry;
 }
 
 }  // namespace

@@ -1,17 +1,15 @@
-#include "window.h"
+// What the window shows, without a display: brightness, layout, hit-testing, the picture, the
+// title.
+#include "window_layout.h"
 
-#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "board/board.h"
 #include "board/wiring.h"
-#include "help.h"
-#include "options.h"
 #include "panel/snapshot.h"
 
 namespace lcdsim {
@@ -92,101 +90,6 @@ const BrightnessCase kBrightness[] = {
 
 INSTANTIATE_TEST_SUITE_P(Window, BrightnessTest, ::testing::ValuesIn(kBrightness),
                          [](const auto &info) { return std::string(info.param.name); });
-
-// ---- key bindings
-
-// SDL's key codes: letters are ASCII, the rest scancode | 1 << 30, as SDL_keycode.h fixes them.
-constexpr std::int32_t kUp = 0x40000052, kDown = 0x40000051, kLeft = 0x40000050,
-                       kRight = 0x4000004f, kReturn = 0x0d, kKpEnter = 0x40000058,
-                       kBackSpace = 0x08, kTab = 0x09, kEscape = 0x1b, kSpace = 0x20,
-                       kF1 = 0x4000003a, kF12 = 0x40000045, kShiftL = 0x400000e1;
-
-struct KeysymCase {
-  const char *name;
-  std::int32_t keysym;
-  KeyAction::Kind kind;
-  const char *key = nullptr;  // Press: the board key
-  unsigned gpio = 0;          // Press: its pin, from the board's wiring documentation
-};
-
-void PrintTo(const KeysymCase &c, std::ostream *os) {
-  *os << c.name;
-}
-
-class KeysymTest : public ::testing::TestWithParam<KeysymCase> {};
-
-TEST_P(KeysymTest, MapsToBoardKey) {
-  const KeysymCase &c = GetParam();
-  const KeyAction a = action_for_key(c.keysym);
-  ASSERT_EQ(a.kind, c.kind);
-  if (c.kind != KeyAction::Kind::Press) return;
-  ASSERT_LT(a.key, kKeys.size());
-  EXPECT_EQ(kKeys[a.key].name, c.key);
-  EXPECT_EQ(kKeys[a.key].gpio, c.gpio);
-}
-
-using K = KeyAction::Kind;
-const KeysymCase kKeysyms[] = {
-    {"ArrowUp", kUp, K::Press, "up", 15},
-    {"ArrowDown", kDown, K::Press, "down", 6},
-    {"ArrowLeft", kLeft, K::Press, "left", 16},
-    {"ArrowRight", kRight, K::Press, "right", 13},
-    {"LetterA", 'a', K::Press, "A", 21},
-    {"LetterB", 'b', K::Press, "B", 20},
-    {"LetterX", 'x', K::Press, "X", 5},
-    {"LetterY", 'y', K::Press, "Y", 9},
-    {"LetterL", 'l', K::Press, "L", 23},
-    {"LetterQIsL", 'q', K::Press, "L", 23},
-    {"LetterR", 'r', K::Press, "R", 4},
-    {"LetterWIsR", 'w', K::Press, "R", 4},
-    {"CapitalAWithCapsLock", 'A', K::Press, "A", 21},
-    {"CapitalY", 'Y', K::Press, "Y", 9},
-    {"CapitalW", 'W', K::Press, "R", 4},
-    {"ReturnIsStart", kReturn, K::Press, "start", 26},
-    {"KeypadEnterIsStart", kKpEnter, K::Press, "start", 26},
-    {"BackSpaceIsSelect", kBackSpace, K::Press, "select", 19},
-    {"TabIsSelect", kTab, K::Press, "select", 19},
-    {"EscapeQuits", kEscape, K::Quit},
-    {"F12TakesAScreenshot", kF12, K::Screenshot},
-    {"UnboundLetter", 'c', K::None},
-    {"UnboundLetterS", 's', K::None},
-    {"Space", kSpace, K::None},
-    {"FunctionKey", kF1, K::None},
-    {"ShiftAlone", kShiftL, K::None},
-    {"NoSymbol", 0, K::None},
-    // Capitals are folded to letters; the symbols just past them are not.
-    {"BracketAfterZIsNotALetter", '[', K::None},
-    {"AtBeforeAIsNotALetter", '@', K::None},
-};
-
-INSTANTIATE_TEST_SUITE_P(Window, KeysymTest, ::testing::ValuesIn(kKeysyms),
-                         [](const auto &info) { return std::string(info.param.name); });
-
-// Every board key has a line of the help text naming the host keys for it.
-TEST(KeyBindingsHelpTest, EveryKeyHasALineWithItsHostKeys) {
-  const std::string help = key_bindings_help();
-  std::vector<std::string> lines;
-  for (std::size_t start = 0, end; start < help.size(); start = end + 1) {
-    end = help.find('\n', start);
-    if (end == std::string::npos) end = help.size();
-    lines.push_back(help.substr(start, end - start));
-  }
-  for (const sim::wiring::Key &key : kKeys) {
-    const std::string suffix = " " + std::string(key.name);
-    bool found = false;
-    for (const std::string &line : lines) {
-      if (line.size() <= suffix.size() ||
-          line.compare(line.size() - suffix.size(), suffix.size(), suffix) != 0) {
-        continue;
-      }
-      const std::string host = line.substr(0, line.size() - suffix.size());
-      found = host.find_first_not_of(' ') != std::string::npos;
-    }
-    EXPECT_TRUE(found) << "no binding line for " << key.name << " in:\n" << help;
-  }
-  EXPECT_NE(help.find("Escape"), std::string::npos) << help;
-  EXPECT_NE(usage().find(help), std::string::npos) << "the help text leaves out the bindings";
-}
 
 // ---- layout and hit-testing
 
@@ -451,68 +354,39 @@ TEST(ComposeSizeTest, RefusesAGlassOfTheWrongSize) {
   }
 }
 
-// ---- opening without a display
+// ---- the title
 
-// Sets DISPLAY for one test and puts it back.
-class DisplayEnv {
- public:
-  explicit DisplayEnv(const char *value) {
-    if (const char *old = std::getenv("DISPLAY")) old_ = old;
-    if (value == nullptr) {
-      unsetenv("DISPLAY");
-    } else {
-      setenv("DISPLAY", value, 1);
-    }
-  }
-  ~DisplayEnv() {
-    if (old_) {
-      setenv("DISPLAY", old_->c_str(), 1);
-    } else {
-      unsetenv("DISPLAY");
-    }
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
-struct NoDisplayCase {
+struct TitleCase {
   const char *name;
-  const char *display;  // null: unset
-  const char *says;     // with SDL2
+  sim::Time now;
+  double brightness;
+  bool ended;
+  const char *title;
 };
 
-void PrintTo(const NoDisplayCase &c, std::ostream *os) {
+void PrintTo(const TitleCase &c, std::ostream *os) {
   *os << c.name;
 }
 
-class NoDisplayTest : public ::testing::TestWithParam<NoDisplayCase> {};
+class TitleTest : public ::testing::TestWithParam<TitleCase> {};
 
-TEST_P(NoDisplayTest, OpenFailsWithOneLine) {
-  const NoDisplayCase &c = GetParam();
-  DisplayEnv env(c.display);
-  sim::Board board;
-  sim::Panel panel;
-  std::string error;
-  std::unique_ptr<PanelWindow> window = PanelWindow::open(board, panel, WindowConfig{}, &error);
-  EXPECT_EQ(window, nullptr);
-  EXPECT_EQ(error.rfind("lcdsim: ", 0), 0u) << error;
-  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-  if (window_available()) {
-    EXPECT_NE(error.find(c.says), std::string::npos) << error;
-  } else {
-    EXPECT_EQ(error, "lcdsim: this lcdsim was built without SDL2: --window is not available");
-  }
+TEST_P(TitleTest, SaysTheTimeTheBacklightAndTheEnd) {
+  const TitleCase &c = GetParam();
+  EXPECT_EQ(window_title(c.now, c.brightness, c.ended), c.title);
 }
 
-const NoDisplayCase kNoDisplay[] = {
-    {"Unset", nullptr, "lcdsim: cannot open a window: no display"},
-    {"Empty", "", "lcdsim: cannot open a window: no display"},
-    // A display number no server listens on: the connection is refused at once.
-    {"NoServer", ":917", "(DISPLAY is ':917')"},
+const TitleCase kTitles[] = {
+    {"PowerOn", 0, 0.0, false, "lcdsim - 0.0 s - backlight 0%"},
+    // A tenth is shown once it has passed, never before.
+    {"JustBeforeATenth", 12'399'999'999, 1.0, false, "lcdsim - 12.3 s - backlight 100%"},
+    {"OnATenth", 12'400'000'000, 0.75, false, "lcdsim - 12.4 s - backlight 75%"},
+    {"PercentToTheNearest", 1'000'000'000, 0.254, false, "lcdsim - 1.0 s - backlight 25%"},
+    {"PercentUpToTheNearest", 1'000'000'000, 0.256, false, "lcdsim - 1.0 s - backlight 26%"},
+    {"Ended", 11'500'000'000, 1.0, true, "lcdsim - run ended at 11.5 s - backlight 100%"},
+    {"DayLongRun", 86'400'050'000'000, 0.5, false, "lcdsim - 86400.0 s - backlight 50%"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Window, NoDisplayTest, ::testing::ValuesIn(kNoDisplay),
+INSTANTIATE_TEST_SUITE_P(Window, TitleTest, ::testing::ValuesIn(kTitles),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
