@@ -4,28 +4,41 @@
 
 namespace lcdsim {
 
+namespace {
+
+// Stamps wrap: a difference of 2^31 ms or more is a stamp from before, or from another clock.
+constexpr std::uint32_t kBefore = 0x8000'0000u;
+
+}  // namespace
+
 EventTimes::EventTimes(double speed, sim::Time lead) : ns_per_ms_(speed * 1e6), lead_(lead) {}
 
+sim::Time EventTimes::span(std::uint32_t ms) const {
+  return static_cast<sim::Time>(ms * ns_per_ms_);
+}
+
 sim::Time EventTimes::at(std::uint32_t stamp_ms, sim::Time now) {
-  sim::Time t = 0;
-  bool fits = false;
-  if (anchored_) {
-    // Unsigned difference: the stamp clock wraps; a stamp before the anchor comes out huge.
-    const std::uint32_t since = stamp_ms - anchor_ms_;
-    // The anchor is at most a lead after any `now` since, so `room` is at least a lead.
-    const double room = static_cast<double>(now + 2 * lead_ - anchor_);
-    const double offset = since * ns_per_ms_;
-    if (since < 0x8000'0000u && offset <= room) {
-      t = anchor_ + static_cast<sim::Time>(offset);
-      fits = t >= now;
+  const sim::Time latest = now + 2 * lead_;
+  sim::Time t = now + lead_;
+  bool anchor = true;
+  if (anchored_ && stamp_ms - anchor_ms_ < kBefore) {
+    const sim::Time mapped = anchor_ + span(stamp_ms - anchor_ms_);
+    if (mapped >= now && mapped <= latest) {
+      t = mapped;
+      anchor = false;
+    } else if (mapped > latest) {
+      // The run has fallen behind real time. An event soon after the last one keeps its spacing
+      // (a tap stays whole); after a pause the count starts again.
+      const std::uint32_t gap = stamp_ms - last_ms_;
+      t = gap < kBefore && span(gap) <= 2 * lead_ ? last_ + span(gap) : std::max(t, last_);
     }
   }
-  if (!fits) {
+  if (anchor) {
     anchored_ = true;
     anchor_ms_ = stamp_ms;
-    anchor_ = now + lead_;
-    t = anchor_;
+    anchor_ = t;
   }
+  last_ms_ = stamp_ms;
   last_ = std::max(last_, t);
   return last_;
 }

@@ -20,9 +20,11 @@ class EventTimes {
   // The simulated time for an event stamped `stamp_ms` (a host clock counting milliseconds and
   // wrapping at 2^32, as X's and SDL's stamps do), read while the board is at `now`. Events
   // keep the spacing of their stamps, scaled by the speed, as long as that puts them no earlier
-  // than `now` and no later than two leads after it; an event outside that (the first, one after
-  // the run fell behind real time, or one from another clock) starts the count again at
-  // now + lead. Never earlier than the time given to the event before.
+  // than `now` and no later than two leads after it. Outside that the count starts again at
+  // now + lead: for the first event, one read too late, or one from another clock. One read
+  // too early (the run fell behind real time) keeps its spacing from the event before if that
+  // came at most two leads before it, so a tap stays whole. Never earlier than the time given
+  // to the event before.
   sim::Time at(std::uint32_t stamp_ms, sim::Time now);
 
   // The time for a change with no stamp of its own (focus lost): now, or after the last event.
@@ -34,7 +36,11 @@ class EventTimes {
   bool anchored_ = false;
   std::uint32_t anchor_ms_ = 0;
   sim::Time anchor_ = 0;
+  std::uint32_t last_ms_ = 0;
   sim::Time last_ = 0;
+
+  // ms of stamps in simulated time.
+  sim::Time span(std::uint32_t ms) const;
 };
 
 }  // namespace lcdsim

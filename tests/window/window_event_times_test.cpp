@@ -76,6 +76,21 @@ const EventTimesCase kEventTimes[] = {
      {{1000, 5 * kS, 5 * kS + kLead},
       {1000 + 10'000, 5 * kS + 100 * kMs, 5 * kS + 100 * kMs + kLead},
       {1000 + 10'012, 5 * kS + 100 * kMs, 5 * kS + 100 * kMs + kLead + 12 * kMs}}},
+    // The run fell behind real time: a tap read two leads ahead of the board stays whole, and
+    // the next press after a pause starts the count again.
+    {"TapAcrossTheFarEnd",
+     1.0,
+     {{1000, 5 * kS, 5 * kS + kLead},
+      {1029, 5 * kS, 5 * kS + kLead + 29 * kMs},
+      {1033, 5 * kS, 5 * kS + kLead + 33 * kMs},
+      {1200, 5 * kS + 50 * kMs, 5 * kS + 50 * kMs + kLead},
+      {1203, 5 * kS + 50 * kMs, 5 * kS + 50 * kMs + kLead + 3 * kMs}}},
+    {"BehindRealTimeForAWholeBurst",
+     1.0,
+     {{1000, 5 * kS, 5 * kS + kLead},
+      {1050, 5 * kS, 5 * kS + kLead + 50 * kMs},
+      {1100, 5 * kS + 10 * kMs, 5 * kS + kLead + 100 * kMs},
+      {1150, 5 * kS + 20 * kMs, 5 * kS + kLead + 150 * kMs}}},
     // The millisecond count wraps at 2^32.
     {"StampWraps",
      1.0,

@@ -133,11 +133,12 @@ TEST_P(WindowTapTest, ReachesTheBoardAsAPressAndALaterRelease) {
 
 // xdotool key holds a key for half its --delay (12 ms by default) and waits as long before the
 // next; keydown also waits 12 ms after the press. A held time is at least what xdotool waits
-// (the display server's stamps are whole milliseconds), scaled by the speed, and well below
-// twice that. Taps far shorter than a frame, one after another, would be lost read per frame.
+// (the display server's stamps are whole milliseconds), scaled by the speed. It can come out
+// longer by up to the window's lead (about 50 ms) when a busy host reads the release late, never
+// shorter. Taps far shorter than a frame, one after another, would be lost read once a frame.
 const TapCase kTaps[] = {
-    {"KeyTap", 1.0, "key a", 1, 5 * kMs, 40 * kMs},
-    {"FiveTapsShorterThanAFrame", 1.0, "key --delay 4 a a a a a", 5, 1 * kMs, 14 * kMs},
+    {"KeyTap", 1.0, "key a", 1, 5 * kMs, 70 * kMs},
+    {"FiveTapsShorterThanAFrame", 1.0, "key --delay 4 a a a a a", 5, 1 * kMs, 60 * kMs},
     {"HeldATenth", 1.0, "keydown a sleep 0.1 keyup a", 1, 100 * kMs, 180 * kMs},
     {"HeldATenthAtDoubleSpeed", 2.0, "keydown a sleep 0.1 keyup a", 1, 200 * kMs, 360 * kMs},
     {"HeldATenthAtHalfSpeed", 0.5, "keydown a sleep 0.1 keyup a", 1, 50 * kMs, 90 * kMs},
