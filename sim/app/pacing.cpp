@@ -23,4 +23,11 @@ void ScaledWallClock::sleep_for(std::chrono::nanoseconds d) {
       static_cast<std::int64_t>(static_cast<double>(d.count()) / factor_)));
 }
 
+void ScaledWallClock::sleep_for(std::chrono::nanoseconds d, const std::function<bool()> &stop) {
+  // The inner clock's slices are real time, whatever the factor.
+  inner_->sleep_for(
+      std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<double>(d.count()) / factor_)),
+      stop);
+}
+
 }  // namespace lcdsim

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "board/clock.h"
@@ -15,6 +16,7 @@ class ScaledWallClock final : public sim::WallClock {
   explicit ScaledWallClock(double factor, sim::WallClock *inner = nullptr);
   std::chrono::nanoseconds now() override;
   void sleep_for(std::chrono::nanoseconds d) override;
+  void sleep_for(std::chrono::nanoseconds d, const std::function<bool()> &stop) override;
 
  private:
   double factor_;

@@ -63,6 +63,10 @@ class RunStopper {
         return EndReason::Exit;
       case sim::RunResult::End::Panic:
         return EndReason::Panic;
+      case sim::RunResult::End::Stalled:
+        return EndReason::Stalled;
+      case sim::RunResult::End::Stopped:
+        return EndReason::Signal;
       case sim::RunResult::End::Deadline:
         break;
     }

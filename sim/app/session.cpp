@@ -355,8 +355,11 @@ Outcome Session::run(int (*firmware)()) {
 
   bool out_of_host_memory = false;
   sim::RunResult result;
+  sim::RunControl control;
+  // A signal ends the run wherever the firmware is: in a call, a paced sleep or its own loop.
+  control.stop_requested = [this] { return signals_->signal() != 0; };
   try {
-    result = sim::run(board, firmware);
+    result = sim::run(board, firmware, control);
   } catch (const std::bad_alloc &) {
     // A host allocation failing inside the firmware's run ends the run there.
     out_of_host_memory = true;
@@ -372,8 +375,10 @@ Outcome Session::run(int (*firmware)()) {
   if (outcome.end == EndReason::Signal) outcome.signal = signals_->signal();
   if (outcome.end == EndReason::Panic) outcome.panic = result.message;
   if (p.progress) p.progress->finish(board.now(), o.progress);
-  // A run cut at the deadline may stop inside a transfer: that is no fault of the firmware.
-  if (result.end != sim::RunResult::End::Deadline) panel_.finish(board.now());
+  // A run cut from outside may stop inside a transfer: that is no fault of the firmware.
+  if (result.end == sim::RunResult::End::Exit || result.end == sim::RunResult::End::Panic) {
+    panel_.finish(board.now());
+  }
   p.snapshots->finish(board.now());
   p.expects->finish(board.now());
   p.picture_checks->finish(board.now());
@@ -504,6 +509,11 @@ Outcome Session::run(int (*firmware)()) {
 
   if (outcome.end == EndReason::Panic) {
     notes << "lcdsim: the firmware stopped: " << result.message << '\n';
+  } else if (outcome.end == EndReason::Stalled) {
+    notes << "lcdsim: the firmware stalled at " << seconds_text(board.now()) << " s: it ran "
+          << control.stall_after.count() / 1000.0
+          << " s of real time without an SDK call, so simulated time could not move; a loop that "
+             "waits must call the SDK (gpio_get, time_us_64, sleep_ms, tight_loop_contents)\n";
   } else if (outcome.end == EndReason::Exit && result.status != 0) {
     notes << "lcdsim: the firmware exited with status " << result.status << '\n';
   }

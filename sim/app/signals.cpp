@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <utility>
 
@@ -11,13 +12,13 @@ namespace lcdsim {
 
 namespace {
 
-volatile std::sig_atomic_t g_first_signal = 0;
+// Atomic rather than volatile: the run's thread reads it too. Lock-free, so the handler may set it.
+std::atomic<int> g_first_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void on_stop_signal(int signo) {
-  if (g_first_signal == 0) {
-    g_first_signal = signo;
-    return;
-  }
+  int none = 0;
+  if (g_first_signal.compare_exchange_strong(none, signo)) return;
   // Only async-signal-safe calls from here on.
   hostio::remove_temporaries_now();
   static const char message[] = "lcdsim: stopped at once by a second signal\n";
@@ -29,7 +30,7 @@ extern "C" void on_stop_signal(int signo) {
 }  // namespace
 
 StopSignals::StopSignals(std::function<void()> on_stop) : on_stop_(std::move(on_stop)) {
-  g_first_signal = 0;
+  g_first_signal.store(0);
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
@@ -47,14 +48,14 @@ StopSignals::~StopSignals() {
 }
 
 void StopSignals::on_time(sim::Time) {
-  if (g_first_signal != 0 && !ended_run_) {
+  if (g_first_signal.load() != 0 && !ended_run_) {
     ended_run_ = true;
     on_stop_();
   }
 }
 
 int StopSignals::signal() const {
-  return g_first_signal;
+  return g_first_signal.load();
 }
 
 const char *signal_name(int signo) {

@@ -1,9 +1,16 @@
 #include "board/board.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <thread>
+
+#include "board/handover.h"
 
 namespace sim {
 
@@ -27,8 +34,10 @@ Time saturating_add(Time a, Time b) {
 Board::Board(BoardConfig cfg)
     : cfg_(cfg),
       clock_(cfg.realtime, cfg.wall_clock),
-      console_(cfg.console_out, cfg.on_dropped_text, cfg.realtime),
-      heap_(cfg.heap_bytes, cfg.malloc_returns_null) {
+      // Flushed per write: whatever ends the run, what was printed has reached the output.
+      console_(cfg.console_out, cfg.on_dropped_text, true),
+      heap_owner_(std::make_unique<Heap>(cfg.heap_bytes, cfg.malloc_returns_null)),
+      heap_(heap_owner_.get()) {
   if (g_active != nullptr) {
     stop("sim::Board: a second board was created while one is live (only one can be active)");
   }
@@ -40,6 +49,12 @@ Board::Board(BoardConfig cfg)
 
 Board::~Board() {
   if (g_active == this) g_active = nullptr;
+}
+
+void Board::keep_heap_for_ever() {
+  // Held from a global, so that leak checkers see the blocks as reachable, as they are.
+  static auto *kept = new std::vector<std::unique_ptr<Heap>>;
+  if (heap_owner_) kept->push_back(std::move(heap_owner_));
 }
 
 Board &Board::active() {
@@ -280,14 +295,14 @@ void Board::advance(Time dt) {
     if (now() >= stop_at) break;
     if (woke || clock_.realtime()) {
       notify_time();
-      clock_.pace();
+      if (!clock_.pace()) throw RunStopped{};
       // An observer (a window being closed) may have brought the deadline forward.
       if (clock_.deadline() <= now()) throw RunEnd{};
     }
   }
   if (quiet) clock_.move_to(stop_at);
   notify_time();
-  clock_.pace();
+  if (!clock_.pace()) throw RunStopped{};
   if (ends) throw RunEnd{};
 }
 
@@ -631,7 +646,10 @@ unsigned Board::i2c_init(unsigned controller, unsigned baud_hz) {
 
 // ---- runs
 
-RunResult run(Board &board, int (*entry)()) {
+namespace {
+
+// The firmware's run, on its own thread.
+RunResult run_entry(Board &board, int (*entry)()) {
   RunResult result;
   try {
     result.status = entry();
@@ -644,10 +662,87 @@ RunResult run(Board &board, int (*entry)()) {
     result.message = p.message;
   } catch (const RunEnd &) {
     result.end = RunResult::End::Deadline;
+  } catch (const RunStopped &) {
+    result.end = RunResult::End::Stopped;
   }
   result.at = board.now();
   board.flush_feeds();
   return result;
+}
+
+// How often the watchdog looks, and how long a firmware asked to stop has to reach an SDK call
+// (where it unwinds) before it is left where it is.
+constexpr std::chrono::milliseconds kWatchEvery{50};
+constexpr std::chrono::milliseconds kStopGrace{200};
+
+}  // namespace
+
+RunResult run(Board &board, int (*entry)(), const RunControl &control) {
+  struct Outcome {
+    std::mutex m;
+    std::condition_variable done_cv;
+    bool done = false;
+    RunResult result;
+    std::exception_ptr error;
+  };
+  // Shared with the firmware's thread, which may outlive this call.
+  auto outcome = std::make_shared<Outcome>();
+  auto handover = std::make_shared<Handover>(control.stop_requested);
+  board.set_stop_check(control.stop_requested);
+  std::thread firmware([outcome, handover, &board, entry] {
+    Handover::bind(handover.get());
+    RunResult result;
+    std::exception_ptr error;
+    try {
+      result = run_entry(board, entry);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    handover->finish();  // parks here if the watchdog gave up on it meanwhile
+    const std::lock_guard<std::mutex> lock(outcome->m);
+    outcome->result = result;
+    outcome->error = error;
+    outcome->done = true;
+    outcome->done_cv.notify_all();
+  });
+
+  using WatchClock = std::chrono::steady_clock;
+  std::unique_lock<std::mutex> lock(outcome->m);
+  std::uint64_t last = handover->state();
+  WatchClock::time_point since = WatchClock::now();
+  std::optional<WatchClock::time_point> stop_seen;
+  std::optional<RunResult::End> gave_up;
+  while (!outcome->done) {
+    outcome->done_cv.wait_for(lock, kWatchEvery);
+    if (outcome->done) break;
+    const WatchClock::time_point now = WatchClock::now();
+    const std::uint64_t state = handover->state();
+    if (state != last) {
+      last = state;
+      since = now;
+    }
+    if (!stop_seen && handover->stop_requested()) stop_seen = now;
+    if (!Handover::in_firmware(state)) continue;  // inside the board: it comes back
+    const bool stalled = now - since >= control.stall_after;
+    const bool stopped = stop_seen && now - *stop_seen >= kStopGrace;
+    if ((stalled || stopped) && handover->abandon(state)) {
+      gave_up = stopped ? RunResult::End::Stopped : RunResult::End::Stalled;
+      break;
+    }
+  }
+  lock.unlock();
+  board.set_stop_check(nullptr);
+  if (gave_up) {
+    firmware.detach();
+    board.keep_heap_for_ever();
+    RunResult result;
+    result.end = *gave_up;
+    result.at = board.now();
+    return result;
+  }
+  firmware.join();
+  if (outcome->error) std::rethrow_exception(outcome->error);
+  return outcome->result;
 }
 
 }  // namespace sim

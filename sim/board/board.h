@@ -2,17 +2,21 @@
 // moves time, keeps the pads' levels in step with them and tells observers what happens.
 //
 // Exactly one board is live at a time; the SDK's free functions reach it through
-// Board::active(). Nothing the firmware does takes simulated time except sleep_ms and bus
-// transfers, and those are where a run ends: at the deadline they throw RunEnd, exit throws
-// ProgramExit and a panic throws Panic, all caught by sim::run().
+// Board::active(). The firmware's own code takes no simulated time; waits and bus transfers take
+// theirs, and each call a loop can wait on (a pin or timer read, a status poll) costs
+// kPollCallNs, so that a polling loop sees time pass. Calls that move time are where a run ends:
+// at the deadline they throw RunEnd, exit throws ProgramExit, a panic throws Panic and a stop
+// asked for throws RunStopped, all caught by sim::run().
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <string>
@@ -47,10 +51,15 @@ class Board {
   // While pacing to real time, time moves in steps of at most this, each reported by on_time,
   // so that a window is serviced during a long sleep.
   static constexpr Time kRealtimeStepNs = 10'000'000;
+  // What a call that reads the board costs: about six cycles of the 150 MHz system clock, a
+  // call, one register read and a return, as gpio_get or time_us_64 take on the board. Calls
+  // that only write (gpio_put, set-up) cost nothing here: a loop cannot wait on them alone.
+  static constexpr Time kPollCallNs = 40;
 
   // Becomes the active board. A second live board is a logic error: stops with a message.
   explicit Board(BoardConfig cfg = {});
-  // Releases the heap's blocks; no board is active afterwards.
+  // Releases the heap's blocks (unless a stalled firmware may still use them: see
+  // keep_heap_for_ever); no board is active afterwards.
   ~Board();
   Board(const Board &) = delete;
   Board &operator=(const Board &) = delete;
@@ -91,8 +100,13 @@ class Board {
   const I2c &i2c(unsigned i) const { return i2c_.at(i); }
   Console &console() { return console_; }
   const Console &console() const { return console_; }
-  Heap &heap() { return heap_; }
-  const Heap &heap() const { return heap_; }
+  Heap &heap() { return *heap_; }
+  const Heap &heap() const { return *heap_; }
+  // A firmware left running on its own (stalled) may still write to its blocks: they are never
+  // released, not even by the destructor.
+  void keep_heap_for_ever();
+  // Asked while pacing sleeps and at each step of time: true ends the run (RunStopped) there.
+  void set_stop_check(std::function<bool()> stop) { clock_.set_interrupt(std::move(stop)); }
   Dma &dma() { return dma_; }
   const Dma &dma() const { return dma_; }
 
@@ -102,6 +116,16 @@ class Board {
   // Moves time on by dt: applies scheduled inputs and watched PWM output edges in time order,
   // reports on_time, paces to real time if asked, and throws RunEnd at the deadline.
   void advance(Time dt);
+  // A call's own cost: advance(dt), done in one move when nothing falls inside it.
+  void spend(Time dt) {
+    const Time t = now() + dt;
+    if (t < next_event() && (!clock_.realtime() || t < pace_next_)) {
+      clock_.move_to(t);
+      return;
+    }
+    advance(dt);
+    pace_next_ = now() + Clock::kPaceSlackNs / 2;
+  }
   // Applies the scheduled inputs that are due by now. Every SDK call starts with it.
   void settle() {
     if (has_input() && inputs_[input_next_].t <= now()) apply_inputs_due();
@@ -243,12 +267,14 @@ class Board {
   Pwm pwm_;
   std::array<I2c, kI2cControllers> i2c_{I2c(0), I2c(1)};
   Console console_;
-  Heap heap_;
+  std::unique_ptr<Heap> heap_owner_;  // empty once kept for ever
+  Heap *heap_;
   std::vector<Input> inputs_;  // in time order; those before input_next_ are applied
   std::size_t input_next_ = 0;
   std::set<Time> wakes_;
   std::multimap<Time, std::function<void()>> calls_;  // call_at's, each also in wakes_
   Time pwm_next_ = kNever;  // next PWM edge on a watched pin in PWM function
+  Time pace_next_ = 0;      // while paced, spend() goes through advance() from here on
   std::uint32_t watched_pins_ = 0;
   std::array<unsigned, 4> wanted_{};  // observers asking for each Kind
   std::vector<Entry> observers_;
@@ -258,15 +284,36 @@ class Board {
 
 // How a run ended.
 struct RunResult {
-  enum class End { Deadline, Exit, Panic };
+  enum class End {
+    Deadline,
+    Exit,
+    Panic,
+    Stalled,  // the firmware ran on for RunControl::stall_after without an SDK call
+    Stopped,  // RunControl::stop_requested said so
+  };
   End end = End::Deadline;
   int status = 0;       // the exit status (End::Exit)
   std::string message;  // the panic text (End::Panic)
   Time at = 0;          // simulated time at the end
 };
 
-// Runs entry on board (the active one) until it returns (that is exit with its result), calls
-// exit, panics or reaches the deadline.
-RunResult run(Board &board, int (*entry)());
+// What a run is watched for from outside.
+struct RunControl {
+  // Real time the firmware may run its own code without an SDK call before the run ends as
+  // stalled. Nothing inside the firmware can move simulated time then.
+  std::chrono::milliseconds stall_after{3000};
+  // Thread-safe; asked at each SDK call, while pacing sleeps and by the watchdog at least ten
+  // times a second. True ends the run (End::Stopped) within a second of real time. May be empty.
+  std::function<bool()> stop_requested;
+};
+
+// Runs entry on board (the active one) on a thread of its own until it returns (that is exit
+// with its result), calls exit, panics, reaches the deadline, stalls or is stopped; the calling
+// thread watches it meanwhile. Only one of the two runs at a time: the board and its observers
+// run on the firmware's thread, inside its SDK calls. A stalled firmware's thread is left parked
+// or spinning: its next SDK call never returns, and nothing it can reach is freed (see
+// keep_heap_for_ever). An exception other than the run's ends (a host allocation failing) is
+// passed on to the caller.
+RunResult run(Board &board, int (*entry)(), const RunControl &control = {});
 
 }  // namespace sim

@@ -1,5 +1,6 @@
 #include "board/clock.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <thread>
 
@@ -14,6 +15,13 @@ class HostWallClock final : public WallClock {
         std::chrono::steady_clock::now().time_since_epoch());
   }
   void sleep_for(std::chrono::nanoseconds d) override { std::this_thread::sleep_for(d); }
+  void sleep_for(std::chrono::nanoseconds d, const std::function<bool()> &stop) override {
+    // In slices, so that a stop is seen within one.
+    const auto until = now() + d;
+    for (auto left = d; left.count() > 0 && !stop(); left = until - now()) {
+      std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(left, kStopLatency));
+    }
+  }
 };
 
 }  // namespace
@@ -37,8 +45,8 @@ void Clock::start_pacing() {
   wall_origin_ = wall_->now();
 }
 
-void Clock::pace() {
-  if (!realtime_ || !paced_) return;
+bool Clock::pace() {
+  if (!realtime_ || !paced_) return !(interrupt_ && interrupt_());
   const std::chrono::nanoseconds wall_now = wall_->now();
   // Simulated spans beyond a century are clamped: pacing them exactly would not matter.
   constexpr Time kMaxSpan = Time{1} << 62;
@@ -47,7 +55,13 @@ void Clock::pace() {
       std::chrono::nanoseconds(static_cast<std::int64_t>(span < kMaxSpan ? span : kMaxSpan));
   const auto wall_elapsed = wall_now - wall_origin_;
   const auto ahead = sim_elapsed - wall_elapsed;
-  if (ahead > std::chrono::nanoseconds(kPaceSlackNs)) wall_->sleep_for(ahead);
+  if (ahead <= std::chrono::nanoseconds(kPaceSlackNs)) return true;
+  if (!interrupt_) {
+    wall_->sleep_for(ahead);
+    return true;
+  }
+  wall_->sleep_for(ahead, interrupt_);
+  return !interrupt_();
 }
 
 }  // namespace sim

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -22,6 +23,13 @@ class WallClock {
   virtual ~WallClock() = default;
   virtual std::chrono::nanoseconds now() = 0;
   virtual void sleep_for(std::chrono::nanoseconds d) = 0;
+  // sleep_for(d), but returning early once stop() is true, which is asked often enough that a
+  // stop ends the sleep within kStopLatency of real time. The default asks only before it
+  // sleeps (enough for a fake that does not really sleep).
+  static constexpr std::chrono::milliseconds kStopLatency{50};
+  virtual void sleep_for(std::chrono::nanoseconds d, const std::function<bool()> &stop) {
+    if (!stop()) sleep_for(d);
+  }
 };
 
 // The host's monotonic clock. Besides pacing, only a progress display reads it, to show how fast
@@ -43,6 +51,8 @@ class Clock {
   bool realtime() const { return realtime_; }
 
   void set_deadline(Time t) { deadline_ = t; }
+  // Asked during pacing's sleeps (from the run's thread): true cuts them short. Empty: none.
+  void set_interrupt(std::function<bool()> stop) { interrupt_ = std::move(stop); }
   // Moves time forward to t (never back: an earlier t is ignored).
   void move_to(Time t) {
     if (t <= now_) return;
@@ -52,7 +62,8 @@ class Clock {
   // With realtime on, sleeps until the real time since simulated time first moved has caught up
   // with the simulated time since then (within kPaceSlackNs). Never sleeps to let real time catch
   // up in the other direction: a run slower than real time just runs as fast as it can.
-  void pace();
+  // Returns false when the interrupt cut the sleep short (or was already true).
+  bool pace();
 
  private:
   void start_pacing();
@@ -60,6 +71,7 @@ class Clock {
   Time now_ = 0;
   Time deadline_ = kNever;
   bool realtime_;
+  std::function<bool()> interrupt_;
   std::unique_ptr<WallClock> own_wall_;  // the host clock, when no other was given
   WallClock *wall_;
   bool paced_ = false;

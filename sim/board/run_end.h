@@ -9,6 +9,9 @@ namespace sim {
 // Simulated time reached the board's deadline.
 struct RunEnd {};
 
+// A stop was asked for from outside the run (lcdsim: a signal).
+struct RunStopped {};
+
 // The firmware called exit(status), or its entry function returned status.
 struct ProgramExit {
   int status = 0;

@@ -8,7 +8,7 @@
 
 #include "sim_libc.h"
 
-using sim::sdk::board;
+using sim::sdk::Call;
 
 int sim_printf(const char *format, ...) {
   if (format == nullptr) throw sim::Panic{"printf: null format"};
@@ -26,7 +26,8 @@ int sim_printf(const char *format, ...) {
   std::vsnprintf(text.data(), text.size(), format, again);
   va_end(again);
   text.resize(static_cast<std::size_t>(n));
-  board().console().write(text);
+  Call call;
+  call.board().console().write(text);
   return n;
 }
 
@@ -35,13 +36,15 @@ int sim_puts(const char *s) {
   if (s == nullptr) throw sim::Panic{"puts: null string"};
   std::string line(s);
   line += '\n';
-  board().console().write(line);
+  Call call;
+  call.board().console().write(line);
   return static_cast<int>(line.size());
 }
 
 int sim_putchar(int c) {
   const char byte = static_cast<char>(static_cast<unsigned char>(c));
-  board().console().write(std::string_view(&byte, 1));
+  Call call;
+  call.board().console().write(std::string_view(&byte, 1));
   return static_cast<unsigned char>(c);
 }
 
@@ -62,15 +65,18 @@ int sim_getc(FILE *stream) {
 }
 
 void *sim_malloc(size_t size) {
-  return board().heap().allocate(size);
+  Call call;
+  return call.board().heap().allocate(size);
 }
 
 void *sim_calloc(size_t count, size_t size) {
-  return board().heap().allocate_zeroed(count, size);
+  Call call;
+  return call.board().heap().allocate_zeroed(count, size);
 }
 
 void sim_free(void *p) {
-  board().heap().release(p);
+  Call call;
+  call.board().heap().release(p);
 }
 
 void sim_exit(int status) {

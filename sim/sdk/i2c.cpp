@@ -4,7 +4,7 @@
 
 #include "sdk_board.h"
 
-using sim::sdk::board;
+using sim::sdk::Call;
 
 // An I2C instance is only a handle naming a controller; its state lives in the board.
 struct i2c_inst {
@@ -27,7 +27,10 @@ i2c_inst_t *sim_i2c_instance(uint index) {
 
 uint i2c_init(i2c_inst_t *i2c, uint baudrate) {
   for (const i2c_inst &c : kI2c) {
-    if (i2c == &c) return board().i2c_init(c.index, baudrate);
+    if (i2c == &c) {
+      Call call;
+      return call.board().i2c_init(c.index, baudrate);
+    }
   }
   throw sim::Panic{"i2c_init: not an I2C instance (use i2c0 or i2c1)"};
 }

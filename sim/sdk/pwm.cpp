@@ -4,7 +4,7 @@
 
 #include "sdk_board.h"
 
-using sim::sdk::board;
+using sim::sdk::Call;
 
 static_assert(sizeof(pwm_config) == sizeof(sim::PwmConfig));
 
@@ -35,11 +35,13 @@ void pwm_config_set_wrap(pwm_config *c, uint16_t wrap) {
 
 void pwm_init(uint slice_num, pwm_config *c, bool start) {
   if (c == nullptr) throw sim::Panic{"pwm_init: null config"};
-  board().pwm_init(slice_num, sim::PwmConfig{c->csr, c->div, c->top}, start);
+  Call call;
+  call.board().pwm_init(slice_num, sim::PwmConfig{c->csr, c->div, c->top}, start);
 }
 
 void pwm_set_gpio_level(uint gpio, uint16_t level) {
-  board().pwm_set_gpio_level(gpio, level);
+  Call call;
+  call.board().pwm_set_gpio_level(gpio, level);
 }
 
 void pwm_set_chan_level(uint slice_num, uint chan, uint16_t level) {

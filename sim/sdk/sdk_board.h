@@ -2,15 +2,40 @@
 #pragma once
 
 #include "board/board.h"
+#include "board/handover.h"
 
 namespace sim::sdk {
 
-// The active board, with the inputs due by now applied, as every SDK call sees it.
-inline Board &board() {
-  Board &b = Board::active();
-  b.settle();
-  return b;
-}
+// One SDK call, for its length: the firmware hands over to the board (see board/handover.h),
+// then the active board applies the inputs due by now. Every SDK function starts with one:
+//   sim::sdk::Call call;
+//   call.board().gpio_put(...);
+class Call {
+ public:
+  Call() : handover_(Handover::current()) {
+    if (handover_ != nullptr) handover_->enter();
+    try {
+      board_ = &Board::active();
+      board_->settle();
+    } catch (...) {
+      if (handover_ != nullptr) handover_->leave();
+      throw;
+    }
+  }
+  ~Call() {
+    if (handover_ != nullptr) handover_->leave();
+  }
+  Call(const Call &) = delete;
+  Call &operator=(const Call &) = delete;
+
+  Board &board() const { return *board_; }
+  // For calls a loop can wait on (reads, polls), once they have read: the call's cost passes.
+  void poll_cost() const { board_->spend(Board::kPollCallNs); }
+
+ private:
+  Handover *handover_;
+  Board *board_ = nullptr;
+};
 
 // The SPI controller whose data register (spi_get_hw(spi)->dr) addr is, or -1.
 int spi_of_data_register(const volatile void *addr);

@@ -4,7 +4,7 @@
 
 #include "sdk_board.h"
 
-using sim::sdk::board;
+using sim::sdk::Call;
 
 // An SPI instance is only a handle naming a controller; its state lives in the board.
 struct spi_inst {
@@ -35,11 +35,13 @@ spi_inst_t *sim_spi_instance(uint index) {
 }
 
 uint spi_init(spi_inst_t *spi, uint baudrate) {
-  return board().spi_init(controller_of(spi, "spi_init"), baudrate);
+  Call call;
+  return call.board().spi_init(controller_of(spi, "spi_init"), baudrate);
 }
 
 int spi_write_blocking(spi_inst_t *spi, const uint8_t *src, size_t len) {
-  sim::Board &b = board();
+  Call call;
+  sim::Board &b = call.board();
   b.spi_write(controller_of(spi, "spi_write_blocking"), src, len);
   return static_cast<int>(len);
 }

@@ -5,15 +5,17 @@
 
 #include "sdk_board.h"
 
-using sim::sdk::board;
+using sim::sdk::Call;
 
 bool stdio_init_all(void) {
-  board().console().start();
+  Call call;
+  call.board().console().start();
   return true;
 }
 
 void sleep_ms(uint32_t ms) {
-  board().sleep_ms(ms);
+  Call call;
+  call.board().sleep_ms(ms);
 }
 
 void stdio_flush(void) {

@@ -271,7 +271,8 @@ TEST_P(PwmMode, EdgesFollowCounterModeAndInversion) {
   cfg.csr |= c.csr;
   pwm_init(3, &cfg, true);
   start = board.now();
-  EXPECT_EQ(gpio_get(kBacklight), c.starts_high);
+  // Read from the model: gpio_get's own cost would move the level's write off the start.
+  EXPECT_EQ(board.pad_level(kBacklight), c.starts_high);
   pwm_set_gpio_level(kBacklight, c.level);
   board.advance(count_time(start, 60, 64) - 1);
   std::vector<PinEvent> e = edges();

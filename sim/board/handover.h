@@ -1,0 +1,94 @@
+// The hand-over between a firmware thread and the board. The firmware runs on a thread of its
+// own and reaches the board only through SDK calls; each call enters the board here and leaves
+// it on return, so the board and its observers only ever run on that one thread, one step at a
+// time, and a run stays deterministic. A watchdog on another thread reads the hand-over's state
+// to see a firmware that has not called the SDK for a while, and may then abandon it: its next
+// SDK call never returns, so the watchdog's thread may use the board from then on.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace sim {
+
+class Handover {
+ public:
+  // stop_requested: asked at each SDK call; true ends the run there (RunStopped). May be empty.
+  explicit Handover(std::function<bool()> stop_requested)
+      : stop_requested_(std::move(stop_requested)) {}
+  Handover(const Handover &) = delete;
+  Handover &operator=(const Handover &) = delete;
+
+  // The hand-over of the calling thread (the firmware's), or null where SDK calls go straight to
+  // the board (tests that call the SDK outside sim::run).
+  static Handover *current() { return current_; }
+  // Makes h the calling thread's hand-over, for the rest of its life.
+  static void bind(Handover *h) {
+    current_ = h;
+    thread_depth_ = 0;
+  }
+
+  // The firmware enters the board: parks for ever if abandoned, throws RunStopped if a stop was
+  // asked for. Calls made from inside the board (an observer, an SDK call made by another) are
+  // nested and only counted.
+  void enter() {
+    if (thread_depth_++ > 0) return;
+    take_board();
+    if (stop_requested()) stop();
+  }
+  void leave() {
+    if (--thread_depth_ > 0) return;
+    state_.store(state_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  }
+  // The firmware's entry is over (returned, or unwound by an end): the thread enters the board
+  // for good, or parks if it was abandoned meanwhile. No stop is checked.
+  void finish();
+  bool stop_requested() const { return stop_requested_ && stop_requested_(); }
+
+  // A callback into firmware code from inside the board (an interrupt): for its length the
+  // firmware counts as running its own code again, so a callback that never returns is seen.
+  class FirmwareSection {
+   public:
+    explicit FirmwareSection(Handover *h);
+    ~FirmwareSection();
+    FirmwareSection(const FirmwareSection &) = delete;
+    FirmwareSection &operator=(const FirmwareSection &) = delete;
+
+   private:
+    Handover *h_;
+    int saved_depth_ = 0;
+  };
+
+  // For the watchdog. An even state is the firmware in its own code (the state counts its calls),
+  // an odd one the firmware inside the board.
+  std::uint64_t state() const { return state_.load(std::memory_order_acquire); }
+  static bool in_firmware(std::uint64_t state) { return state % 2 == 0 && state != kAbandoned; }
+  // Abandons the firmware if it is still in its own code at `seen` (a state read before): true
+  // then, and the firmware's next SDK call parks it for good. False if it has called since.
+  bool abandon(std::uint64_t seen);
+  bool abandoned() const { return state() == kAbandoned; }
+
+ private:
+  static constexpr std::uint64_t kAbandoned = ~std::uint64_t{0};
+  [[noreturn]] static void park();
+  // From the firmware's own code into the board, or park.
+  void take_board() {
+    std::uint64_t s = state_.load(std::memory_order_relaxed);
+    // Only the watchdog changes the state besides this thread, and only to abandon it.
+    if (s == kAbandoned || !state_.compare_exchange_strong(s, s + 1, std::memory_order_acq_rel)) {
+      park();
+    }
+  }
+  [[noreturn]] void stop();
+
+  // SDK calls the thread is inside of: only the outermost one hands over.
+  static inline thread_local int thread_depth_ = 0;
+
+  static inline thread_local Handover *current_ = nullptr;
+
+  std::function<bool()> stop_requested_;
+  std::atomic<std::uint64_t> state_{0};
+};
+
+}  // namespace sim
