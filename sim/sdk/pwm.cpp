@@ -45,15 +45,18 @@ void pwm_set_gpio_level(uint gpio, uint16_t level) {
 }
 
 void pwm_set_chan_level(uint slice_num, uint chan, uint16_t level) {
-  board().pwm_set_chan_level(slice_num, chan, level);
+  Call call;
+  call.board().pwm_set_chan_level(slice_num, chan, level);
 }
 
 void pwm_set_both_levels(uint slice_num, uint16_t level_a, uint16_t level_b) {
-  board().pwm_set_both_levels(slice_num, level_a, level_b);
+  Call call;
+  call.board().pwm_set_both_levels(slice_num, level_a, level_b);
 }
 
 void pwm_set_wrap(uint slice_num, uint16_t wrap) {
-  board().pwm_set_wrap(slice_num, wrap);
+  Call call;
+  call.board().pwm_set_wrap(slice_num, wrap);
 }
 
 void pwm_set_clkdiv(uint slice_num, float divider) {
@@ -63,17 +66,21 @@ void pwm_set_clkdiv(uint slice_num, float divider) {
   }
   const auto i = static_cast<uint8_t>(divider);
   const auto f = static_cast<uint8_t>((divider - i) * 16);
-  board().pwm_set_clkdiv(slice_num, i, f);
+  Call call;
+  call.board().pwm_set_clkdiv(slice_num, i, f);
 }
 
 void pwm_set_clkdiv_int_frac4(uint slice_num, uint8_t div_int, uint8_t div_frac4) {
-  board().pwm_set_clkdiv(slice_num, div_int, div_frac4);
+  Call call;
+  call.board().pwm_set_clkdiv(slice_num, div_int, div_frac4);
 }
 
 void pwm_set_clkdiv_int_frac(uint slice_num, uint8_t div_int, uint8_t div_frac4) {
-  board().pwm_set_clkdiv(slice_num, div_int, div_frac4);
+  Call call;
+  call.board().pwm_set_clkdiv(slice_num, div_int, div_frac4);
 }
 
 void pwm_set_enabled(uint slice_num, bool enabled) {
-  board().pwm_set_enabled(slice_num, enabled);
+  Call call;
+  call.board().pwm_set_enabled(slice_num, enabled);
 }

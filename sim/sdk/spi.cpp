@@ -47,15 +47,18 @@ int spi_write_blocking(spi_inst_t *spi, const uint8_t *src, size_t len) {
 }
 
 void spi_deinit(spi_inst_t *spi) {
-  board().spi_deinit(controller_of(spi, "spi_deinit"));
+  Call call;
+  call.board().spi_deinit(controller_of(spi, "spi_deinit"));
 }
 
 uint spi_set_baudrate(spi_inst_t *spi, uint baudrate) {
-  return board().spi_set_baudrate(controller_of(spi, "spi_set_baudrate"), baudrate);
+  Call call;
+  return call.board().spi_set_baudrate(controller_of(spi, "spi_set_baudrate"), baudrate);
 }
 
 uint spi_get_baudrate(const spi_inst_t *spi) {
-  return board().spi(controller_of(spi, "spi_get_baudrate")).rate_hz();
+  Call call;
+  return call.board().spi(controller_of(spi, "spi_get_baudrate")).rate_hz();
 }
 
 uint spi_get_index(const spi_inst_t *spi) {
@@ -64,17 +67,26 @@ uint spi_get_index(const spi_inst_t *spi) {
 
 void spi_set_format(spi_inst_t *spi, uint data_bits, spi_cpol_t cpol, spi_cpha_t cpha,
                     spi_order_t order) {
-  board().spi_set_format(controller_of(spi, "spi_set_format"), data_bits,
-                         static_cast<unsigned>(cpol), static_cast<unsigned>(cpha),
-                         order == SPI_MSB_FIRST);
+  Call call;
+  call.board().spi_set_format(controller_of(spi, "spi_set_format"), data_bits,
+                              static_cast<unsigned>(cpol), static_cast<unsigned>(cpha),
+                              order == SPI_MSB_FIRST);
 }
 
 bool spi_is_writable(const spi_inst_t *spi) {
-  return board().spi_writable(controller_of(spi, "spi_is_writable"));
+  Call call;
+  // A loop waits on it: the read costs its time.
+  const bool answer = call.board().spi_writable(controller_of(spi, "spi_is_writable"));
+  call.poll_cost();
+  return answer;
 }
 
 bool spi_is_busy(const spi_inst_t *spi) {
-  return board().spi_busy(controller_of(spi, "spi_is_busy"));
+  Call call;
+  // A loop waits on it: the read costs its time.
+  const bool answer = call.board().spi_busy(controller_of(spi, "spi_is_busy"));
+  call.poll_cost();
+  return answer;
 }
 
 uint spi_get_dreq(spi_inst_t *spi, bool is_tx) {
@@ -83,7 +95,8 @@ uint spi_get_dreq(spi_inst_t *spi, bool is_tx) {
 }
 
 int spi_write16_blocking(spi_inst_t *spi, const uint16_t *src, size_t len) {
-  board().spi_write16(controller_of(spi, "spi_write16_blocking"), src, len);
+  Call call;
+  call.board().spi_write16(controller_of(spi, "spi_write16_blocking"), src, len);
   return static_cast<int>(len);
 }
 
