@@ -4,7 +4,7 @@
 
 #include "sdk_board.h"
 
-using sim::sdk::board;
+using sim::sdk::Call;
 namespace ctrl = sim::dma_ctrl;
 
 static_assert(DREQ_SPI0_TX == sim::kDreqSpi0Tx);
@@ -36,32 +36,38 @@ void set_field(dma_channel_config_t *c, unsigned lsb, std::uint32_t width_mask,
 }  // namespace
 
 void dma_channel_claim(uint channel) {
-  board().dma().claim(channel);
+  Call call;
+  call.board().dma().claim(channel);
 }
 
 void dma_claim_mask(uint32_t channel_mask) {
+  Call call;
   for (unsigned ch = 0; channel_mask != 0; ++ch, channel_mask >>= 1) {
-    if (channel_mask & 1u) board().dma().claim(ch);
+    if (channel_mask & 1u) call.board().dma().claim(ch);
   }
 }
 
 void dma_channel_unclaim(uint channel) {
-  board().dma().unclaim(channel);
+  Call call;
+  call.board().dma().unclaim(channel);
 }
 
 void dma_unclaim_mask(uint32_t channel_mask) {
+  Call call;
   for (unsigned ch = 0; channel_mask != 0; ++ch, channel_mask >>= 1) {
-    if (channel_mask & 1u) board().dma().unclaim(ch);
+    if (channel_mask & 1u) call.board().dma().unclaim(ch);
   }
 }
 
 int dma_claim_unused_channel(bool required) {
-  return board().dma().claim_unused(required);
+  Call call;
+  return call.board().dma().claim_unused(required);
 }
 
 bool dma_channel_is_claimed(uint channel) {
+  Call call;
   check_channel(channel, "dma_channel_is_claimed");
-  return board().dma().claimed(channel);
+  return call.board().dma().claimed(channel);
 }
 
 dma_channel_config_t dma_channel_get_default_config(uint channel) {
@@ -78,8 +84,9 @@ dma_channel_config_t dma_channel_get_default_config(uint channel) {
 }
 
 dma_channel_config_t dma_get_channel_config(uint channel) {
+  Call call;
   check_channel(channel, "dma_get_channel_config");
-  return dma_channel_config_t{board().dma().channel(channel).ctrl};
+  return dma_channel_config_t{call.board().dma().channel(channel).ctrl};
 }
 
 uint32_t channel_config_get_ctrl_value(const dma_channel_config_t *config) {
@@ -128,19 +135,22 @@ void channel_config_set_enable(dma_channel_config_t *c, bool enable) {
 }
 
 void dma_channel_set_config(uint channel, const dma_channel_config_t *config, bool trigger) {
+  Call call;
   if (config == nullptr) throw sim::Panic{"dma_channel_set_config: null config"};
-  board().dma().set_ctrl(channel, config->ctrl, trigger, "dma_channel_set_config");
+  call.board().dma().set_ctrl(channel, config->ctrl, trigger, "dma_channel_set_config");
 }
 
 void dma_channel_set_read_addr(uint channel, const volatile void *read_addr, bool trigger) {
-  board().dma().set_read(channel, reinterpret_cast<std::uintptr_t>(read_addr), trigger,
-                         "dma_channel_set_read_addr");
+  Call call;
+  call.board().dma().set_read(channel, reinterpret_cast<std::uintptr_t>(read_addr), trigger,
+                              "dma_channel_set_read_addr");
 }
 
 void dma_channel_set_write_addr(uint channel, volatile void *write_addr, bool trigger) {
-  board().dma().set_write(channel, reinterpret_cast<std::uintptr_t>(write_addr),
-                          sim::sdk::spi_of_data_register(write_addr), trigger,
-                          "dma_channel_set_write_addr");
+  Call call;
+  call.board().dma().set_write(channel, reinterpret_cast<std::uintptr_t>(write_addr),
+                               sim::sdk::spi_of_data_register(write_addr), trigger,
+                               "dma_channel_set_write_addr");
 }
 
 uint32_t dma_encode_transfer_count(uint transfer_count) {
@@ -152,71 +162,88 @@ uint32_t dma_encode_transfer_count(uint transfer_count) {
 }
 
 void dma_channel_set_transfer_count(uint channel, uint32_t encoded_transfer_count, bool trigger) {
-  board().dma().set_count(channel, encoded_transfer_count, trigger,
-                          "dma_channel_set_transfer_count");
+  Call call;
+  call.board().dma().set_count(channel, encoded_transfer_count, trigger,
+                               "dma_channel_set_transfer_count");
 }
 
 void dma_channel_set_trans_count(uint channel, uint32_t trans_count, bool trigger) {
-  board().dma().set_count(channel, trans_count, trigger, "dma_channel_set_trans_count");
+  Call call;
+  call.board().dma().set_count(channel, trans_count, trigger, "dma_channel_set_trans_count");
 }
 
 void dma_channel_configure(uint channel, const dma_channel_config_t *config,
                            volatile void *write_addr, const volatile void *read_addr,
                            uint32_t encoded_transfer_count, bool trigger) {
-  const char *call = "dma_channel_configure";
+  const char *name = "dma_channel_configure";
   if (config == nullptr) throw sim::Panic{"dma_channel_configure: null config"};
-  sim::Dma &dma = board().dma();
-  dma.set_read(channel, reinterpret_cast<std::uintptr_t>(read_addr), false, call);
+  Call call;
+  sim::Dma &dma = call.board().dma();
+  dma.set_read(channel, reinterpret_cast<std::uintptr_t>(read_addr), false, name);
   dma.set_write(channel, reinterpret_cast<std::uintptr_t>(write_addr),
-                sim::sdk::spi_of_data_register(write_addr), false, call);
-  dma.set_count(channel, encoded_transfer_count, false, call);
-  dma.set_ctrl(channel, config->ctrl, trigger, call);
+                sim::sdk::spi_of_data_register(write_addr), false, name);
+  dma.set_count(channel, encoded_transfer_count, false, name);
+  dma.set_ctrl(channel, config->ctrl, trigger, name);
 }
 
 void dma_start_channel_mask(uint32_t chan_mask) {
-  board().dma().start_mask(chan_mask, "dma_start_channel_mask");
+  Call call;
+  call.board().dma().start_mask(chan_mask, "dma_start_channel_mask");
 }
 
 void dma_channel_start(uint channel) {
+  Call call;
   check_channel(channel, "dma_channel_start");
-  board().dma().start_mask(1u << channel, "dma_channel_start");
+  call.board().dma().start_mask(1u << channel, "dma_channel_start");
 }
 
 bool dma_channel_is_busy(uint channel) {
+  Call call;
   check_channel(channel, "dma_channel_is_busy");
-  return board().dma().busy(channel);
+  // A loop waits on it: the read costs its time.
+  const bool busy = call.board().dma().busy(channel);
+  call.poll_cost();
+  return busy;
 }
 
 void dma_channel_wait_for_finish_blocking(uint channel) {
-  board().dma().wait(channel);
+  Call call;
+  call.board().dma().wait(channel);
 }
 
 void dma_channel_abort(uint channel) {
-  board().dma().abort(channel);
+  Call call;
+  call.board().dma().abort(channel);
 }
 
 void dma_channel_set_irq0_enabled(uint channel, bool enabled) {
-  board().dma().set_irq_enabled(0, channel, enabled);
+  Call call;
+  call.board().dma().set_irq_enabled(0, channel, enabled);
 }
 
 void dma_channel_set_irq1_enabled(uint channel, bool enabled) {
-  board().dma().set_irq_enabled(1, channel, enabled);
+  Call call;
+  call.board().dma().set_irq_enabled(1, channel, enabled);
 }
 
 bool dma_channel_get_irq0_status(uint channel) {
+  Call call;
   check_channel(channel, "dma_channel_get_irq0_status");
-  return board().dma().irq_status(0, channel);
+  return call.board().dma().irq_status(0, channel);
 }
 
 bool dma_channel_get_irq1_status(uint channel) {
+  Call call;
   check_channel(channel, "dma_channel_get_irq1_status");
-  return board().dma().irq_status(1, channel);
+  return call.board().dma().irq_status(1, channel);
 }
 
 void dma_channel_acknowledge_irq0(uint channel) {
-  board().dma().acknowledge(0, channel);
+  Call call;
+  call.board().dma().acknowledge(0, channel);
 }
 
 void dma_channel_acknowledge_irq1(uint channel) {
-  board().dma().acknowledge(1, channel);
+  Call call;
+  call.board().dma().acknowledge(1, channel);
 }

@@ -1,5 +1,6 @@
 // DMA: memory copies, SPI transfers paced by the transmit DREQ as the panel sees them, chip
 // select changes among the fed bytes, interrupt flags, claims and what is refused.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -52,9 +53,10 @@ TEST_P(DmaCopy, MovesItsElementsOnePerCycleAndLandsWhenDone) {
   EXPECT_EQ(board.now(), t0) << "the firmware runs on while the DMA copies";
   EXPECT_EQ(dma_channel_is_busy(static_cast<uint>(ch)), c.count != 0);
   dma_channel_wait_for_finish_blocking(static_cast<uint>(ch));
+  const Time done = board.now();  // before the next poll's own cost
   EXPECT_FALSE(dma_channel_is_busy(static_cast<uint>(ch)));
-  // 20/3 ns per transfer, rounded up.
-  EXPECT_EQ(board.now(), t0 + (c.count * 20 + 2) / 3);
+  // 20/3 ns per transfer, rounded up, unless the poll before the wait outlasted the copy.
+  EXPECT_EQ(done, t0 + std::max<Time>((c.count * 20 + 2) / 3, sim::Board::kPollCallNs));
   EXPECT_EQ(std::vector<std::uint8_t>(dst, dst + 16), c.expected);
   const unsigned size = 1u << c.size;
   const sim::Dma::Channel &regs = board.dma().channel(static_cast<unsigned>(ch));
@@ -108,8 +110,9 @@ TEST_F(BoardTest, DmaCopyIsNotThereBeforeItIsDone) {
   channel_config_set_write_increment(&cfg, true);
   dma_channel_configure(0, &cfg, dst.data(), src.data(), 3000, true);
   board.advance(19'999);  // 3000 transfers take 20,000 ns
-  EXPECT_TRUE(dma_channel_is_busy(0));
   EXPECT_EQ(dst[0], 0u) << "the copy lands as the channel completes";
+  // The poll reads at 19,999 ns; its own 40 ns then take the copy past its end.
+  EXPECT_TRUE(dma_channel_is_busy(0));
   board.advance(1);
   EXPECT_FALSE(dma_channel_is_busy(0));
   EXPECT_EQ(dst, src);
@@ -204,7 +207,8 @@ TEST_F(DmaSpi, FullFrameLastsItsBitTimesAndThePanelHoldsItByteForByte) {
   // Done when the last byte enters the FIFO: eight bytes wait behind the one shifting out.
   EXPECT_EQ(board.now(), t0 + byte_start(115'200 - 9));
   EXPECT_TRUE(spi_is_busy(spi1));
-  while (spi_is_busy(spi1)) board.advance(1);
+  // Read from the model: each spi_is_busy costs a poll's 40 ns, which would overshoot the end.
+  while (board.spi_busy(1)) board.advance(1);
   // 115,200 bytes at 37.5 MHz: 24.576 ms.
   EXPECT_EQ(board.now() - t0, 24'576'000u);
   gpio_put(kCs, true);
