@@ -1,8 +1,9 @@
 // lcdsim running small firmware that waits as a new user writes it: WAITING_FIRMWARE=poll waits
-// for key A by reading its pin, =spin spins on a variable with no SDK call at all.
+// for key A by reading its pin, =spin spins on a variable with no SDK call at all, =sleep
+// sleeps for a day.
 
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
 #include "hardware/gpio.h"
 #include "lcdsim_main.h"
@@ -33,10 +34,20 @@ int spin() {
   return 0;
 }
 
+int sleep_a_day() {
+  stdio_init_all();
+  sim_puts("sleeping");
+  sleep_ms(86'400'000);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   const char *which = std::getenv("WAITING_FIRMWARE");
-  const bool spins = which != nullptr && std::strcmp(which, "spin") == 0;
-  return lcdsim_main(argc, argv, spins ? spin : poll_for_key_a);
+  const std::string mode = which != nullptr ? which : "poll";
+  return lcdsim_main(argc, argv,
+                     mode == "spin"    ? spin
+                     : mode == "sleep" ? sleep_a_day
+                                       : poll_for_key_a);
 }

@@ -164,8 +164,11 @@ TEST_P(FirstSignal, EndsAWaitingRun) {
   args.insert(args.end(), c.pacing.begin(), c.pacing.end());
   Running run(c.firmware, args, dir);
   ASSERT_TRUE(run.wait_for_output(c.console)) << run.err();
+  const auto sent = std::chrono::steady_clock::now();
   run.send(c.signo);
   EXPECT_EQ(run.wait(), 128 + c.signo) << run.err();
+  // Promised within a second; a paced step that did not wake would take ten here.
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
   const std::string report = report_of(dir);
   EXPECT_EQ(testsupport::report_field(report, "end"), "signal") << report;
   EXPECT_EQ(run.out(), c.console);
@@ -178,12 +181,13 @@ INSTANTIATE_TEST_SUITE_P(
         {"InterruptPolling", "poll", SIGINT, "waiting for A\n", {}},
         {"InterruptSpinning", "spin", SIGINT, "spinning\n", {}},
         {"TerminateSpinning", "spin", SIGTERM, "spinning\n", {}},
-        // Each paced step here would sleep a quarter of an hour.
-        {"InterruptPollingAtAMillionthSpeed",
+        // Each paced step of the sleep lasts ten seconds here.
+        {"InterruptSleepingAtTheSlowestSpeed", "sleep", SIGINT, "sleeping\n", {"--speed", "0.001"}},
+        {"InterruptPollingAtTheSlowestSpeed",
          "poll",
          SIGINT,
          "waiting for A\n",
-         {"--speed", "0.000001"}},
+         {"--speed", "0.001"}},
         {"InterruptPollingInRealTime", "poll", SIGTERM, "waiting for A\n", {"--realtime"}},
     }),
     [](const auto &info) { return std::string(info.param.name); });
