@@ -55,8 +55,9 @@ int sim_putc(int c, FILE *stream) {
 }
 
 int sim_getchar(void) {
+  Call call;
   // The board's getchar waits for ever; the run's end stops it.
-  return board().console_getchar(sim::kNever);
+  return call.board().console_getchar(sim::kNever);
 }
 
 int sim_getc(FILE *stream) {

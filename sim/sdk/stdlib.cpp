@@ -19,11 +19,15 @@ void sleep_ms(uint32_t ms) {
 }
 
 void stdio_flush(void) {
-  board().console().flush();
+  Call call;
+  call.board().console().flush();
 }
 
 int stdio_getchar_timeout_us(uint32_t timeout_us) {
-  const int c = board().console_getchar(sim::Time{timeout_us} * 1000);
+  Call call;
+  const int c = call.board().console_getchar(sim::Time{timeout_us} * 1000);
+  // A loop may poll with no timeout at all: the read costs its time.
+  if (timeout_us == 0) call.poll_cost();
   return c < 0 ? PICO_ERROR_TIMEOUT : c;
 }
 
@@ -32,8 +36,9 @@ int getchar_timeout_us(uint32_t timeout_us) {
 }
 
 int stdio_putchar_raw(int c) {
+  Call call;
   const char byte = static_cast<char>(c);
-  board().console().write(std::string_view(&byte, 1));
+  call.board().console().write(std::string_view(&byte, 1));
   return c;
 }
 
@@ -43,9 +48,10 @@ int putchar_raw(int c) {
 
 int stdio_puts_raw(const char *s) {
   if (s == nullptr) throw sim::Panic{"puts_raw: null string"};
+  Call call;
   std::string line(s);
   line += '\n';
-  sim::Console &console = board().console();
+  sim::Console &console = call.board().console();
   console.write(line);
   console.flush();
   return static_cast<int>(line.size() - 1);

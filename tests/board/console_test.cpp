@@ -156,15 +156,24 @@ TEST_P(ConsoleInput, GetcharTimeoutTakesBytesAtTheirTimes) {
 }
 
 constexpr int kTimeout = PICO_ERROR_TIMEOUT;
+constexpr Time kPoll = sim::Board::kPollCallNs;
 
 INSTANTIATE_TEST_SUITE_P(
     Reads, ConsoleInput,
     ::testing::ValuesIn(std::vector<InputCase>{
+        // A read with no timeout costs a poll's time, so that a loop of them sees time pass.
         {"WaitingBytesComeInOrderAtOnce",
          {{0, "ab"}},
          true,
-         {{0, 'a', 0}, {0, 'b', 0}, {0, kTimeout, 0}}},
-        {"ZeroTimeoutOnlyLooks", {}, true, {{0, kTimeout, 0}}},
+         {{0, 'a', kPoll}, {0, 'b', 2 * kPoll}, {0, kTimeout, 3 * kPoll}}},
+        {"ZeroTimeoutOnlyLooks", {}, true, {{0, kTimeout, kPoll}}},
+        {"ZeroTimeoutSeesAByteComeAfterPolls",
+         {{100, "z"}},
+         true,
+         {{0, kTimeout, kPoll},
+          {0, kTimeout, 2 * kPoll},
+          {0, kTimeout, 3 * kPoll},
+          {0, 'z', 4 * kPoll}}},
         {"WaitsUntilTheByteArrives", {{3 * kMs, "x"}}, true, {{5000, 'x', 3 * kMs}}},
         {"ByteArrivingAtTheTimeoutIsSeen", {{5 * kMs, "x"}}, true, {{5000, 'x', 5 * kMs}}},
         {"LateByteWaitsForTheNextRead",
@@ -175,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
          {{4 * kMs, "b"}, {2 * kMs, "a"}},
          true,
          {{10'000, 'a', 2 * kMs}, {10'000, 'b', 4 * kMs}}},
-        {"HighBytesAreNotNegative", {{0, "\xff"}}, true, {{0, 255, 0}}},
+        {"HighBytesAreNotNegative", {{0, "\xff"}}, true, {{0, 255, kPoll}}},
         {"NothingBeforeStdioInitAll", {{0, "x"}}, false, {{1000, kTimeout, 1 * kMs}}},
     }),
     [](const auto &info) { return std::string(info.param.name); });

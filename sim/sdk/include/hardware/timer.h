@@ -1,0 +1,16 @@
+// The SDK's microsecond timer, over the simulated board's clock. Reads cost a poll's time
+// (40 ns); waits move time and let interrupts due meanwhile run.
+#pragma once
+
+#include "pico/types.h"
+
+// The timer's count: microseconds since boot (the low 32 bits, or all 64).
+uint32_t time_us_32(void);
+uint64_t time_us_64(void);
+// Whether time t has been reached (time_us_64() >= t).
+bool time_reached(absolute_time_t t);
+// Waits that keep the core busy; on the board interrupts still run meanwhile, as here.
+void busy_wait_us_32(uint32_t delay_us);
+void busy_wait_us(uint64_t delay_us);
+void busy_wait_ms(uint32_t delay_ms);
+void busy_wait_until(absolute_time_t t);
