@@ -26,7 +26,8 @@ std::vector<OptionSpec> make_table() {
       {"--out", "", Id::out, "a folder", "DIR",
        "write frame-NNN.png, final.png and report.json into DIR, created if missing (default: no "
        "files); first removes from DIR what an earlier run wrote there (frame-*.png, snap-*.png, "
-       "final*.png, expect-*.diff.png, report.json) and nothing else"},
+       "final*.png, expect-*.diff.png, report.json, and the snapshots its report.json lists), "
+       "only files and links, and nothing else"},
       {"--snapshot-at", "", Id::snapshot_at, "seconds, e.g. 11.2,11.6", "T[,T...]",
        "write snap-T.png of the glass at each time T into --out DIR"},
       {"--expect-text", "", Id::expect_text, "text", "TEXT",
