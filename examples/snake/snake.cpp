@@ -20,8 +20,8 @@
 #define SNAKE_ROWS ((LCD_1IN3_HEIGHT - SNAKE_TOP) / SNAKE_CELL)
 #define SNAKE_MAX (SNAKE_COLS * SNAKE_ROWS)
 #define SNAKE_TICK_MS 120
-#define SNAKE_SPI_HZ 37500000   // clk_peri / 4 on the pico2
-#define SNAKE_DEBOUNCE_US 150000 // a key's edges closer than this are one press
+#define SNAKE_SPI_HZ 37500000     // clk_peri / 4 on the pico2
+#define SNAKE_DEBOUNCE_US 150000  // a key's edges closer than this are one press
 
 #define COLOR_FIELD 0x0841
 #define COLOR_SNAKE COLOR_GREEN
@@ -291,7 +291,7 @@ static void SNAKE_OnKey(uint gpio, uint32_t events) {
 }
 
 static void SNAKE_KeysInit(void) {
-  static const uint8_t keys[] = {LCD_1IN3_KEY_UP,   LCD_1IN3_KEY_DOWN, LCD_1IN3_KEY_LEFT,
+  static const uint8_t keys[] = {LCD_1IN3_KEY_UP,    LCD_1IN3_KEY_DOWN, LCD_1IN3_KEY_LEFT,
                                  LCD_1IN3_KEY_RIGHT, LCD_1IN3_KEY_A,    LCD_1IN3_KEY_START};
   for (unsigned i = 0; i < sizeof keys; i++) {
     gpio_init(keys[i]);

@@ -185,7 +185,8 @@ bool KeyScriptReader::take(std::string_view line) {
   if (fields.size() < 2) return refuse("missing verb after the time");
   const std::string_view verb = fields[1];
   const auto checks = [this] {
-    return script_.snapshots.size() + script_.expects.size() + script_.png_expects.size();
+    return script_.snapshots.size() + script_.expects.size() + script_.png_expects.size() +
+           script_.typing.size();
   };
   const auto no_more_checks = [&] {
     return refuse("more than " + std::to_string(kMaxTimedChecks) + " snapshots and expectations");
@@ -208,15 +209,19 @@ bool KeyScriptReader::take(std::string_view line) {
     script_.snapshots.push_back(TimedSnapshot{t, std::move(file), where()});
     return true;
   }
-  if (verb == "expect") {
+  if (verb == "expect" || verb == "type") {
     // The text is the rest of the entry, after the verb.
     const std::size_t at = static_cast<std::size_t>(verb.data() - entry.data()) + verb.size();
     const std::string_view raw = trim(entry.substr(at));
-    if (raw.empty()) return refuse("missing text after 'expect'");
+    if (raw.empty()) return refuse("missing text after " + quoted(verb));
     std::string problem;
     std::optional<std::string> text = unescape(raw, problem);
     if (!text) return refuse(problem);
     if (checks() >= kMaxTimedChecks) return no_more_checks();
+    if (verb == "type") {
+      if (t <= until_) script_.typing.push_back(TimedTyping{t, std::move(*text), where()});
+      return true;
+    }
     script_.expects.push_back(TimedExpect{t, std::move(*text), where()});
     return true;
   }
@@ -240,9 +245,10 @@ bool KeyScriptReader::take(std::string_view line) {
   }
   const bool held = verb == "press";
   if (!held && verb != "release") {
-    return refuse("unknown verb " + quoted(verb) +
-                  did_you_mean(verb, {"press", "release", "snapshot", "expect", "expect-png"}) +
-                  " (press, release, snapshot, expect or expect-png)");
+    return refuse(
+        "unknown verb " + quoted(verb) +
+        did_you_mean(verb, {"press", "release", "snapshot", "expect", "expect-png", "type"}) +
+        " (press, release, snapshot, expect, expect-png or type)");
   }
   if (fields.size() < 3) return refuse("missing key after " + quoted(verb));
   const std::optional<unsigned> gpio = find_key(fields[2]);

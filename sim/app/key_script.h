@@ -45,6 +45,13 @@ struct TimedExpect {
   std::string where;
 };
 
+// Bytes typed into the console at simulated time t, as if at a terminal.
+struct TimedTyping {
+  sim::Time t = 0;
+  std::string bytes;
+  std::string where;
+};
+
 // The glass at simulated time t must equal the picture in file, but for at most max_differing
 // pixels.
 struct TimedPngExpect {
@@ -68,8 +75,9 @@ struct KeyScript {
   std::vector<TimedSnapshot> snapshots;
   std::vector<TimedExpect> expects;
   std::vector<TimedPngExpect> png_expects;
-  LateEntries late_events;     // key events after the end
-  LateEntries late_snapshots;  // snapshots after the end
+  std::vector<TimedTyping> typing;  // up to the end of the run
+  LateEntries late_events;          // key events after the end
+  LateEntries late_snapshots;       // snapshots after the end
 };
 
 // The most key events lcdsim keeps from its scripts and options before the end of the run (a
@@ -89,6 +97,9 @@ inline constexpr std::size_t kMaxKeyScriptLine = 64 * 1024;
 //                                 or a '#', spaces round it dropped; \# \\ \r \n \t escape
 //   T expect-png FILE [N]         the glass at T equals the picture FILE, but for at most N
 //                                 pixels (default 0)
+//   T type TEXT                   TEXT reaches the console's input at T, as typed at a terminal;
+//                                 TEXT as for expect (\n or \r for Enter); after `until`,
+//                                 dropped
 // '#' starts a comment (a whole line or after the entry); blank lines are ignored; a UTF-8 byte
 // order mark before the first line is skipped. name is how messages call the script. Key events
 // and snapshots after `until` are counted in late_events and late_snapshots, not kept. Events of

@@ -408,6 +408,7 @@ ParseResult parse_options(int argc, const char *const *argv) {
       append(options.snapshots, script.snapshots);
       append(options.expects, script.expects);
       append(options.png_expects, script.png_expects);
+      append(options.typing, script.typing);
       if (late_events.count == 0) late_events.first = script.late_events.first;
       late_events.count += script.late_events.count;
       if (late_snapshots.count == 0) late_snapshots.first = script.late_snapshots.first;

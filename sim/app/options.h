@@ -19,6 +19,7 @@ struct Options {
   std::vector<TimedSnapshot> snapshots;     // --snapshot-at and scripts' snapshot lines, by time
   std::vector<TimedExpect> expects;         // scripts' expect lines, by time
   std::vector<TimedPngExpect> png_expects;  // scripts' expect-png lines, by time
+  std::vector<TimedTyping> typing;          // scripts' type lines, in script order
   std::vector<std::string> expect_text;     // --expect-text, in the given order
   std::vector<std::string> fail_text;       // --fail-text, in the given order
   std::string expect_png;                   // --expect-png FILE; empty: none

@@ -255,6 +255,7 @@ std::string Session::prepare() {
   RunStopper &stopper = *p.stopper;
   board.add_observer(signals_.get());
   if (p.pty) p.pty_input = std::make_unique<PtyInput>(board, *p.pty);
+  for (const TimedTyping &typed : o.typing) board.console().receive_at(typed.t, typed.bytes);
 
   if (!o.trace_path.empty()) {
     PinLevels initial{};

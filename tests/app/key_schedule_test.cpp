@@ -52,7 +52,7 @@ TEST(KeyScheduleTest, ReadsAFileAndNamesItInErrors) {
 
   EXPECT_EQ(add_file(keys, dir / "bad.keys"),
             "lcdsim: " + (dir / "bad.keys") +
-                ":2: unknown verb 'hold' (press, release, snapshot, expect or expect-png)");
+                ":2: unknown verb 'hold' (press, release, snapshot, expect, expect-png or type)");
 }
 
 // Sources merge by time; at equal times the source given first goes first, and within a source

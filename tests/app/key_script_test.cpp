@@ -102,6 +102,7 @@ struct ScenarioCase {
   std::vector<std::pair<sim::Time, std::string>> snapshots;         // (t, file)
   std::vector<std::pair<sim::Time, std::string>> expects;           // (t, text)
   std::vector<std::pair<sim::Time, std::string>> png_expects = {};  // (t, "FILE N")
+  std::vector<std::pair<sim::Time, std::string>> typing = {};       // (t, bytes)
 };
 
 void PrintTo(const ScenarioCase &c, std::ostream *os) {
@@ -124,6 +125,9 @@ TEST_P(ScenarioScriptTest, ReadsSnapshotsAndExpectations) {
   EXPECT_EQ(snapshots, c.snapshots);
   EXPECT_EQ(expects, c.expects);
   EXPECT_EQ(pngs, c.png_expects);
+  std::vector<std::pair<sim::Time, std::string>> typing;
+  for (const TimedTyping &x : r.script->typing) typing.emplace_back(x.t, x.bytes);
+  EXPECT_EQ(typing, c.typing);
   for (const TimedSnapshot &snap : r.script->snapshots) {
     EXPECT_EQ(snap.where.rfind("scene.txt:", 0), 0u);
   }
@@ -146,6 +150,12 @@ const ScenarioCase kScenarios[] = {
      {},
      {{4 * kS + kS / 2, "a.png 120"}}},
     {"ExpectPngWholeGlassMayDiffer", "1 expect-png a.png 57600\n", {}, {}, {{kS, "a.png 57600"}}},
+    {"TypeTakesExpectsEscapesInScriptOrder",
+     "2 type r\\n # restart\n1 type p  q\n1.5 expect x\n",
+     {},
+     {{kS + kS / 2, "x"}},
+     {},
+     {{2 * kS, "r\n"}, {kS, "p  q"}}},
     {"SnapshotNamesNearLcdsimsOwnAreFine",
      "1 snapshot frame-x\n2 snapshot finals\n3 snapshot report-1\n4 snapshot frame-\n",
      {{kS, "frame-x.png"},
@@ -193,8 +203,10 @@ const BadScriptCase kBadScripts[] = {
     {"ExponentTime", "1e1 press A\n", 1, "bad time: '1e1'"},
     {"TimeTooLate", "90000 press A\n", 1, "more than 86400"},
     {"UnknownVerb", "1 push A\n", 1,
-     "unknown verb 'push' (press, release, snapshot, expect or expect-png)"},
+     "unknown verb 'push' (press, release, snapshot, expect, expect-png or type)"},
     {"VerbSlipGetsAHint", "1 snapshto x\n", 1, "(did you mean 'snapshot'?)"},
+    {"TypeWithoutText", "1 type  # nothing\n", 1, "missing text after 'type'"},
+    {"TypeLoneEscape", "1 type abc\\\n", 1, "escape"},
     {"VerbSlipNearExpectPng", "1 expect_png x\n", 1, "(did you mean 'expect-png'?)"},
     {"SnapshotWithoutName", "1 snapshot\n", 1, "missing name after 'snapshot'"},
     {"SnapshotNameWithSpace", "1 snapshot a b\n", 1, "extra field 'b'"},
