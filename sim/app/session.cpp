@@ -269,13 +269,7 @@ std::string Session::prepare() {
 
   board.add_observer(&panel_);
   board.add_observer(&p.backlight);
-  if (p.trace) {
-    board.add_observer(p.trace.get());
-    VcdTrace &trace = *p.trace;
-    p.write_watch =
-        std::make_unique<WriteWatch>([&trace] { return !trace.error().empty(); }, stopper);
-    board.add_observer(p.write_watch.get());
-  }
+  if (p.trace) board.add_observer(p.trace.get());
   if (p.bus_log_file) {
     hostio::AtomicFile &file = *p.bus_log_file;
     p.bus_log =
@@ -300,6 +294,15 @@ std::string Session::prepare() {
   p.picture_checks = std::make_unique<TimedPictureChecks>(panel_, o.out_dir, o.png_expects,
                                                           std::move(inputs_->png_references));
   if (!o.png_expects.empty()) board.add_observer(p.picture_checks.get());
+  // After the writers it looks at, so that it sees a failure in the step it happened.
+  if (p.trace || !o.png_expects.empty()) {
+    p.write_watch = std::make_unique<WriteWatch>(
+        [&p] {
+          return (p.trace && !p.trace->error().empty()) || !p.picture_checks->error().empty();
+        },
+        stopper);
+    board.add_observer(p.write_watch.get());
+  }
   for (const TimedPngExpect &c : o.png_expects) board.wake_at(c.t);
   p.fail_text = std::make_unique<ConsoleTextWatch>(
       board, o.fail_text, [&stopper](const std::string &) { stopper.stop(EndReason::FailText); });
