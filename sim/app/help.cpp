@@ -68,9 +68,9 @@ byte order mark at the start is skipped. E.g.:
   11.4 expect gpio =21        # the key test prints a held key's GPIO
   11.5 release A
 Events run in time order; events at the same time keep their command-line and script order.
-Each event sets its key's state: a release ends any hold of that key. Anything after --until
-is warned of in one line for each kind (key events, snapshots, expectations) and not kept, but
-for expectations, which fail; so is a release of a key not held.
+Each event sets its key's state: a release ends any hold of that key. Key events and snapshots
+after --until never happen and expectations after it fail: each kind is warned of in one line,
+with their count and the first. A release of a key not held is warned of too.
 
 Output files (--out DIR):
   frame-NNN.png   the panel after every whole-panel transfer, from frame-001.png
