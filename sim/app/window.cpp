@@ -285,7 +285,7 @@ void PanelWindow::handle_events() {
       case SDL_KEYUP: {
         const KeyAction a = action_for_key(ev.key.keysym.sym);
         const bool down = ev.type == SDL_KEYDOWN;
-        const sim::Time t = event_times_.at(host_->stamp(ev), board_.now());
+        const sim::Time t = event_times_.at(host_->stamp(ev), board_.now(), holding());
         if (a.kind == KeyAction::Kind::Press) set_source(a.key, kFromKeyboard, down, t);
         if (down && ev.key.repeat == 0 && a.kind == KeyAction::Kind::Quit) request_quit();
         if (down && ev.key.repeat == 0 && a.kind == KeyAction::Kind::Screenshot) screenshot();
@@ -293,14 +293,14 @@ void PanelWindow::handle_events() {
       }
       case SDL_MOUSEBUTTONDOWN:
         if (ev.button.button == SDL_BUTTON_LEFT && !mouse_key_) {
-          const sim::Time t = event_times_.at(host_->stamp(ev), board_.now());
+          const sim::Time t = event_times_.at(host_->stamp(ev), board_.now(), holding());
           mouse_key_ = key_at(layout_, ev.button.x, ev.button.y);
           if (mouse_key_) set_source(*mouse_key_, kFromMouse, true, t);
         }
         break;
       case SDL_MOUSEBUTTONUP:
         if (ev.button.button == SDL_BUTTON_LEFT && mouse_key_) {
-          const sim::Time t = event_times_.at(host_->stamp(ev), board_.now());
+          const sim::Time t = event_times_.at(host_->stamp(ev), board_.now(), holding());
           set_source(*mouse_key_, kFromMouse, false, t);
           mouse_key_.reset();
         }
@@ -405,6 +405,10 @@ PanelWindow::PanelWindow(sim::Board &board, const sim::Panel &panel, const Windo
 
 PanelWindow::~PanelWindow() {
   board_.remove_observer(this);
+}
+
+bool PanelWindow::holding() const {
+  return std::any_of(sources_.begin(), sources_.end(), [](unsigned s) { return s != 0; });
 }
 
 KeySet PanelWindow::held_now() const {

@@ -75,6 +75,8 @@ class PanelWindow : public sim::BoardObserver {
   PanelWindow(sim::Board &board, const sim::Panel &panel, const WindowConfig &config,
               unsigned scale, std::unique_ptr<Host> host);
   KeySet held_now() const;
+  // A key is down from the keyboard or the mouse.
+  bool holding() const;
   void refresh();
   void show();
   void handle_events();

@@ -17,7 +17,7 @@ sim::Time EventTimes::span(std::uint32_t ms) const {
   return static_cast<sim::Time>(ms * ns_per_ms_);
 }
 
-sim::Time EventTimes::at(std::uint32_t stamp_ms, sim::Time now) {
+sim::Time EventTimes::at(std::uint32_t stamp_ms, sim::Time now, bool holding) {
   const sim::Time latest = now + 2 * lead_;
   sim::Time t = now + lead_;
   bool anchor = true;
@@ -27,10 +27,11 @@ sim::Time EventTimes::at(std::uint32_t stamp_ms, sim::Time now) {
       t = mapped;
       anchor = false;
     } else if (mapped > latest) {
-      // The run has fallen behind real time. An event soon after the last one keeps its spacing
-      // (a tap stays whole); after a pause the count starts again.
+      // The run has fallen behind real time. A release, or an event soon after the last one,
+      // keeps its spacing (a key stays held as long); after a pause the count starts again.
       const std::uint32_t gap = stamp_ms - last_ms_;
-      t = gap < kBefore && span(gap) <= 2 * lead_ ? last_ + span(gap) : std::max(t, last_);
+      const bool keep = gap < kBefore && (holding || span(gap) <= 2 * lead_);
+      t = keep ? last_ + span(gap) : std::max(t, last_);
     }
   }
   if (anchor) {

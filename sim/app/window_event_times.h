@@ -22,10 +22,11 @@ class EventTimes {
   // keep the spacing of their stamps, scaled by the speed, as long as that puts them no earlier
   // than `now` and no later than two leads after it. Outside that the count starts again at
   // now + lead: for the first event, one read too late, or one from another clock. One read
-  // too early (the run fell behind real time) keeps its spacing from the event before if that
-  // came at most two leads before it, so a tap stays whole. Never earlier than the time given
-  // to the event before.
-  sim::Time at(std::uint32_t stamp_ms, sim::Time now);
+  // too early (the run fell behind real time) keeps its spacing from the event before while a
+  // key is held (`holding`: the spacing is how long it is held) or if that came at most two
+  // leads before it, so a tap stays whole; otherwise it starts the count again. Never earlier
+  // than the time given to the event before.
+  sim::Time at(std::uint32_t stamp_ms, sim::Time now, bool holding = false);
 
   // The time for a change with no stamp of its own (focus lost): now, or after the last event.
   sim::Time unstamped(sim::Time now);

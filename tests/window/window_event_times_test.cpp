@@ -16,8 +16,9 @@ constexpr sim::Time kLead = 30 * kMs;
 
 struct Event {
   std::uint32_t stamp_ms;
-  sim::Time now;       // the board's time when the event is read
-  sim::Time expected;  // the time it is given
+  sim::Time now;         // the board's time when the event is read
+  sim::Time expected;    // the time it is given
+  bool holding = false;  // a key is down when it comes
 };
 
 struct EventTimesCase {
@@ -37,7 +38,7 @@ TEST_P(EventTimesTest, GivesEachEventItsOwnTime) {
   EventTimes times(c.speed, kLead);
   for (std::size_t i = 0; i < c.events.size(); ++i) {
     const Event &e = c.events[i];
-    EXPECT_EQ(times.at(e.stamp_ms, e.now), e.expected) << "event " << i;
+    EXPECT_EQ(times.at(e.stamp_ms, e.now, e.holding), e.expected) << "event " << i;
   }
 }
 
@@ -91,6 +92,14 @@ const EventTimesCase kEventTimes[] = {
       {1050, 5 * kS, 5 * kS + kLead + 50 * kMs},
       {1100, 5 * kS + 10 * kMs, 5 * kS + kLead + 100 * kMs},
       {1150, 5 * kS + 20 * kMs, 5 * kS + kLead + 150 * kMs}}},
+    // Behind real time, a key held longer than two leads is released as long after its press.
+    {"LongHoldWhileBehindRealTime",
+     1.0,
+     {{1000, 5 * kS, 5 * kS + kLead}, {1100, 5 * kS + 20 * kMs, 5 * kS + kLead + 100 * kMs, true}}},
+    // The same spacing with nothing held is a pause: the count starts again.
+    {"PauseWhileBehindRealTime",
+     1.0,
+     {{1000, 5 * kS, 5 * kS + kLead}, {1100, 5 * kS + 20 * kMs, 5 * kS + 20 * kMs + kLead}}},
     // The millisecond count wraps at 2^32.
     {"StampWraps",
      1.0,
