@@ -201,16 +201,21 @@ INSTANTIATE_TEST_SUITE_P(BusLog, DescribeCommandTest, ::testing::ValuesIn(kComma
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Faults on the bus show as warning lines where they happened, among the commands and streams.
-TEST(BusLogTest, WarningsAndResetEdgesSitInTimeOrder) {
+// A bus log over a panel fed by a test bus, its text gathered as it is written.
+class BusLogTest : public ::testing::Test {
+ protected:
+  BusLogTest() { panel.add_listener(&log); }
   sim::Board board;
   sim::Panel panel;
   std::string text;
-  BusLog log(board, panel, [&text](std::string_view piece) {
-    text += piece;
-    return true;
-  });
-  panel.add_listener(&log);
-  paneltest::Bus bus(panel);
+  BusLog log{board, panel, [this](std::string_view piece) {
+               text += piece;
+               return true;
+             }};
+  paneltest::Bus bus{panel};
+};
+
+TEST_F(BusLogTest, WarningsAndResetEdgesSitInTimeOrder) {
   log.on_pin_level(bus.now(), sim::wiring::kLcdRst, true);
   bus.power_up();
   bus.command(0x11);
@@ -251,19 +256,11 @@ void PrintTo(const StreamEndCase &c, std::ostream *os) {
   *os << c.name;
 }
 
-class BusLogStreamEndTest : public ::testing::TestWithParam<StreamEndCase> {};
+class BusLogStreamEndTest : public BusLogTest,
+                            public ::testing::WithParamInterface<StreamEndCase> {};
 
 TEST_P(BusLogStreamEndTest, LogsTheStreamWithItsEnd) {
   const StreamEndCase &c = GetParam();
-  sim::Board board;
-  sim::Panel panel;
-  std::string text;
-  BusLog log(board, panel, [&text](std::string_view piece) {
-    text += piece;
-    return true;
-  });
-  panel.add_listener(&log);
-  paneltest::Bus bus(panel);
   bus.power_up();
   bus.command(0x3A, {0x05});
   bus.window(0, 0, 1, 1);

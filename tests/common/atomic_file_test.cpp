@@ -304,15 +304,31 @@ TEST_F(FilesTest, EnsureDirectoryRefusals) {
 }
 
 // Renaming over a device node, FIFO or terminal would replace the node itself (as root, the
-// real /dev/null) with a regular file: such targets are written in place.
-TEST_F(FilesTest, FifoTargetIsWrittenInPlaceNotReplaced) {
-  const std::string fifo = dir_ / "trace.vcd";
+// real /dev/null) with a regular file: such targets, when the user names them, are written in
+// place, also through a link (--trace /dev/stdout is a link to the standard output's node).
+struct NamedFifoCase {
+  const char *name;
+  bool through_link;
+};
+
+void PrintTo(const NamedFifoCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class NamedFifoTest : public FilesTest, public ::testing::WithParamInterface<NamedFifoCase> {};
+
+TEST_P(NamedFifoTest, IsWrittenInPlaceNotReplaced) {
+  const std::string fifo = dir_ / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string target = GetParam().through_link ? dir_ / "trace.vcd" : fifo;
+  if (GetParam().through_link) {
+    ASSERT_EQ(::symlink("pipe", target.c_str()), 0);
+  }
   before_ = dir_.names();
   // The reader is open first, so the writer's open does not wait for one.
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  EXPECT_EQ(write_file_atomic(fifo, "through the pipe\n"), "");
+  EXPECT_EQ(write_file_atomic(target, "through the pipe\n"), "");
   char got[64] = {};
   const ssize_t n = ::read(reader, got, sizeof got);
   ::close(reader);
@@ -320,8 +336,15 @@ TEST_F(FilesTest, FifoTargetIsWrittenInPlaceNotReplaced) {
   struct stat info {};
   ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  ASSERT_EQ(::lstat(target.c_str(), &info), 0);
+  EXPECT_EQ(S_ISLNK(info.st_mode), GetParam().through_link);
   expect_folder_unchanged();  // no temporary beside it
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, NamedFifoTest,
+                         ::testing::Values(NamedFifoCase{"FifoItself", false},
+                                           NamedFifoCase{"LinkToAFifo", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FilesTest, DeviceNodeTargetIsWrittenInPlaceNotReplaced) {
   // A private node with /dev/null's numbers, so a regression cannot break the machine's own.
@@ -430,27 +453,6 @@ TEST_F(FilesTest, EntryThatIsAFolderIsRefused) {
   before_ = dir_.names();
   EXPECT_EQ(write_file_atomic(dir_ / "final.png", "png", Sync::none, Target::entry),
             "cannot write " + (dir_ / "final.png") + ": Is a directory");
-  expect_folder_unchanged();
-}
-
-// A name the user gave keeps reaching through a link to what it names (--trace /dev/stdout is
-// a link to the standard output's node).
-TEST_F(FilesTest, NamedLinkToAFifoIsWrittenThrough) {
-  const std::string fifo = dir_ / "pipe";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string link = dir_ / "trace.vcd";
-  ASSERT_EQ(::symlink("pipe", link.c_str()), 0);
-  before_ = dir_.names();
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  EXPECT_EQ(write_file_atomic(link, "through the link\n"), "");
-  char got[64] = {};
-  const ssize_t n = ::read(reader, got, sizeof got);
-  ::close(reader);
-  EXPECT_EQ(std::string(got, n > 0 ? static_cast<std::size_t>(n) : 0), "through the link\n");
-  struct stat info {};
-  ASSERT_EQ(::lstat(link.c_str(), &info), 0);
-  EXPECT_TRUE(S_ISLNK(info.st_mode));
   expect_folder_unchanged();
 }
 
