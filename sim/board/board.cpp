@@ -45,6 +45,13 @@ Board::Board(BoardConfig cfg)
   for (unsigned pin = 0; pin < GpioBank::kPins; ++pin) {
     pad_[pin] = GpioBank::resolve(gpio_.pin(pin), false, false);
   }
+  // The SDK's runtime claims hardware alarm 3 for the default alarm pool at boot.
+  const unsigned alarm_line = irq::kTimer0Alarm0 + AlarmPool::kHardwareAlarm;
+  irqs_.set_handler(alarm_line, [this] {
+    alarms_.fire_due([this] { return static_cast<std::int64_t>(now() / 1000); });
+    alarm_due_ = alarms_.next_due();
+  });
+  irqs_.set_enabled(alarm_line, true);
 }
 
 Board::~Board() {
@@ -174,6 +181,8 @@ void Board::update_pad(unsigned pin) {
                          : pad_level(pin);
   if (level == pad_[pin]) return;
   pad_[pin] = level;
+  gpio_irq_edges_[pin] |= level ? 8 : 4;
+  if (gpio_irq_pins_ & Interests::pin(pin)) refresh_gpio_irq();
   if ((watched_pins_ & Interests::pin(pin)) == 0) return;
   // Fed bytes that went out before the change are told first.
   flush_feeds();
@@ -253,7 +262,7 @@ void Board::apply_inputs_due() {
 // The next time something happens that an observer hears or the run needs: an input, a
 // watched PWM edge, a wake-up, the deadline.
 Time Board::next_event() const {
-  Time next = std::min(clock_.deadline(), pwm_next_);
+  Time next = std::min(std::min(clock_.deadline(), pwm_next_), irq_future());
   if (has_input()) next = std::min(next, inputs_[input_next_].t);
   if (!wakes_.empty()) next = std::min(next, *wakes_.begin());
   return next;
@@ -266,7 +275,9 @@ void Board::advance(Time dt) {
   const Time stop_at = ends ? std::max(clock_.deadline(), start) : target;
   apply_inputs_due();
   // Nothing happens on the way (the common case, a transfer or a sleep): one step.
-  const bool quiet = !clock_.realtime() && pwm_next_ > stop_at &&
+  pend_due();
+  if (irq_work_now()) service_irqs();
+  const bool quiet = !clock_.realtime() && pwm_next_ > stop_at && irq_future() > stop_at &&
                      (!has_input() || inputs_[input_next_].t > stop_at) &&
                      (wakes_.empty() || *wakes_.begin() > stop_at);
   for (; !quiet;) {
@@ -274,6 +285,7 @@ void Board::advance(Time dt) {
     if (has_input()) next = std::min(next, std::max(inputs_[input_next_].t, now()));
     if (!wakes_.empty()) next = std::min(next, *wakes_.begin());
     next = std::min(next, pwm_next_);
+    next = std::min(next, irq_future());
     if (clock_.realtime()) next = std::min(next, saturating_add(now(), kRealtimeStepNs));
     clock_.move_to(next);
     apply_inputs_due();
@@ -292,6 +304,8 @@ void Board::advance(Time dt) {
       calls_.erase(calls_.begin());
       fn();
     }
+    pend_due();
+    if (irq_work_now()) service_irqs();
     if (now() >= stop_at) break;
     if (woke || clock_.realtime()) {
       notify_time();
@@ -304,6 +318,134 @@ void Board::advance(Time dt) {
   notify_time();
   if (!clock_.pace()) throw RunStopped{};
   if (ends) throw RunEnd{};
+}
+
+// ---- interrupts
+
+void Board::raise_irq_at(unsigned line, Time t) {
+  if (!Interrupts::valid(line)) throw std::out_of_range("sim::Board::raise_irq_at: no such line");
+  if (t <= now()) {
+    irqs_.pend(line);
+  } else {
+    irqs_.pend_at(line, t);
+  }
+}
+
+void Board::pend_due() {
+  irqs_.take_due(now());
+  if (alarm_due_ <= now()) irqs_.pend(irq::kTimer0Alarm0 + AlarmPool::kHardwareAlarm);
+}
+
+void Board::service_irqs() {
+  if (irqs_.in_handler || irqs_.masked) return;
+  pend_due();
+  // Clears in_handler however the handler ends (a deadline reached inside it, an exit).
+  struct InHandler {
+    Interrupts &irqs;
+    explicit InHandler(Interrupts &i) : irqs(i) { irqs.in_handler = true; }
+    ~InHandler() { irqs.in_handler = false; }
+  };
+  while (!irqs_.masked) {
+    const std::optional<unsigned> line = irqs_.take_next();
+    if (!line) break;
+    // An interrupt that never stops coming (a held level) must not keep a stop out.
+    if (clock_.interrupted()) throw RunStopped{};
+    {
+      const InHandler running(irqs_);
+      ++irq_runs_;
+      if (const Interrupts::Handler &h = irqs_.handler(*line)) h();
+      // A level still there raises the bank's line again.
+      if (gpio_irq_pins_ != 0) refresh_gpio_irq();
+      // Inside the handler's span: another handler due meanwhile waits for this one's return.
+      spend(kIrqEntryExitNs);
+    }
+    pend_due();
+  }
+}
+
+std::uint32_t Board::mask_interrupts() {
+  const std::uint32_t was = irqs_.masked ? 1 : 0;
+  irqs_.masked = true;
+  return was;
+}
+
+void Board::restore_interrupts(std::uint32_t status) {
+  irqs_.masked = (status & 1) != 0;
+  if (irq_work_now()) service_irqs();
+}
+
+void Board::wait_for_interrupt(const char *call, Time until, bool events) {
+  const std::uint64_t runs = irq_runs_;
+  for (;;) {
+    if (events && event_) {
+      event_ = false;
+      return;
+    }
+    pend_due();
+    // An enabled line pending wakes the core even while interrupts are masked.
+    if (irq_runs_ != runs || irqs_.deliverable()) {
+      if (irq_work_now()) service_irqs();
+      return;
+    }
+    if (now() >= until) return;
+    const Time next = std::min(next_event(), until);
+    if (next == kNever) {
+      throw Panic{std::string(call) +
+                  ": waits for ever: no alarm, interrupt or input is to come, and the run has "
+                  "no end"};
+    }
+    advance(next - now());
+  }
+}
+
+std::int32_t Board::add_alarm(std::int64_t target_us, AlarmPool::Callback cb) {
+  const std::int32_t id = alarms_.add(target_us, std::move(cb));
+  alarm_due_ = alarms_.next_due();
+  return id;
+}
+
+bool Board::cancel_alarm(std::int32_t id) {
+  const bool cancelled = alarms_.cancel(id);
+  alarm_due_ = alarms_.next_due();
+  return cancelled;
+}
+
+// ---- GPIO events
+
+namespace {
+
+constexpr std::uint32_t kEdgeEvents = 4 | 8;
+
+}  // namespace
+
+std::uint32_t Board::gpio_irq_events(unsigned pin) const {
+  const std::uint32_t levels = pad_[pin] ? 2 : 1;
+  return (gpio_irq_edges_[pin] | levels) & gpio_irq_enabled_[pin];
+}
+
+void Board::refresh_gpio_irq() {
+  for (unsigned pin = 0; pin < GpioBank::kPins; ++pin) {
+    if ((gpio_irq_pins_ & Interests::pin(pin)) != 0 && gpio_irq_events(pin) != 0) {
+      irqs_.pend(irq::kIoBank0);
+      return;
+    }
+  }
+}
+
+void Board::gpio_set_irq_enabled(unsigned pin, std::uint32_t events, bool enabled) {
+  check_pin(pin, "gpio_set_irq_enabled");
+  // Stale edges would call the handler at once: the SDK clears them first.
+  gpio_acknowledge_irq(pin, events);
+  std::uint8_t &on = gpio_irq_enabled_[pin];
+  on = static_cast<std::uint8_t>(enabled ? on | (events & 0xf) : on & ~events);
+  gpio_irq_pins_ =
+      on != 0 ? gpio_irq_pins_ | Interests::pin(pin) : gpio_irq_pins_ & ~Interests::pin(pin);
+  refresh_gpio_irq();
+}
+
+void Board::gpio_acknowledge_irq(unsigned pin, std::uint32_t events) {
+  check_pin(pin, "gpio_acknowledge_irq");
+  gpio_irq_edges_[pin] = static_cast<std::uint8_t>(gpio_irq_edges_[pin] & ~(events & kEdgeEvents));
 }
 
 // ---- SDK operations
@@ -344,7 +486,7 @@ void Board::gpio_put(unsigned pin, bool level) {
 
 bool Board::gpio_get(unsigned pin) {
   check_pin(pin, "gpio_get");
-  return pad_level(pin);
+  return gpio_.pin(pin).input_enabled && pad_level(pin);
 }
 
 void Board::gpio_set_function(unsigned pin, PinFunction f) {
@@ -366,6 +508,38 @@ void Board::gpio_set_pulls(unsigned pin, bool up, bool down) {
   p.pull_up = up;
   p.pull_down = down;
   update_pad(pin);
+}
+
+void Board::gpio_put_masked(std::uint32_t mask, std::uint32_t value) {
+  for (unsigned pin = 0; pin < GpioBank::kPins; ++pin) {
+    if ((mask & Interests::pin(pin)) == 0) continue;
+    PinState &p = gpio_.pin(pin);
+    const bool level = (value & Interests::pin(pin)) != 0;
+    if (p.out_level == level) continue;
+    p.out_level = level;
+    update_pad(pin);
+  }
+}
+
+void Board::gpio_set_dir_masked(std::uint32_t mask, std::uint32_t value) {
+  for (unsigned pin = 0; pin < GpioBank::kPins; ++pin) {
+    if ((mask & Interests::pin(pin)) == 0) continue;
+    gpio_.pin(pin).output = (value & Interests::pin(pin)) != 0;
+    update_pad(pin);
+  }
+}
+
+void Board::gpio_set_input_enabled(unsigned pin, bool enabled) {
+  check_pin(pin, "gpio_set_input_enabled");
+  gpio_.pin(pin).input_enabled = enabled;
+}
+
+std::uint32_t Board::gpio_get_all() const {
+  std::uint32_t all = 0;
+  for (unsigned pin = 0; pin < GpioBank::kPins; ++pin) {
+    if (gpio_.pin(pin).input_enabled && pad_level(pin)) all |= Interests::pin(pin);
+  }
+  return all;
 }
 
 void Board::sleep_ms(std::uint32_t ms) {

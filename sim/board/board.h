@@ -28,10 +28,12 @@
 #include "board/gpio.h"
 #include "board/heap.h"
 #include "board/i2c.h"
+#include "board/irq.h"
 #include "board/observer.h"
 #include "board/pwm.h"
 #include "board/run_end.h"
 #include "board/spi.h"
+#include "board/timer.h"
 
 namespace sim {
 
@@ -55,6 +57,9 @@ class Board {
   // call, one register read and a return, as gpio_get or time_us_64 take on the board. Calls
   // that only write (gpio_put, set-up) cost nothing here: a loop cannot wait on them alone.
   static constexpr Time kPollCallNs = 40;
+  // An interrupt's entry and return on the Cortex-M33, about 24 cycles: passes after each
+  // handler, so that an interrupt that stays pending (a held level) cannot stop time.
+  static constexpr Time kIrqEntryExitNs = 160;
 
   // Becomes the active board. A second live board is a logic error: stops with a message.
   explicit Board(BoardConfig cfg = {});
@@ -116,6 +121,50 @@ class Board {
   // Moves time on by dt: applies scheduled inputs and watched PWM output edges in time order,
   // reports on_time, paces to real time if asked, and throws RunEnd at the deadline.
   void advance(Time dt);
+  // ---- interrupts (one core; see board/irq.h)
+  //
+  // A model raises an interrupt line (0-51, the SDK's irq_num_t: irq::kDma0 for DMA_IRQ_0) at
+  // simulated time t; a t already reached raises it now. From then the line is pending; its
+  // handler runs at that time if the line is enabled and interrupts are not masked, while the
+  // firmware is inside an SDK call at or past that time and before that call returns, never
+  // inside another handler (then right after it). A pulse: raises before the handler runs count
+  // once; a model whose line stays asserted raises it again. std::out_of_range for no such line.
+  void raise_irq_at(unsigned line, Time t);
+  // Handlers, enables, pending lines and the mask; what changes them from the SDK goes through
+  // the calls below, which run what became due.
+  Interrupts &irqs() { return irqs_; }
+  const Interrupts &irqs() const { return irqs_; }
+  // Runs the handlers due now, one after another, each followed by kIrqEntryExitNs. Nothing when
+  // interrupts are masked or a handler is running.
+  void service_irqs();
+  // Whether service_irqs has something to do now (every SDK call asks, on entry and return).
+  bool irq_work_now() const {
+    return !irqs_.in_handler && !irqs_.masked &&
+           (irqs_.deliverable() || std::min(irqs_.next_raise(), alarm_due_) <= now());
+  }
+  // save_and_disable_interrupts / restore_interrupts: the previous mask (1: masked).
+  std::uint32_t mask_interrupts();
+  void restore_interrupts(std::uint32_t status);
+  // __wfi, __wfe and best_effort_wfe_or_timeout: moves time on until an enabled interrupt is
+  // pending (its handler then runs, unless masked), until `until`, or (events) until __sev was
+  // called. Returns at once if that is so already. Waiting for nothing that can come, with no
+  // deadline either, throws Panic naming `call`.
+  void wait_for_interrupt(const char *call, Time until = kNever, bool events = false);
+  void send_event() { event_ = true; }
+  // The default alarm pool, whose alarms run from TIMER0_IRQ_3 (see board/timer.h). Changes go
+  // through these so that the board knows when the next one is due.
+  std::int32_t add_alarm(std::int64_t target_us, AlarmPool::Callback cb);
+  bool cancel_alarm(std::int32_t id);
+  const AlarmPool &alarms() const { return alarms_; }
+
+  // ---- GPIO events (IO_IRQ_BANK0), as the SDK's gpio_set_irq_enabled etc. see them. Events:
+  // 1 level low, 2 level high, 4 edge fall, 8 edge rise. Edges are latched whether or not they
+  // are enabled; enabling events acknowledges their stale edges first.
+  void gpio_set_irq_enabled(unsigned pin, std::uint32_t events, bool enabled);
+  void gpio_acknowledge_irq(unsigned pin, std::uint32_t events);
+  // The pin's pending events that are enabled (edges latched, levels as the pad is now).
+  std::uint32_t gpio_irq_events(unsigned pin) const;
+
   // A call's own cost: advance(dt), done in one move when nothing falls inside it.
   void spend(Time dt) {
     const Time t = now() + dt;
@@ -140,10 +189,20 @@ class Board {
   bool gpio_get(unsigned pin);
   void gpio_set_function(unsigned pin, PinFunction f);
   void gpio_set_pulls(unsigned pin, bool up, bool down);
+  // The masked forms write every pin of mask's bits 0-29 at once; higher bits are no pins.
+  void gpio_put_masked(std::uint32_t mask, std::uint32_t value);
+  void gpio_set_dir_masked(std::uint32_t mask, std::uint32_t value);
+  void gpio_set_input_enabled(unsigned pin, bool enabled);
+  // What gpio_get_all reads: bit n is pin n's pad (0 for a pin whose input is disabled).
+  std::uint32_t gpio_get_all() const;
   void sleep_ms(std::uint32_t ms);
   // The next console input byte, waiting for it up to timeout_ns (kNever: for ever); -1 if none
   // came in time.
   int console_getchar(Time timeout_ns);
+  // Moves time to t (nothing if t has passed).
+  void wait_until(Time t) {
+    if (t > now()) advance(t - now());
+  }
   // Returns the rate chosen.
   unsigned spi_init(unsigned controller, unsigned baud_hz);
   unsigned spi_set_baudrate(unsigned controller, unsigned baud_hz);
@@ -275,6 +334,22 @@ class Board {
   std::multimap<Time, std::function<void()>> calls_;  // call_at's, each also in wakes_
   Time pwm_next_ = kNever;  // next PWM edge on a watched pin in PWM function
   Time pace_next_ = 0;      // while paced, spend() goes through advance() from here on
+  Interrupts irqs_;
+  AlarmPool alarms_;
+  Time alarm_due_ = kNever;  // alarms_.next_due(), kept here: every call asks
+  std::uint64_t irq_runs_ = 0;
+  bool event_ = false;  // __sev's flag, cleared by the __wfe it ends
+  std::array<std::uint8_t, GpioBank::kPins> gpio_irq_enabled_{};
+  std::array<std::uint8_t, GpioBank::kPins> gpio_irq_edges_{};
+  std::uint32_t gpio_irq_pins_ = 0;  // pins with events enabled
+  void refresh_gpio_irq();
+  // Lines raised for times now reached, and a due alarm, become pending.
+  void pend_due();
+  // When the next line raised for later, or the next alarm, is due; kNever if none is ahead.
+  Time irq_future() const {
+    Time t = irqs_.next_raise() > now() ? irqs_.next_raise() : kNever;
+    return alarm_due_ > now() && alarm_due_ < t ? alarm_due_ : t;
+  }
   std::uint32_t watched_pins_ = 0;
   std::array<unsigned, 4> wanted_{};  // observers asking for each Kind
   std::vector<Entry> observers_;

@@ -53,6 +53,7 @@ class Clock {
   void set_deadline(Time t) { deadline_ = t; }
   // Asked during pacing's sleeps (from the run's thread): true cuts them short. Empty: none.
   void set_interrupt(std::function<bool()> stop) { interrupt_ = std::move(stop); }
+  bool interrupted() const { return interrupt_ && interrupt_(); }
   // Moves time forward to t (never back: an earlier t is ignored).
   void move_to(Time t) {
     if (t <= now_) return;

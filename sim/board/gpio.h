@@ -24,6 +24,7 @@ struct PinState {
   bool pull_up = false;
   bool pull_down = true;  // the pads come out of reset pulled down
   Drive drive = Drive::None;
+  bool input_enabled = true;  // gpio_set_input_enabled: off, the pin reads 0
 };
 
 class GpioBank {

@@ -1,13 +1,17 @@
 // How the SDK's free functions reach the board (private to sim/sdk).
 #pragma once
 
+#include <exception>
+
 #include "board/board.h"
 #include "board/handover.h"
 
 namespace sim::sdk {
 
 // One SDK call, for its length: the firmware hands over to the board (see board/handover.h),
-// then the active board applies the inputs due by now. Every SDK function starts with one:
+// then the active board applies the inputs due by now and runs the interrupt handlers due; on
+// return, those that became due during the call run (before it returns, as on the board, where
+// they would preempt the code after it). Every SDK function starts with one:
 //   sim::sdk::Call call;
 //   call.board().gpio_put(...);
 class Call {
@@ -17,12 +21,23 @@ class Call {
     try {
       board_ = &Board::active();
       board_->settle();
+      if (board_->irq_work_now()) board_->service_irqs();
     } catch (...) {
       if (handover_ != nullptr) handover_->leave();
       throw;
     }
   }
-  ~Call() {
+  // A handler may end the run (the deadline reached inside it): that passes on. While an end
+  // unwinds the firmware (a call from a destructor), no handler runs.
+  ~Call() noexcept(false) {
+    try {
+      if (board_->irq_work_now() && std::uncaught_exceptions() == 0) {
+        board_->service_irqs();
+      }
+    } catch (...) {
+      if (handover_ != nullptr) handover_->leave();
+      throw;
+    }
     if (handover_ != nullptr) handover_->leave();
   }
   Call(const Call &) = delete;

@@ -148,6 +148,16 @@ TEST(Stall, StalledFirmwareKeepsItsHeapAndParksAtItsNextCall) {
 
 std::atomic<bool> g_stop{false};
 
+void ignore_gpio(uint, std::uint32_t) {}
+
+// A level interrupt that is never disabled calls its callback for ever.
+int storm() {
+  gpio_init(kKeyA);
+  gpio_set_irq_enabled_with_callback(kKeyA, GPIO_IRQ_LEVEL_LOW, true, ignore_gpio);
+  sleep_ms(86'400'000);
+  return 0;
+}
+
 struct StopCase {
   const char *name;
   int (*entry)();
@@ -190,6 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, Stop,
                               },
                               true},
                              {"PollingWhilePaced", wait_for_key_a, true},
+                             {"InAnInterruptStorm", storm, false},
                          }),
                          [](const auto &info) { return std::string(info.param.name); });
 

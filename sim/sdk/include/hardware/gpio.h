@@ -37,3 +37,53 @@ void gpio_set_pulls(uint gpio, bool up, bool down);
 void gpio_pull_up(uint gpio);
 // Pull-down on, pull-up off.
 void gpio_pull_down(uint gpio);
+// No pulls at all.
+void gpio_disable_pulls(uint gpio);
+bool gpio_is_pulled_up(uint gpio);
+bool gpio_is_pulled_down(uint gpio);
+// GPIO_OUT or GPIO_IN.
+uint gpio_get_dir(uint gpio);
+bool gpio_is_dir_out(uint gpio);
+gpio_function_t gpio_get_function(uint gpio);
+// Off: the pin reads 0 whatever its pad shows.
+void gpio_set_input_enabled(uint gpio, bool enabled);
+// The level software drives (what gpio_put last wrote), whatever the pin's direction.
+bool gpio_get_out_level(uint gpio);
+
+// The masked calls act on the pins whose bits are set; bits 30 and 31 name no pin and are ignored.
+// Reads all pins at once: bit n is pin n (as gpio_get, costing one poll).
+uint32_t gpio_get_all(void);
+void gpio_put_all(uint32_t value);
+// The pins in mask take value's bits.
+void gpio_put_masked(uint32_t mask, uint32_t value);
+void gpio_set_mask(uint32_t mask);
+void gpio_clr_mask(uint32_t mask);
+void gpio_xor_mask(uint32_t mask);
+// gpio_init for each pin in mask.
+void gpio_init_mask(uint gpio_mask);
+void gpio_set_dir_out_masked(uint32_t mask);
+void gpio_set_dir_in_masked(uint32_t mask);
+// The pins in mask take value's bits as directions (1: output).
+void gpio_set_dir_masked(uint32_t mask, uint32_t value);
+
+// GPIO interrupts (IO_IRQ_BANK0, one callback for all pins, as on one core of the board).
+enum gpio_irq_level {
+  GPIO_IRQ_LEVEL_LOW = 0x1u,
+  GPIO_IRQ_LEVEL_HIGH = 0x2u,
+  GPIO_IRQ_EDGE_FALL = 0x4u,
+  GPIO_IRQ_EDGE_RISE = 0x8u,
+};
+
+// Called from the interrupt with the pin and its events (edges acknowledged before the call).
+typedef void (*gpio_irq_callback_t)(uint gpio, uint32_t event_mask);
+
+// Enables or disables events on the pin; stale edges of those events are acknowledged first. A
+// level event keeps calling the callback as long as the level lasts (disable it in the callback).
+void gpio_set_irq_enabled(uint gpio, uint32_t event_mask, bool enabled);
+// The callback for every pin, and IO_IRQ_BANK0 enabled.
+void gpio_set_irq_callback(gpio_irq_callback_t callback);
+void gpio_set_irq_enabled_with_callback(uint gpio, uint32_t event_mask, bool enabled,
+                                        gpio_irq_callback_t callback);
+void gpio_acknowledge_irq(uint gpio, uint32_t event_mask);
+// The pin's pending events that are enabled.
+uint32_t gpio_get_irq_event_mask(uint gpio);

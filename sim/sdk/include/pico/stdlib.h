@@ -8,7 +8,9 @@
 #include <stdint.h>
 
 #include "hardware/gpio.h"
+#include "pico/platform.h"
 #include "pico/stdio.h"
+#include "pico/time.h"
 
-// Blocks for ms milliseconds of simulated time.
+// Blocks for ms milliseconds of simulated time; interrupts due meanwhile run at their times.
 void sleep_ms(uint32_t ms);

@@ -1,0 +1,196 @@
+// The SDK's masked GPIO calls and GPIO interrupts.
+
+#include <cstdint>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+using boardtest::BoardTest;
+using boardtest::kMs;
+using sim::Time;
+
+enum class Op { PutMasked, PutAll, SetMask, ClrMask, XorMask, DirMasked, DirOut, DirIn };
+
+struct MaskCase {
+  const char *name;
+  Op op;
+  std::uint32_t mask, value;
+  std::uint32_t levels, outputs;  // gpio_get_out_level and gpio_is_dir_out of pins 0-29 after
+};
+
+void PrintTo(const MaskCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class Masks : public BoardTest, public ::testing::WithParamInterface<MaskCase> {};
+
+// From outputs 0-3 driven 0101 (pins 0 and 2 high) and inputs elsewhere.
+TEST_P(Masks, ActOnTheirPinsOnly) {
+  const MaskCase &c = GetParam();
+  gpio_init_mask(0x3fffffff);
+  gpio_set_dir_out_masked(0xf);
+  gpio_put_masked(0xf, 0x5);
+  switch (c.op) {
+    case Op::PutMasked:
+      gpio_put_masked(c.mask, c.value);
+      break;
+    case Op::PutAll:
+      gpio_put_all(c.value);
+      break;
+    case Op::SetMask:
+      gpio_set_mask(c.mask);
+      break;
+    case Op::ClrMask:
+      gpio_clr_mask(c.mask);
+      break;
+    case Op::XorMask:
+      gpio_xor_mask(c.mask);
+      break;
+    case Op::DirMasked:
+      gpio_set_dir_masked(c.mask, c.value);
+      break;
+    case Op::DirOut:
+      gpio_set_dir_out_masked(c.mask);
+      break;
+    case Op::DirIn:
+      gpio_set_dir_in_masked(c.mask);
+      break;
+  }
+  std::uint32_t levels = 0, outputs = 0;
+  for (uint pin = 0; pin < 30; ++pin) {
+    if (gpio_get_out_level(pin)) levels |= 1u << pin;
+    if (gpio_is_dir_out(pin)) outputs |= 1u << pin;
+    EXPECT_EQ(gpio_get_dir(pin), gpio_is_dir_out(pin) ? uint{GPIO_OUT} : uint{GPIO_IN});
+  }
+  EXPECT_EQ(levels, c.levels);
+  EXPECT_EQ(outputs, c.outputs);
+  // Outputs show their level on the pads; inputs read their pulls (pulled down at reset).
+  EXPECT_EQ(gpio_get_all(), c.levels & c.outputs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ops, Masks,
+                         ::testing::ValuesIn(std::vector<MaskCase>{
+                             {"PutMaskedTakesValueInTheMask", Op::PutMasked, 0x6, 0xf, 0x7, 0xf},
+                             {"PutAllIgnoresBitsPastPin29", Op::PutAll, 0, 0xc000000a, 0xa, 0xf},
+                             {"SetMask", Op::SetMask, 0x12, 0, 0x17, 0xf},
+                             {"ClrMask", Op::ClrMask, 0x5, 0, 0x0, 0xf},
+                             {"XorMask", Op::XorMask, 0x3, 0, 0x6, 0xf},
+                             {"DirMaskedTakesValueInTheMask", Op::DirMasked, 0x30, 0x10, 0x5, 0x1f},
+                             {"DirOut", Op::DirOut, 0x100, 0, 0x5, 0x10f},
+                             {"DirIn", Op::DirIn, 0x3, 0, 0x5, 0xc},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(BoardTest, PullsAndFunctionsReadBack) {
+  gpio_init(3);
+  EXPECT_EQ(gpio_get_function(3), GPIO_FUNC_SIO);
+  EXPECT_FALSE(gpio_is_pulled_up(3));
+  EXPECT_TRUE(gpio_is_pulled_down(3));
+  gpio_pull_up(3);
+  EXPECT_TRUE(gpio_is_pulled_up(3));
+  EXPECT_FALSE(gpio_is_pulled_down(3));
+  EXPECT_TRUE(gpio_get(3));
+  gpio_set_input_enabled(3, false);
+  EXPECT_FALSE(gpio_get(3)) << "a pin whose input is off reads 0";
+  EXPECT_EQ(gpio_get_all() & 0x8, 0u);
+  gpio_set_input_enabled(3, true);
+  gpio_disable_pulls(3);
+  EXPECT_FALSE(gpio_is_pulled_up(3));
+  EXPECT_FALSE(gpio_is_pulled_down(3));
+  gpio_set_function(3, GPIO_FUNC_PWM);
+  EXPECT_EQ(gpio_get_function(3), GPIO_FUNC_PWM);
+}
+
+// ---- interrupts
+
+struct Seen {
+  Time t;
+  uint gpio;
+  std::uint32_t events;
+};
+std::vector<Seen> g_seen;
+
+void on_gpio(uint gpio, std::uint32_t events) {
+  g_seen.push_back({sim::Board::active().now(), gpio, events});
+}
+
+void on_gpio_once(uint gpio, std::uint32_t events) {
+  on_gpio(gpio, events);
+  gpio_set_irq_enabled(gpio, GPIO_IRQ_LEVEL_LOW, false);
+}
+
+constexpr uint kKey = 21;
+
+struct EdgeCase {
+  const char *name;
+  std::uint32_t events;
+  gpio_irq_callback_t callback;
+  std::vector<std::pair<Time, std::uint32_t>> seen;  // time, events
+};
+
+void PrintTo(const EdgeCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class GpioIrq : public BoardTest, public ::testing::WithParamInterface<EdgeCase> {};
+
+// Key held from 1 ms to 2 ms on a pulled-up pin.
+TEST_P(GpioIrq, CallbackRunsAtTheEventsTime) {
+  const EdgeCase &c = GetParam();
+  g_seen.clear();
+  gpio_init(kKey);
+  gpio_pull_up(kKey);
+  board.schedule_input(1 * kMs, kKey, sim::Drive::Low);
+  board.schedule_input(2 * kMs, kKey, sim::Drive::None);
+  gpio_set_irq_enabled_with_callback(kKey, c.events, true, c.callback);
+  sleep_ms(3);
+  std::vector<std::pair<Time, std::uint32_t>> seen;
+  for (const Seen &s : g_seen) {
+    EXPECT_EQ(s.gpio, kKey);
+    seen.emplace_back(s.t, s.events);
+  }
+  EXPECT_EQ(seen, c.seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, GpioIrq,
+    ::testing::ValuesIn(std::vector<EdgeCase>{
+        {"FallingEdge", GPIO_IRQ_EDGE_FALL, on_gpio, {{1 * kMs, GPIO_IRQ_EDGE_FALL}}},
+        {"RisingEdge", GPIO_IRQ_EDGE_RISE, on_gpio, {{2 * kMs, GPIO_IRQ_EDGE_RISE}}},
+        {"BothEdges",
+         GPIO_IRQ_EDGE_FALL | GPIO_IRQ_EDGE_RISE,
+         on_gpio,
+         {{1 * kMs, GPIO_IRQ_EDGE_FALL}, {2 * kMs, GPIO_IRQ_EDGE_RISE}}},
+        {"LevelDisabledInItsCallback",
+         GPIO_IRQ_LEVEL_LOW,
+         on_gpio_once,
+         {{1 * kMs, GPIO_IRQ_LEVEL_LOW}}},
+    }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(BoardTest, HeldLevelKeepsCallingButTimeStillPasses) {
+  g_seen.clear();
+  gpio_init(kKey);  // pulled down: low
+  board.set_deadline(10'000);
+  EXPECT_THROW(gpio_set_irq_enabled_with_callback(kKey, GPIO_IRQ_LEVEL_LOW, true, on_gpio),
+               sim::RunEnd);
+  EXPECT_EQ(board.now(), 10'000u);
+  ASSERT_GE(g_seen.size(), 2u);
+  EXPECT_EQ(g_seen[1].t - g_seen[0].t, sim::Board::kIrqEntryExitNs);
+}
+
+TEST_F(BoardTest, StaleEdgeIsAcknowledgedWhenEnabled) {
+  g_seen.clear();
+  gpio_init(kKey);
+  gpio_pull_up(kKey);
+  board.schedule_input(1 * kMs, kKey, sim::Drive::Low);
+  sleep_ms(2);  // the edge is latched, nobody listens
+  EXPECT_EQ(gpio_get_irq_event_mask(kKey), 0u);
+  gpio_set_irq_enabled_with_callback(kKey, GPIO_IRQ_EDGE_FALL, true, on_gpio);
+  sleep_ms(1);
+  EXPECT_TRUE(g_seen.empty());
+}
+
+}  // namespace
