@@ -213,7 +213,7 @@ void Dma::complete(unsigned ch, std::uint64_t run) {
   if ((c.ctrl & dma_ctrl::kIrqQuiet) == 0) {
     intr_ |= 1u << ch;
     for (unsigned irq = 0; irq < 2; ++irq) {
-      if ((inte_[irq] >> ch & 1u) && on_irq_) on_irq_(irq);
+      if (inte_[irq] >> ch & 1u) assert_line(irq);
     }
   }
   if (chain != ch) trigger(chain, "DMA chain");
@@ -238,6 +238,13 @@ void Dma::abort(unsigned ch) {
   }
 }
 
+void Dma::assert_line(unsigned irq) {
+  // The line stays asserted until the flag is acknowledged; the board's lines are pulses, so a
+  // handler that returns without acknowledging is not entered again.
+  board_.raise_irq_at(irq == 0 ? irq::kDma0 : irq::kDma1, board_.now());
+  if (on_irq_) on_irq_(irq);
+}
+
 void Dma::set_irq_enabled(unsigned irq, unsigned ch, bool enabled) {
   checked(ch, irq == 0 ? "dma_channel_set_irq0_enabled" : "dma_channel_set_irq1_enabled");
   const bool was = irq_asserted(irq);
@@ -247,7 +254,7 @@ void Dma::set_irq_enabled(unsigned irq, unsigned ch, bool enabled) {
     inte_.at(irq) &= ~(1u << ch);
   }
   // A flag already raised asserts the line as soon as it is enabled.
-  if (!was && irq_asserted(irq) && on_irq_) on_irq_(irq);
+  if (!was && irq_asserted(irq)) assert_line(irq);
 }
 
 bool Dma::irq_status(unsigned irq, unsigned ch) const {

@@ -87,7 +87,8 @@ class Dma {
   void acknowledge(unsigned irq, unsigned ch);
   std::uint32_t raw_flags() const { return intr_; }
   bool irq_asserted(unsigned irq) const { return (intr_ & inte_.at(irq)) != 0; }
-  // Told when a completion raises a flag that DMA_IRQ_irq has enabled.
+  // A completion that raises a flag DMA_IRQ_n has enabled (or enabling a line for a flag already
+  // raised) raises that interrupt line on the board, and tells this.
   void on_irq(std::function<void(unsigned irq)> f) { on_irq_ = std::move(f); }
 
  private:
@@ -95,6 +96,7 @@ class Dma {
   void trigger(unsigned ch, const char *call);
   void complete(unsigned ch, std::uint64_t run);
   void copy_memory(Channel &c, std::uint32_t transfers);
+  void assert_line(unsigned irq);
 
   Board &board_;
   std::array<Channel, kChannels> ch_{};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hardware/dma.h"
+#include "hardware/irq.h"
 #include "panel/panel.h"
 #include "support.h"
 
@@ -448,6 +449,62 @@ TEST_F(BoardTest, DmaFlagRaisedBeforeItsLineIsEnabledAssertsItWhenEnabled) {
   EXPECT_EQ(told, std::vector<Time>{1 * kMs});
   EXPECT_TRUE(dma_channel_get_irq0_status(0));
 }
+
+// What the DMA interrupt handler saw, each time it ran.
+struct HandlerRun {
+  Time t;
+  bool status;
+};
+std::vector<HandlerRun> g_runs;
+uint g_channel = 0;
+bool g_acknowledge = true;
+
+void on_dma_irq0() {
+  g_runs.push_back({sim::Board::active().now(), dma_channel_get_irq0_status(g_channel)});
+  if (g_acknowledge) dma_channel_acknowledge_irq0(g_channel);
+}
+
+struct HandlerCase {
+  const char *name;
+  bool line_enabled;  // irq_set_enabled(DMA_IRQ_0, ...)
+  bool acknowledge;
+  std::size_t runs;
+};
+
+class DmaHandler : public BoardTest, public ::testing::WithParamInterface<HandlerCase> {};
+
+// The handler runs once, at the completion, while the firmware sleeps; it sees the channel's flag.
+TEST_P(DmaHandler, RunsAtTheCompletionOnDmaIrq0) {
+  const HandlerCase &c = GetParam();
+  g_runs.clear();
+  g_channel = 2;
+  g_acknowledge = c.acknowledge;
+  irq_set_exclusive_handler(DMA_IRQ_0, on_dma_irq0);
+  irq_set_enabled(DMA_IRQ_0, c.line_enabled);
+  std::vector<std::uint32_t> src(3000, 7), dst(3000, 0);
+  dma_channel_config cfg = dma_channel_get_default_config(g_channel);
+  channel_config_set_write_increment(&cfg, true);
+  dma_channel_set_irq0_enabled(g_channel, true);
+  const Time t0 = board.now();
+  dma_channel_configure(g_channel, &cfg, dst.data(), src.data(), 3000, true);
+  sleep_ms(1);
+  ASSERT_EQ(g_runs.size(), c.runs);
+  if (c.runs != 0) {
+    EXPECT_EQ(g_runs[0].t, t0 + 20'000) << "3000 transfers of 20/3 ns";
+    EXPECT_TRUE(g_runs[0].status);
+    EXPECT_EQ(dst, src) << "the copy is in memory when the handler runs";
+  }
+  EXPECT_EQ(dma_channel_get_irq0_status(g_channel), !c.acknowledge || c.runs == 0);
+  irq_set_enabled(DMA_IRQ_0, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, DmaHandler,
+                         ::testing::ValuesIn(std::vector<HandlerCase>{
+                             {"Acknowledged", true, true, 1},
+                             {"LeftRaised", true, false, 1},
+                             {"LineDisabled", false, true, 0},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // ---- claims
 
