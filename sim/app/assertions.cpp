@@ -38,10 +38,26 @@ void ConsoleTextWatch::check_now() {
 }
 
 TimedExpectations::TimedExpectations(const sim::Board &board, std::vector<TimedExpect> expects)
-    : board_(board), expects_(std::move(expects)), seen_(expects_.size(), false) {
+    : board_(board) {
+  for (TimedExpect &e : expects) {
+    longest_ = std::max(longest_, e.text.size());
+    expects_.push_back(Entry{std::move(e), false});
+  }
   std::stable_sort(expects_.begin(), expects_.end(),
-                   [](const TimedExpect &a, const TimedExpect &b) { return a.t < b.t; });
-  for (const TimedExpect &e : expects_) longest_ = std::max(longest_, e.text.size());
+                   [](const Entry &a, const Entry &b) { return a.expect.t < b.expect.t; });
+}
+
+void TimedExpectations::add(std::vector<TimedExpect> expects) {
+  if (expects.empty()) return;
+  search();  // the text so far, for those already here
+  const std::string text = board_.console().text();
+  for (TimedExpect &e : expects) {
+    longest_ = std::max(longest_, e.text.size());
+    const bool seen = text.find(e.text) != std::string::npos;
+    expects_.push_back(Entry{std::move(e), seen});
+  }
+  std::stable_sort(expects_.begin() + static_cast<std::ptrdiff_t>(next_), expects_.end(),
+                   [](const Entry &a, const Entry &b) { return a.expect.t < b.expect.t; });
 }
 
 void TimedExpectations::search() {
@@ -52,27 +68,28 @@ void TimedExpectations::search() {
   const std::uint64_t from = searched_ >= longest_ ? searched_ - longest_ + 1 : 0;
   const std::string text = console.since(from);
   for (std::size_t i = next_; i < expects_.size(); ++i) {
-    if (!seen_[i] && text.find(expects_[i].text) != std::string::npos) seen_[i] = true;
+    Entry &e = expects_[i];
+    if (!e.seen && text.find(e.expect.text) != std::string::npos) e.seen = true;
   }
   searched_ = total;
 }
 
 void TimedExpectations::check(std::size_t i) {
-  if (seen_[i]) return;
-  const TimedExpect &e = expects_[i];
+  if (expects_[i].seen) return;
+  const TimedExpect &e = expects_[i].expect;
   failures_.push_back("lcdsim: " + e.where + ": expect failed: the console does not show '" +
                       sim::escape_text(e.text) + "' by " + seconds_text(e.t) + " s");
 }
 
 void TimedExpectations::on_time(sim::Time now) {
   search();
-  while (next_ < expects_.size() && expects_[next_].t <= now) check(next_++);
+  while (next_ < expects_.size() && expects_[next_].expect.t <= now) check(next_++);
 }
 
 void TimedExpectations::finish(sim::Time now) {
   on_time(now);
   for (; next_ < expects_.size(); ++next_) {
-    const TimedExpect &e = expects_[next_];
+    const TimedExpect &e = expects_[next_].expect;
     failures_.push_back("lcdsim: " + e.where + ": expect failed: the run ended at " +
                         seconds_text(now) + " s, before " + seconds_text(e.t) + " s");
   }

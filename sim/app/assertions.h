@@ -44,16 +44,22 @@ class TimedExpectations : public sim::BoardObserver {
   void on_time(sim::Time now) override;
   // After the run at time now: checks those due by now; the rest fail as never reached.
   void finish(sim::Time now);
+  // More, none before the time reached (a script's lines after a wait): the console kept so far
+  // counts for them as it does for the others.
+  void add(std::vector<TimedExpect> expects);
   // One line each, "lcdsim: WHERE: ...", for the failed ones, in time order.
   const std::vector<std::string> &failures() const { return failures_; }
   std::size_t checked() const { return next_; }
 
  private:
+  struct Entry {
+    TimedExpect expect;
+    bool seen = false;
+  };
   void search();
   void check(std::size_t i);
   const sim::Board &board_;
-  std::vector<TimedExpect> expects_;
-  std::vector<bool> seen_;  // by index into expects_
+  std::vector<Entry> expects_;
   std::size_t longest_ = 0;
   std::uint64_t searched_ = 0;  // console bytes already searched
   std::size_t next_ = 0;

@@ -60,6 +60,12 @@ Key script: one entry per line, T in seconds:
                                (from the current folder, as for --expect-png) but for at most N
                                pixels (default 0); on a mismatch, --out DIR gets
                                expect-T.diff.png
+  wait TEXT [TIMEOUT]          (no T) the lines after it, up to the next wait, count their
+                               times from the first moment the console shows TEXT (escapes as
+                               for expect); only text printed after the lines before the wait
+                               counts. TIMEOUT: seconds from then, the line's last field (none:
+                               until --until); a wait not met fails the run in one line, and
+                               the lines after it never happen
 '#' starts a comment, on a line of its own or after the entry; blank lines are ignored; a UTF-8
 byte order mark at the start is skipped. E.g.:
   # time(s) what
@@ -70,7 +76,8 @@ byte order mark at the start is skipped. E.g.:
 Events run in time order; events at the same time keep their command-line and script order.
 Each event sets its key's state: a release ends any hold of that key. Key events and snapshots
 after --until never happen and expectations after it fail: each kind is warned of in one line,
-with their count and the first. A release of a key not held is warned of too.
+with their count and the first (after a wait, only once the run is there: those past its end
+never happen, and its expectations fail as not reached). A release of a key not held is warned of too.
 
 Output files (--out DIR):
   frame-NNN.png   the panel after every whole-panel transfer, from frame-001.png

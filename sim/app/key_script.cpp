@@ -140,9 +140,16 @@ bool KeyScriptReader::refuse(const std::string &problem) {
   return false;
 }
 
+std::size_t KeyScriptReader::checks() const {
+  const auto count = [](const auto &s) {
+    return s.snapshots.size() + s.expects.size() + s.png_expects.size() + s.typing.size();
+  };
+  return checks_before_ + (waiting() ? count(script_.waits.back()) : count(script_));
+}
+
 bool KeyScriptReader::key_event(sim::Time t, unsigned gpio, bool held) {
-  std::vector<KeyEvent> &events = script_.events;
-  if (t > until_) {
+  std::vector<KeyEvent> &events = this->events();
+  if (t > until_ && !waiting()) {
     script_.late_events.add(where(), std::string(held ? "press " : "release ") +
                                          std::string(key_name(gpio)) + " at " + seconds_text(t) +
                                          " s");
@@ -159,7 +166,7 @@ bool KeyScriptReader::key_event(sim::Time t, unsigned gpio, bool held) {
   } else {
     latest.pair = false;
   }
-  if (events.size() >= kMaxKeyEvents) {
+  if (events_before_ + events.size() >= kMaxKeyEvents) {
     return refuse("more than " + std::to_string(kMaxKeyEvents) +
                   " key events before the end of the run");
   }
@@ -179,15 +186,20 @@ bool KeyScriptReader::take(std::string_view line) {
   const std::string_view entry = line.substr(0, comment_start(line));
   const std::vector<std::string_view> fields = split_fields(entry);
   if (fields.empty()) return true;
+  if (fields[0] == "wait") return wait(entry);
   const SecondsResult time = parse_seconds(fields[0]);
   if (!time.ns) return refuse("bad time: " + time.problem);
   const sim::Time t = *time.ns;
   if (fields.size() < 2) return refuse("missing verb after the time");
   const std::string_view verb = fields[1];
-  const auto checks = [this] {
-    return script_.snapshots.size() + script_.expects.size() + script_.png_expects.size() +
-           script_.typing.size();
-  };
+  latest_time_ = std::max(latest_time_, t);
+  // Only before the first wait is it known whether a line comes after the end of the run.
+  const bool late = t > until_ && !waiting();
+  ScriptWait *after = waiting() ? &script_.waits.back() : nullptr;
+  auto &snapshots = after ? after->snapshots : script_.snapshots;
+  auto &expects = after ? after->expects : script_.expects;
+  auto &png_expects = after ? after->png_expects : script_.png_expects;
+  auto &typing = after ? after->typing : script_.typing;
   const auto no_more_checks = [&] {
     return refuse("more than " + std::to_string(kMaxTimedChecks) + " snapshots and expectations");
   };
@@ -201,12 +213,12 @@ bool KeyScriptReader::take(std::string_view line) {
     if (!ends_with(file, ".png")) file += ".png";
     const std::string problem = snapshot_name_problem(file);
     if (!problem.empty()) return refuse(problem);
-    if (t > until_) {
+    if (late) {
       script_.late_snapshots.add(where(), "snapshot " + file + " at " + seconds_text(t) + " s");
       return true;
     }
     if (checks() >= kMaxTimedChecks) return no_more_checks();
-    script_.snapshots.push_back(TimedSnapshot{t, std::move(file), where()});
+    snapshots.push_back(TimedSnapshot{t, std::move(file), where()});
     return true;
   }
   if (verb == "expect" || verb == "type") {
@@ -219,10 +231,10 @@ bool KeyScriptReader::take(std::string_view line) {
     if (!text) return refuse(problem);
     if (checks() >= kMaxTimedChecks) return no_more_checks();
     if (verb == "type") {
-      if (t <= until_) script_.typing.push_back(TimedTyping{t, std::move(*text), where()});
+      if (!late) typing.push_back(TimedTyping{t, std::move(*text), where()});
       return true;
     }
-    script_.expects.push_back(TimedExpect{t, std::move(*text), where()});
+    expects.push_back(TimedExpect{t, std::move(*text), where()});
     return true;
   }
   if (verb == "expect-png") {
@@ -240,8 +252,11 @@ bool KeyScriptReader::take(std::string_view line) {
       most = *n;
     }
     if (checks() >= kMaxTimedChecks) return no_more_checks();
-    script_.png_expects.push_back(TimedPngExpect{t, std::string(fields[2]), most, where()});
+    png_expects.push_back(TimedPngExpect{t, std::string(fields[2]), most, where()});
     return true;
+  }
+  if (verb == "wait") {
+    return refuse("a wait has no time of its own: 'wait TEXT [TIMEOUT]' starts the line");
   }
   const bool held = verb == "press";
   if (!held && verb != "release") {
@@ -259,12 +274,54 @@ bool KeyScriptReader::take(std::string_view line) {
   return key_event(t, *gpio, held);
 }
 
-KeyScript KeyScriptReader::finish() {
-  if (!in_order_) {
-    std::stable_sort(script_.events.begin(), script_.events.end(),
+namespace {
+void put_in_order(std::vector<KeyEvent> &events, bool in_order) {
+  if (!in_order) {
+    std::stable_sort(events.begin(), events.end(),
                      [](const KeyEvent &a, const KeyEvent &b) { return a.t < b.t; });
   }
-  script_.events.shrink_to_fit();
+  events.shrink_to_fit();
+}
+}  // namespace
+
+bool KeyScriptReader::wait(std::string_view entry) {
+  // The text is the rest of the entry after "wait"; a last field that reads as a time is the
+  // timeout, when text comes before it.
+  std::string_view raw = trim(trim(entry).substr(4));
+  std::optional<sim::Time> timeout;
+  const std::size_t space = raw.find_last_of(" \t\r\v\f");
+  if (space != std::string_view::npos) {
+    const SecondsResult seconds = parse_seconds(raw.substr(space + 1));
+    if (seconds.ns) {
+      timeout = *seconds.ns;
+      raw = trim(raw.substr(0, space));
+    }
+  }
+  if (raw.empty()) return refuse("missing text after 'wait'");
+  std::string problem;
+  std::optional<std::string> text = unescape(raw, problem);
+  if (!text) return refuse(problem);
+  if (checks() >= kMaxTimedChecks) {
+    return refuse("more than " + std::to_string(kMaxTimedChecks) + " snapshots and expectations");
+  }
+  // The lines read so far are complete: those after this wait go with it.
+  put_in_order(events(), in_order_);
+  events_before_ += events().size();
+  checks_before_ = checks() + 1;
+  ScriptWait w;
+  w.text = std::move(*text);
+  w.timeout = timeout;
+  w.begins = latest_time_;
+  w.where = where();
+  script_.waits.push_back(std::move(w));
+  latest_time_ = 0;
+  in_order_ = true;
+  for (Latest &l : latest_) l = Latest{};
+  return true;
+}
+
+KeyScript KeyScriptReader::finish() {
+  put_in_order(events(), in_order_);
   return std::move(script_);
 }
 

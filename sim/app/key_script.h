@@ -68,8 +68,25 @@ struct LateEntries {
   void add(const std::string &where, const std::string &what);
 };
 
+// A `wait TEXT [TIMEOUT]` line and the entries after it, up to the next wait: their times count
+// from the moment the console shows TEXT.
+struct ScriptWait {
+  std::string text;
+  std::optional<sim::Time> timeout;  // from when the wait begins; none: to the end of the run
+  // When the wait begins, after the time the one before it was met (or the run's start): the
+  // latest time of the entries between them, so that text printed before those is not counted.
+  sim::Time begins = 0;
+  std::string where;
+  std::vector<KeyEvent> events;  // in time order; the line set, the source not
+  std::vector<TimedSnapshot> snapshots;
+  std::vector<TimedExpect> expects;
+  std::vector<TimedPngExpect> png_expects;
+  std::vector<TimedTyping> typing;
+};
+
 // A key script read: its key events in time order (equal times in script order) and its other
-// entries in script order.
+// entries in script order, those before its first wait; then its waits, each with the entries
+// after it.
 struct KeyScript {
   std::vector<KeyEvent> events;  // source 0; see KeySchedule
   std::vector<TimedSnapshot> snapshots;
@@ -78,6 +95,7 @@ struct KeyScript {
   std::vector<TimedTyping> typing;  // up to the end of the run
   LateEntries late_events;          // key events after the end
   LateEntries late_snapshots;       // snapshots after the end
+  std::vector<ScriptWait> waits;    // in script order
 };
 
 // The most key events lcdsim keeps from its scripts and options before the end of the run (a
@@ -100,12 +118,19 @@ inline constexpr std::size_t kMaxKeyScriptLine = 64 * 1024;
 //   T type TEXT                   TEXT reaches the console's input at T, as typed at a terminal;
 //                                 TEXT as for expect (\n or \r for Enter); after `until`,
 //                                 dropped
+//   wait TEXT [TIMEOUT]           (no time) the lines after it, up to the next wait, count
+//                                 their times from the moment the console shows TEXT (as for
+//                                 expect); only text printed once the wait begins counts, and it
+//                                 begins at the latest time of the lines between it and the wait
+//                                 before it. TIMEOUT, in seconds from then, is the last field
+//                                 when it reads as a time and text comes before it
 // '#' starts a comment (a whole line or after the entry); blank lines are ignored; a UTF-8 byte
 // order mark before the first line is skipped. name is how messages call the script. Key events
-// and snapshots after `until` are counted in late_events and late_snapshots, not kept. Events of
-// one key at one time are kept as the first and the last of them: the board sees only the last,
-// and the first says whether the key was already pressed. The first faulty line ends the parse:
-// the error is one line, "lcdsim: NAME:LINE: ...".
+// and snapshots before the first wait and after `until` are counted in late_events and
+// late_snapshots, not kept; after a wait, when the lines happen is known only as the run goes.
+// Events of one key at one time are kept as the first and the last of them: the board sees only the
+// last, and the first says whether the key was already pressed. The first faulty line ends the
+// parse: the error is one line, "lcdsim: NAME:LINE: ...".
 class KeyScriptReader {
  public:
   KeyScriptReader(std::string name, sim::Time until = std::numeric_limits<sim::Time>::max());
@@ -118,13 +143,24 @@ class KeyScriptReader {
  private:
   bool refuse(const std::string &problem);
   bool key_event(sim::Time t, unsigned gpio, bool held);
+  bool wait(std::string_view entry);
   std::string where() const;
+  std::size_t checks() const;
+  // The entries of the lines read last: the script's own before its first wait, else the last
+  // wait's.
+  std::vector<KeyEvent> &events() {
+    return waiting() ? script_.waits.back().events : script_.events;
+  }
+  bool waiting() const { return !script_.waits.empty(); }
 
   std::string name_;
   sim::Time until_;
   std::uint32_t number_ = 0;
   KeyScript script_;
-  bool in_order_ = true;
+  bool in_order_ = true;           // of the events read last
+  std::size_t events_before_ = 0;  // key events kept, but those read last
+  std::size_t checks_before_ = 0;  // snapshots, expectations and typing kept, but ...
+  sim::Time latest_time_ = 0;      // the latest time of the lines since the last wait
   // For each GPIO, where its latest event at that time is, and whether a first one is before it.
   struct Latest {
     std::size_t index = 0;

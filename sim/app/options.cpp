@@ -409,6 +409,7 @@ ParseResult parse_options(int argc, const char *const *argv) {
       append(options.expects, script.expects);
       append(options.png_expects, script.png_expects);
       append(options.typing, script.typing);
+      if (!script.waits.empty()) options.waits.push_back(std::move(script.waits));
       if (late_events.count == 0) late_events.first = script.late_events.first;
       late_events.count += script.late_events.count;
       if (late_snapshots.count == 0) late_snapshots.first = script.late_snapshots.first;
@@ -434,13 +435,22 @@ ParseResult parse_options(int argc, const char *const *argv) {
     }
   }
   snapshots_at = {};
-  if (!options.snapshots.empty() && options.out_dir.empty()) {
-    return refuse("lcdsim: " + options.snapshots.front().where +
+  // Every snapshot, those after a wait too: where they go and their names are known now.
+  std::vector<const TimedSnapshot *> all_snapshots;
+  for (const TimedSnapshot &snap : options.snapshots) all_snapshots.push_back(&snap);
+  for (const std::vector<ScriptWait> &waits : options.waits) {
+    for (const ScriptWait &w : waits) {
+      for (const TimedSnapshot &snap : w.snapshots) all_snapshots.push_back(&snap);
+    }
+  }
+  if (!all_snapshots.empty() && options.out_dir.empty()) {
+    return refuse("lcdsim: " + all_snapshots.front()->where +
                   ": snapshots need --out DIR to go into");
   }
   // Two snapshots under one name: the later would silently replace the earlier.
   std::map<std::string_view, const TimedSnapshot *> taken;
-  for (const TimedSnapshot &snap : options.snapshots) {
+  for (const TimedSnapshot *each : all_snapshots) {
+    const TimedSnapshot &snap = *each;
     const auto [it, fresh] = taken.emplace(snap.name, &snap);
     if (!fresh) {
       return refuse("lcdsim: " + snap.where + ": snapshot " + snap.name + " is already taken at " +

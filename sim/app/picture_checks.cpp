@@ -61,6 +61,13 @@ void TimedPictureChecks::check(const TimedPngExpect &c) {
   failures_.push_back(std::move(line));
 }
 
+void TimedPictureChecks::add(std::vector<TimedPngExpect> checks) {
+  checks_.insert(checks_.end(), std::make_move_iterator(checks.begin()),
+                 std::make_move_iterator(checks.end()));
+  std::stable_sort(checks_.begin() + static_cast<std::ptrdiff_t>(next_), checks_.end(),
+                   [](const TimedPngExpect &a, const TimedPngExpect &b) { return a.t < b.t; });
+}
+
 void TimedPictureChecks::on_time(sim::Time now) {
   while (next_ < checks_.size() && checks_[next_].t <= now) check(checks_[next_++]);
 }

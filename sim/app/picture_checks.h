@@ -30,6 +30,9 @@ class TimedPictureChecks : public sim::BoardObserver {
   void on_time(sim::Time now) override;
   // After the run at time now: checks those due by now; the rest fail as never reached.
   void finish(sim::Time now);
+  // More checks, none before the time reached (a script's lines after a wait), their references
+  // already in pictures.
+  void add(std::vector<TimedPngExpect> checks);
 
   // One line each, "lcdsim: WHERE: ...", for the failed ones, in time order.
   const std::vector<std::string> &failures() const { return failures_; }

@@ -26,6 +26,7 @@
 #include "progress.h"
 #include "quote.h"
 #include "report.h"
+#include "script_waits.h"
 #include "seconds.h"
 #include "snapshots.h"
 #include "vcd_trace.h"
@@ -125,6 +126,7 @@ struct Session::Parts {
   std::unique_ptr<SnapshotSchedule> snapshots;
   std::unique_ptr<TimedExpectations> expects;
   std::unique_ptr<TimedPictureChecks> picture_checks;
+  std::unique_ptr<ScriptWaits> waits;
   std::unique_ptr<ConsoleTextWatch> fail_text;
   std::vector<std::unique_ptr<ConsoleTextWatch>> expect_text;
   std::unique_ptr<PanelWindow> window;
@@ -183,7 +185,14 @@ std::string Session::prepare() {
   // Inputs and outputs are checked before the run, so a long run never ends in an unreadable
   // reference or an unwritable folder. Every input is read before --out is cleared, and what
   // an input option names stays: a reference kept from a good run may well sit in --out.
-  if (const std::string error = load_references(o.png_expects, inputs_->png_references);
+  // The scripts' expect-png lines, those after a wait too.
+  std::vector<TimedPngExpect> png_expects = o.png_expects;
+  for (const std::vector<ScriptWait> &waits : o.waits) {
+    for (const ScriptWait &w : waits) {
+      png_expects.insert(png_expects.end(), w.png_expects.begin(), w.png_expects.end());
+    }
+  }
+  if (const std::string error = load_references(png_expects, inputs_->png_references);
       !error.empty()) {
     return error;
   }
@@ -198,7 +207,7 @@ std::string Session::prepare() {
     std::vector<std::pair<std::string, std::string>> inputs;  // (option, path)
     for (const std::string &f : o.key_files) inputs.emplace_back("--keys", f);
     if (!o.expect_png.empty()) inputs.emplace_back("--expect-png", o.expect_png);
-    for (const TimedPngExpect &e : o.png_expects) inputs.emplace_back(e.where + ":", e.file);
+    for (const TimedPngExpect &e : png_expects) inputs.emplace_back(e.where + ":", e.file);
     std::vector<std::string> keep;
     for (const auto &[option, path] : inputs) {
       if (names_an_output(o.out_dir, path)) {
@@ -284,18 +293,24 @@ std::string Session::prepare() {
   }
   p.snapshots = std::make_unique<SnapshotSchedule>(
       panel_, o.out_dir, o.snapshots, [&stopper] { stopper.stop(EndReason::WriteFailed); });
-  // Each of these hears every step of time: only those with something to do are added.
-  if (!o.snapshots.empty()) board.add_observer(p.snapshots.get());
   p.expects = std::make_unique<TimedExpectations>(board, o.expects);
-  if (!o.expects.empty()) board.add_observer(p.expects.get());
+  p.picture_checks = std::make_unique<TimedPictureChecks>(panel_, o.out_dir, o.png_expects,
+                                                          std::move(inputs_->png_references));
+  // Before the checks it hands the lines after a wait to, so that a line due at once is seen
+  // in the same step.
+  p.waits = std::make_unique<ScriptWaits>(
+      board, WaitTargets{*p.snapshots, *p.expects, *p.picture_checks}, o.waits);
+  const bool waiting = !p.waits->empty();
+  if (waiting) board.add_observer(p.waits.get());
+  // Each of these hears every step of time: only those with something to do are added.
+  if (!o.snapshots.empty() || waiting) board.add_observer(p.snapshots.get());
+  if (!o.expects.empty() || waiting) board.add_observer(p.expects.get());
   // Time is told once per step; these need it exactly at their times.
   for (const TimedSnapshot &s : o.snapshots) board.wake_at(s.t);
   for (const TimedExpect &e : o.expects) board.wake_at(e.t);
-  p.picture_checks = std::make_unique<TimedPictureChecks>(panel_, o.out_dir, o.png_expects,
-                                                          std::move(inputs_->png_references));
-  if (!o.png_expects.empty()) board.add_observer(p.picture_checks.get());
+  if (!png_expects.empty()) board.add_observer(p.picture_checks.get());
   // After the writers it looks at, so that it sees a failure in the step it happened.
-  if (p.trace || !o.png_expects.empty()) {
+  if (p.trace || !png_expects.empty()) {
     p.write_watch = std::make_unique<WriteWatch>(
         [&p] {
           return (p.trace && !p.trace->error().empty()) || !p.picture_checks->error().empty();
@@ -383,6 +398,7 @@ Outcome Session::run(int (*firmware)()) {
   if (result.end == sim::RunResult::End::Exit || result.end == sim::RunResult::End::Panic) {
     panel_.finish(board.now());
   }
+  p.waits->finish(board.now());
   p.snapshots->finish(board.now());
   p.expects->finish(board.now());
   p.picture_checks->finish(board.now());
@@ -414,6 +430,7 @@ Outcome Session::run(int (*firmware)()) {
     if (!p.expect_text[i]->seen()) not_seen.push_back(o.expect_text[i]);
   }
   for (const std::string &f : missing_texts("", not_seen)) failures.push_back(f);
+  failures.insert(failures.end(), p.waits->failures().begin(), p.waits->failures().end());
   failures.insert(failures.end(), p.expects->failures().begin(), p.expects->failures().end());
   failures.insert(failures.end(), p.picture_checks->failures().begin(),
                   p.picture_checks->failures().end());

@@ -27,6 +27,13 @@ void SnapshotSchedule::on_time(sim::Time now) {
   }
 }
 
+void SnapshotSchedule::add(std::vector<TimedSnapshot> snaps) {
+  snaps_.insert(snaps_.end(), std::make_move_iterator(snaps.begin()),
+                std::make_move_iterator(snaps.end()));
+  std::stable_sort(snaps_.begin() + static_cast<std::ptrdiff_t>(next_), snaps_.end(),
+                   [](const TimedSnapshot &a, const TimedSnapshot &b) { return a.t < b.t; });
+}
+
 void SnapshotSchedule::finish(sim::Time now) {
   on_time(now);
 }

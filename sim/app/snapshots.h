@@ -22,6 +22,8 @@ class SnapshotSchedule : public sim::BoardObserver {
   void on_time(sim::Time now) override;
   // After the run at time now: takes those due by now; later ones are never taken.
   void finish(sim::Time now);
+  // More snapshots, none before the time reached (a script's lines after a wait).
+  void add(std::vector<TimedSnapshot> snaps);
 
   // (file name, time) of each one written, in order.
   const std::vector<std::pair<std::string, sim::Time>> &written() const { return written_; }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "key_test_support.h"
+#include "seconds.h"
 #include "temp_dir.h"
 
 namespace lcdsim {
@@ -252,6 +253,10 @@ const BadScriptCase kBadScripts[] = {
      "ess A\n",
      1, "unknown verb 'pr\\x01ess'"},
     {"LineNumbersCountBlankLines", "\n\n\n\n1 press Z\n", 5, "unknown key 'Z'"},
+    {"WaitWithoutText", "1 press A\nwait   # for what?\n", 2, "missing text after 'wait'"},
+    {"WaitWithATimeOfItsOwn", "1 wait ready\n", 1, "a wait has no time of its own"},
+    {"WaitBadEscape", "wait a\\qb\n", 1, "unknown escape in 'a\\qb'"},
+    {"FaultAfterAWaitNamesItsLine", "wait ready\n0.5 press Q\n", 2, "unknown key 'Q'"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, BadKeyScriptTest, ::testing::ValuesIn(kBadScripts),
@@ -400,6 +405,94 @@ TEST(KeyScriptTest, MoreEventsThanTheLimitAreRefused) {
   EXPECT_EQ(r.error, "lcdsim: big.keys:" + std::to_string(kMaxKeyEvents + 1) + ": more than " +
                          std::to_string(kMaxKeyEvents) + " key events before the end of the run");
 }
+
+}  // namespace
+}  // namespace lcdsim
+
+namespace lcdsim {
+namespace {
+
+// A script's waits as text: each wait's text, timeout and start, then the lines after it with
+// their times from the moment the text shows.
+std::string describe_waits(const KeyScript &script) {
+  std::string out;
+  for (const ScriptWait &w : script.waits) {
+    out += "wait '" + w.text + "'";
+    if (w.timeout) out += " within " + seconds_text(*w.timeout);
+    out += " from " + seconds_text(w.begins) + " (" + w.where + "):";
+    for (const KeyEvent &e : w.events) {
+      out += std::string(e.held ? " press " : " release ") + std::string(key_name(e.gpio)) + "@" +
+             seconds_text(e.t);
+    }
+    for (const TimedSnapshot &s : w.snapshots)
+      out += " snapshot " + s.name + "@" + seconds_text(s.t);
+    for (const TimedExpect &e : w.expects) out += " expect '" + e.text + "'@" + seconds_text(e.t);
+    for (const TimedPngExpect &e : w.png_expects) {
+      out += " expect-png " + e.file + "@" + seconds_text(e.t);
+    }
+    for (const TimedTyping &t : w.typing) out += " type '" + t.bytes + "'@" + seconds_text(t.t);
+    out += "\n";
+  }
+  return out;
+}
+
+struct WaitCase {
+  const char *name;
+  std::string text;
+  sim::Time until;
+  std::size_t events_before;  // key events before the first wait
+  std::string waits;          // describe_waits
+  std::uint64_t late = 0;     // late key events and snapshots
+};
+
+void PrintTo(const WaitCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class ScriptWaitTest : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(ScriptWaitTest, SplitsTheScriptAtItsWaits) {
+  const WaitCase &c = GetParam();
+  std::istringstream in(c.text);
+  KeyScriptResult r = parse_key_script(in, "k", c.until);
+  ASSERT_TRUE(r.script.has_value()) << r.error;
+  EXPECT_EQ(r.script->events.size(), c.events_before);
+  EXPECT_EQ(describe_waits(*r.script), c.waits);
+  EXPECT_EQ(r.script->late_events.count + r.script->late_snapshots.count, c.late);
+}
+
+constexpr sim::Time kNoEnd = std::numeric_limits<sim::Time>::max();
+
+const WaitCase kWaits[] = {
+    {"TextThenTimeout", "1 press A\nwait ready> 2.5\n0.5 release A\n", kNoEnd, 1,
+     "wait 'ready>' within 2.5 from 1 (k:2): release A@0.5\n"},
+    {"ALoneNumberIsText", "wait 5\n", kNoEnd, 0, "wait '5' from 0 (k:1):\n"},
+    {"OnlyTheLastNumberIsTheTimeout", "wait count 3 10\n", kNoEnd, 0,
+     "wait 'count 3' within 10 from 0 (k:1):\n"},
+    {"EscapesAndAComment", "wait a\\#b\\r\\n   # the prompt\n", kNoEnd, 0,
+     "wait 'a#b\r\n' from 0 (k:1):\n"},
+    // The wait begins once the lines before it have all happened, whatever their order.
+    {"BeginsAtTheLatestLineBeforeIt", "3 press A\n1 snapshot s\n2 expect x\nwait go\n", kNoEnd, 1,
+     "wait 'go' from 3 (k:4):\n"},
+    {"TwoWaitsInARow", "wait a\nwait b 1\n0.2 expect c\n", kNoEnd, 0,
+     "wait 'a' from 0 (k:1):\nwait 'b' within 1 from 0 (k:2): expect 'c'@0.2\n"},
+    {"EachWaitHasItsOwnLines",
+     "wait a\n2 press A\n1 press B\n0.5 type hi\\n\nwait b\n0.1 snapshot s\n0.2 expect-png r.png "
+     "3\n",
+     kNoEnd, 0,
+     "wait 'a' from 0 (k:1): press B@1 press A@2 type 'hi\n'@0.5\nwait 'b' from 2 (k:5): "
+     "snapshot s.png@0.1 expect-png r.png@0.2\n"},
+    // Before a wait the end of the run is known; after it, not until the text shows.
+    {"OnlyLinesBeforeTheFirstWaitAreLate", "5 press A\nwait x\n5 press B\n5 snapshot s\n", kS, 0,
+     "wait 'x' from 5 (k:2): press B@5 snapshot s.png@5\n", 1},
+    // The first and the last event of a key at one time are kept, in each part of the script.
+    {"EventsOfOneKeyAtOneTimePerPart",
+     "1 press A\n1 release A\n1 press A\nwait x\n1 press A\n1 release A\n1 press A\n", kNoEnd, 2,
+     "wait 'x' from 1 (k:4): press A@1 press A@1\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, ScriptWaitTest, ::testing::ValuesIn(kWaits),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lcdsim
