@@ -20,17 +20,16 @@ struct Options {
   std::vector<TimedExpect> expects;         // scripts' expect lines, by time
   std::vector<TimedPngExpect> png_expects;  // scripts' expect-png lines, by time
   std::vector<TimedTyping> typing;          // scripts' type lines, in script order
-  std::vector<std::vector<ScriptWait>> waits;  // each script's waits and the lines after them
-  std::vector<std::string> expect_text;        // --expect-text, in the given order
-  std::vector<std::string> fail_text;          // --fail-text, in the given order
-  std::string expect_png;                      // --expect-png FILE; empty: none
-  std::string out_dir;                         // empty: no output files
-  std::string bus_log_path;                    // --bus-log FILE; empty: none
-  bool console_pty = false;                    // --console-pty
-  std::string trace_path;                      // empty: no trace
-  double trace_from_s = 0;                     // --trace-from: the trace starts here
-  double trace_until_s = -1;                   // -1: trace the whole run
-  std::size_t heap_bytes = 0;                  // 0: the board's default
+  std::vector<std::string> expect_text;     // --expect-text, in the given order
+  std::vector<std::string> fail_text;       // --fail-text, in the given order
+  std::string expect_png;                   // --expect-png FILE; empty: none
+  std::string out_dir;                      // empty: no output files
+  std::string bus_log_path;                 // --bus-log FILE; empty: none
+  bool console_pty = false;                 // --console-pty
+  std::string trace_path;                   // empty: no trace
+  double trace_from_s = 0;                  // --trace-from: the trace starts here
+  double trace_until_s = -1;                // -1: trace the whole run
+  std::size_t heap_bytes = 0;               // 0: the board's default
   bool malloc_returns_null = false;
   bool realtime = false;
   bool progress = false;   // --progress: a progress line on standard error even if not a terminal
@@ -42,6 +41,9 @@ struct Options {
   bool verbose = false;       // --verbose: also the notes that are seldom news
   bool help = false;     // --help / -h: print usage() and exit 0; the options after it are not read
   bool version = false;  // --version: print version_text() and exit 0, as --help does
+
+  // Each script's waits, each with the lines after it (their times from its text).
+  std::vector<std::vector<ScriptWait>> waits;
 };
 
 struct ParseResult {
