@@ -27,14 +27,17 @@ std::string option_lines() {
 
 }  // namespace
 
-std::string usage() {
-  return R"(Usage: lcdsim [options]
+std::string usage(const std::string &program) {
+  return "Usage: " + program + R"( [options]
 
 Runs a firmware for the 1.3-inch LCD board on a simulated board: an RP2350 (pico2) with a
 240 x 240 SPI colour panel, a PWM backlight and twelve keys. Time is simulated: the run stops
 after --until seconds of board time and takes far less real time, and every run is
-deterministic. The firmware's own code runs in zero simulated time: only its sleeps and bus
-transfers take time, so its timings differ from the board's by the time its drawing takes.
+deterministic. The firmware's own code runs in zero simulated time; time passes inside its SDK
+calls: sleeps and waits take their time, bus transfers their bit times, and each call a loop
+polls (gpio_get, time reads, busy checks) 40 ns. So its timings differ from the board's by the
+time its own code takes there. A firmware that loops without any SDK call is ended as stalled
+after 3 s of real time.
 Standard output carries the firmware's console, byte for byte; lcdsim's own notes go to
 standard error.
 
@@ -56,6 +59,8 @@ Key script: one entry per line, T in seconds:
                                without '/' or control characters, and none of lcdsim's own
                                (frame-NNN, final, report, or ending in .diff)
   T expect TEXT                fail unless the console shows TEXT by T (escapes: \# \\ \r \n \t)
+  T type TEXT                  hand TEXT to the firmware's console input at T (escapes as for
+                               expect), read by getchar_timeout_us and getchar
   T expect-png FILE [N]        fail unless the glass at T equals the 240 x 240 picture FILE
                                (from the current folder, as for --expect-png) but for at most N
                                pixels (default 0); on a mismatch, --out DIR gets
@@ -117,8 +122,8 @@ Exit status:
   2      bad options, an unreadable key script or reference, an unwritable output or a full
          disk (the run stops at the first failed write), or the host ran out of memory (one
          line)
-  128+N  ended by signal N (130 for Ctrl-C, 143 for SIGTERM): the run stops at its next step
-         of simulated time and writes every output complete; a second signal stops at once,
+  128+N  ended by signal N (130 for Ctrl-C, 143 for SIGTERM): the run stops within a second of
+         real time, wherever the firmware is, and writes every output complete; a second signal stops at once,
          leaving only complete files. A signal once the run has ended changes nothing: the
          outputs are completed and the code is the run's. report.json's end gives the code
 )";

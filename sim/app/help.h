@@ -6,7 +6,8 @@
 
 namespace lcdsim {
 
-// The --help text.
-std::string usage();
+// The --help text, for the executable named program (an app built with the CMake function
+// carries its own name).
+std::string usage(const std::string &program = "lcdsim");
 
 }  // namespace lcdsim

@@ -24,8 +24,11 @@ int fail(const std::string &message) {
 int run_session(int argc, char **argv, int (*firmware)()) {
   const lcdsim::ParseResult parsed = lcdsim::parse_options(argc, argv);
   if (!parsed.options) return fail(parsed.error);
+  // The program's own name, not where it lies: the same run gives the same report anywhere.
+  std::string program = "lcdsim";
+  if (argc > 0 && argv[0] && *argv[0]) program = std::filesystem::path(argv[0]).filename().string();
   if (parsed.options->help) {
-    std::cout << lcdsim::usage();
+    std::cout << lcdsim::usage(program);
     return 0;
   }
   if (parsed.options->version) {
@@ -34,8 +37,7 @@ int run_session(int argc, char **argv, int (*firmware)()) {
   }
   for (const std::string &warning : parsed.warnings) std::cerr << warning << '\n';
   lcdsim::SessionIo io;
-  // The program's own name, not where it lies: the same run gives the same report anywhere.
-  if (argc > 0 && argv[0]) io.firmware = std::filesystem::path(argv[0]).filename().string();
+  io.firmware = program;
   std::string error;
   const std::unique_ptr<lcdsim::Session> session =
       lcdsim::Session::open(*parsed.options, io, &error);

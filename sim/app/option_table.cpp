@@ -17,7 +17,7 @@ std::vector<OptionSpec> make_table() {
   const std::string max_scale = std::to_string(kMaxWindowScale);
   return {
       {"--until", "", Id::until, "seconds", "S",
-       "simulated seconds to run, 0 < S <= " + max_s + " (default 12: into the key test)"},
+       "simulated seconds to run, 0 < S <= " + max_s + " (default 12)"},
       {"--hold", "", Id::hold, "KEY@T1-T2", "KEY@T1-T2",
        "hold KEY from T1 to T2 seconds, 0 <= T1 < T2; may repeat"},
       {"--keys", "", Id::keys, "a key script file", "FILE",
