@@ -681,7 +681,8 @@ void Board::spi_write16(unsigned controller, const std::uint16_t *src, std::size
 }
 
 void Board::spi_send(unsigned controller, const std::uint8_t *src, std::size_t len) {
-  for (unsigned ch = 0; ch < Dma::kChannels; ++ch) {
+  // Nearly every write comes with no DMA channel running: then no channel needs a look.
+  for (unsigned ch = 0; dma_.started() != 0 && ch < Dma::kChannels; ++ch) {
     if (dma_.busy(ch) && dma_.channel(ch).spi == static_cast<int>(controller)) {
       throw Panic{"spi_write_blocking: SPI" + std::to_string(controller) +
                   " is being fed by DMA "

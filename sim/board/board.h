@@ -241,7 +241,15 @@ class Board {
   std::size_t spi_feed_abort(unsigned controller);
   // Tells the observers the fed bytes that started before now: every step does, and so does
   // run() as a run ends.
-  void flush_feeds();
+  void flush_feeds() {
+    // Every step and every watched pin change asks; nearly always no feed is queued.
+    for (const std::deque<Feed> &q : feeds_) {
+      if (!q.empty()) {
+        flush_queued_feeds();
+        return;
+      }
+    }
+  }
   void pwm_init(unsigned slice, const PwmConfig &c, bool start);
   void pwm_set_gpio_level(unsigned gpio, std::uint16_t level);
   void pwm_set_chan_level(unsigned slice, unsigned channel, std::uint16_t level);
@@ -290,6 +298,7 @@ class Board {
   void report_feed(unsigned controller, Feed &f, std::size_t upto);
   void notify_spi(const SpiWrite &w);
   bool feeding(unsigned controller) const;
+  void flush_queued_feeds();
   void check_not_fed(unsigned controller, const char *call) const;
   PwmSlice &slice_for(unsigned slice, const char *call);
   void pwm_changed(unsigned slice);

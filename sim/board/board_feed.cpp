@@ -79,7 +79,7 @@ std::size_t Board::spi_feed_abort(unsigned controller) {
   return f.frames;
 }
 
-void Board::flush_feeds() {
+void Board::flush_queued_feeds() {
   for (unsigned c = 0; c < kSpiControllers; ++c) {
     std::deque<Feed> &q = feeds_[c];
     while (!q.empty()) {

@@ -118,6 +118,15 @@ bool Dma::busy(unsigned ch) const {
   return c.busy && board_.now() < c.done;
 }
 
+void Dma::set_busy(unsigned ch, bool busy) {
+  ch_[ch].busy = busy;
+  if (busy) {
+    started_ |= 1u << ch;
+  } else {
+    started_ &= ~(1u << ch);
+  }
+}
+
 void Dma::wait(unsigned ch) {
   checked(ch, "dma_channel_wait_for_finish_blocking");
   // A completion may start a chained transfer on this channel again; wait for that too.
@@ -175,7 +184,7 @@ void Dma::trigger(unsigned ch, const char *call) {
     // 20/3 ns per transfer, rounded up to the ns.
     c.done = now + (std::uint64_t{c.count} * 20 + 2) / 3;
   }
-  c.busy = true;
+  set_busy(ch, true);
   const std::uint64_t run = c.run;
   if (c.done <= now) {
     complete(ch, run);
@@ -201,7 +210,7 @@ void Dma::copy_memory(Channel &c, std::uint32_t transfers) {
 void Dma::complete(unsigned ch, std::uint64_t run) {
   Channel &c = ch_[ch];
   if (c.run != run || !c.busy) return;
-  c.busy = false;
+  set_busy(ch, false);
   if (c.spi < 0) {
     copy_memory(c, c.count);
   } else {
@@ -222,11 +231,11 @@ void Dma::complete(unsigned ch, std::uint64_t run) {
 void Dma::abort(unsigned ch) {
   Channel &c = checked(ch, "dma_channel_abort");
   if (!busy(ch)) {
-    c.busy = false;
+    set_busy(ch, false);
     return;
   }
   c.run += 1;  // the completion event already asked for does nothing now
-  c.busy = false;
+  set_busy(ch, false);
   if (c.spi >= 0) {
     const std::size_t sent = board_.spi_feed_abort(static_cast<unsigned>(c.spi));
     const unsigned size = size_bytes(c.ctrl);

@@ -74,6 +74,9 @@ class Dma {
   void set_ctrl(unsigned ch, std::uint32_t ctrl, bool trigger, const char *call);
   void start_mask(std::uint32_t mask, const char *call);
   bool busy(unsigned ch) const;
+  // The channels started and not yet completed or aborted, one bit each: busy(ch) needs its bit.
+  // Every SPI write asks whether a channel feeds its controller, so none started is cheap to see.
+  std::uint32_t started() const { return started_; }
   // Advances time until the channel is done.
   void wait(unsigned ch);
   // Stops the channel now. Transfers made so far stand (an SPI's FIFO still drains onto the
@@ -97,10 +100,12 @@ class Dma {
   void complete(unsigned ch, std::uint64_t run);
   void copy_memory(Channel &c, std::uint32_t transfers);
   void assert_line(unsigned irq);
+  void set_busy(unsigned ch, bool busy);
 
   Board &board_;
   std::array<Channel, kChannels> ch_{};
   std::uint32_t claimed_ = 0;
+  std::uint32_t started_ = 0;  // the channels whose busy is set
   std::uint32_t intr_ = 0;
   std::array<std::uint32_t, 2> inte_{};
   std::function<void(unsigned)> on_irq_;
