@@ -540,12 +540,12 @@ TEST_P(DmaRefused, StopsTheRunNamingTheCall) {
 
 std::uint8_t g_bytes[64];
 
-void feed(uint dreq, bool trigger_twice) {
-  dma_channel_config cfg = dma_channel_get_default_config(0);
+void feed(uint dreq, bool trigger_twice, uint channel = 0) {
+  dma_channel_config cfg = dma_channel_get_default_config(channel);
   channel_config_set_transfer_data_size(&cfg, DMA_SIZE_8);
   channel_config_set_dreq(&cfg, dreq);
-  dma_channel_configure(0, &cfg, &spi_get_hw(spi1)->dr, g_bytes, 64, true);
-  if (trigger_twice) dma_channel_start(0);
+  dma_channel_configure(channel, &cfg, &spi_get_hw(spi1)->dr, g_bytes, 64, true);
+  if (trigger_twice) dma_channel_start(channel);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -565,6 +565,19 @@ INSTANTIATE_TEST_SUITE_P(
            spi_write_blocking(spi1, g_bytes, 1);
          },
          "spi_write_blocking: SPI1 is being fed by DMA channel 0 (writes between its frames are "
+         "not modelled)"},
+        // Another channel's copy, begun and finished first, leaves the feeding one found.
+        {"BlockingWriteWhileALaterChannelFeeds",
+         [] {
+           static std::uint8_t copy[16];
+           dma_channel_config cfg = dma_channel_get_default_config(2);
+           channel_config_set_write_increment(&cfg, true);
+           dma_channel_configure(2, &cfg, copy, g_bytes, 16, true);
+           dma_channel_wait_for_finish_blocking(2);
+           feed(DREQ_SPI1_TX, false, 9);
+           spi_write_blocking(spi1, g_bytes, 1);
+         },
+         "spi_write_blocking: SPI1 is being fed by DMA channel 9 (writes between its frames are "
          "not modelled)"},
         {"FormatChangedWhileFed",
          [] {
