@@ -571,6 +571,7 @@ INSTANTIATE_TEST_SUITE_P(
          [] {
            static std::uint8_t copy[16];
            dma_channel_config cfg = dma_channel_get_default_config(2);
+           channel_config_set_transfer_data_size(&cfg, DMA_SIZE_8);
            channel_config_set_write_increment(&cfg, true);
            dma_channel_configure(2, &cfg, copy, g_bytes, 16, true);
            dma_channel_wait_for_finish_blocking(2);
