@@ -21,6 +21,10 @@
 #include "temp_dir.h"
 #include "window_layout.h"
 
+#ifdef LCDSIM_HAVE_X11
+#include <X11/Xlib.h>
+#endif
+
 extern char **environ;
 
 namespace {
@@ -119,6 +123,15 @@ bool wait_for_file(const std::string &path, std::chrono::seconds limit) {
   return false;
 }
 
+// The window goes on Escape's press, and xdotool then sends the release to a window that is
+// gone: the server would keep Escape held (it no longer resets between runs, see KeepServerUp)
+// and the next window, seeing it held as it opens, would close at once. The release goes to the
+// server itself.
+void press_escape(const std::string &window) {
+  xdotool("key --window " + window + " Escape");
+  xdotool("keyup Escape");
+}
+
 std::string report_end(const TempDir &dir) {
   return testsupport::report_field(read_text(dir / "out/report.json"), "end");
 }
@@ -139,6 +152,26 @@ std::uint32_t rgb_of(const sim::RgbImage &image, Point p) {
   const sim::Rgb888 c = image.at(static_cast<unsigned>(p.x), static_cast<unsigned>(p.y));
   return std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
 }
+
+#ifdef LCDSIM_HAVE_X11
+// An X server resets when its last client leaves, and a window opened meanwhile cannot connect.
+// One connection held from the first case to the last keeps it up between the windows.
+class KeepServerUp : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (has_display()) display_ = XOpenDisplay(nullptr);
+  }
+  void TearDown() override {
+    if (display_ != nullptr) XCloseDisplay(display_);
+    display_ = nullptr;
+  }
+
+ private:
+  Display *display_ = nullptr;
+};
+::testing::Environment *const keep_server_up =
+    ::testing::AddGlobalTestEnvironment(new KeepServerUp);
+#endif
 
 TEST(WindowRun, KeepOpenShowsTheHeldKeyAndF12TakesAScreenshot) {
   SKIP_WITHOUT_X();
@@ -161,7 +194,7 @@ TEST(WindowRun, KeepOpenShowsTheHeldKeyAndF12TakesAScreenshot) {
   xdotool("mousemove --window " + window + " 5 5");
   xdotool("key --window " + window + " F12");
   ASSERT_TRUE(wait_for_file(dir / "out/screenshot-001.png", std::chrono::seconds(10))) << run.err();
-  xdotool("key --window " + window + " Escape");
+  press_escape(window);
   EXPECT_EQ(run.wait(std::chrono::seconds(10)), 0) << run.err();
   EXPECT_NE(run.err().find("screenshot written to " + (dir / "out/screenshot-001.png")),
             std::string::npos)
@@ -213,7 +246,7 @@ TEST(WindowRun, EscapeEndsTheRunAsClosingDoes) {
   const std::string window = wait_ready(run);
   ASSERT_FALSE(window.empty()) << run.err();
   xdotool("mousemove --window " + window + " 5 5");
-  xdotool("key --window " + window + " Escape");
+  press_escape(window);
   EXPECT_EQ(run.wait(std::chrono::seconds(20)), 0) << run.err();
   EXPECT_EQ(report_end(dir), "window-closed");
 }
@@ -238,7 +271,7 @@ TEST(WindowRun, ScaleIsCappedToTheScreenWithANote) {
   const std::string window = wait_ready(run);
   ASSERT_FALSE(window.empty()) << run.err();
   const std::string geometry = xdotool("getwindowgeometry " + window);
-  xdotool("key --window " + window + " Escape");
+  press_escape(window);
   EXPECT_EQ(run.wait(std::chrono::seconds(20)), 0) << run.err();
   const std::string err = run.err();
   if (err.find("does not fit the screen") == std::string::npos) {
