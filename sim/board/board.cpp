@@ -1,5 +1,8 @@
 #include "board/board.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
@@ -864,6 +867,14 @@ RunResult run(Board &board, int (*entry)(), const RunControl &control) {
   auto outcome = std::make_shared<Outcome>();
   auto handover = std::make_shared<Handover>(control.stop_requested);
   board.set_stop_check(control.stop_requested);
+  // The firmware's thread takes none of the stop signals: their handlers then run on this
+  // thread only, one after another, so "the first" and "the second" signal stay well defined
+  // (two threads could otherwise each run a handler at once). A new thread starts with its
+  // creator's mask, so the mask is set around its start.
+  sigset_t stop_signals, before;
+  sigemptyset(&stop_signals);
+  for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stop_signals, signo);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, &before);
   std::thread firmware([outcome, handover, &board, entry] {
     Handover::bind(handover.get());
     RunResult result;
@@ -880,6 +891,7 @@ RunResult run(Board &board, int (*entry)(), const RunControl &control) {
     outcome->done = true;
     outcome->done_cv.notify_all();
   });
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 
   using WatchClock = std::chrono::steady_clock;
   std::unique_lock<std::mutex> lock(outcome->m);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <csignal>
 #include <memory>
 #include <ostream>
@@ -75,6 +78,12 @@ int waits() {
 }
 
 int interrupted() {
+  // The firmware's thread blocks the stop signals (they are the caller's to take): this one is
+  // let through here so that the handler has run before the firmware goes on.
+  sigset_t sigint;
+  sigemptyset(&sigint);
+  sigaddset(&sigint, SIGINT);
+  pthread_sigmask(SIG_UNBLOCK, &sigint, nullptr);
   std::raise(SIGINT);
   return waits();
 }

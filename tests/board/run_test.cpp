@@ -1,6 +1,9 @@
 // Firmware that waits: polling through SDK calls moves time, a loop with no SDK call is seen
 // from outside and ends as stalled, and a stop ends any run, paced or not.
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -231,6 +234,34 @@ TEST(Run, OtherExceptionsReachTheCaller) {
                           throw std::bad_alloc();
                         }),
                std::bad_alloc);
+}
+
+// Two stop signals handled at once on two threads made "the second signal" a race (exit 130 or
+// 143 for SIGINT then SIGTERM): the firmware's thread takes none of them, and the caller's mask
+// is as it was.
+std::atomic<int> g_blocked_in_firmware{0};
+
+int record_blocked_stop_signals() {
+  sigset_t mask;
+  pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  int blocked = 0;
+  for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) blocked += sigismember(&mask, signo) == 1;
+  g_blocked_in_firmware = blocked;
+  return 0;
+}
+
+TEST(Run, FirmwareThreadTakesNoStopSignal) {
+  sigset_t before, after;
+  pthread_sigmask(SIG_BLOCK, nullptr, &before);
+  ASSERT_EQ(sigismember(&before, SIGINT), 0) << "the test starts with SIGINT blocked";
+  sim::Board board;
+  g_blocked_in_firmware = -1;
+  const sim::RunResult r = sim::run(board, record_blocked_stop_signals);
+  EXPECT_EQ(r.end, sim::RunResult::End::Exit);
+  EXPECT_EQ(g_blocked_in_firmware.load(), 4) << "SIGINT, SIGTERM, SIGHUP and SIGQUIT blocked";
+  pthread_sigmask(SIG_BLOCK, nullptr, &after);
+  EXPECT_EQ(sigismember(&after, SIGINT), 0) << "the caller's mask changed";
+  EXPECT_EQ(sigismember(&after, SIGTERM), 0) << "the caller's mask changed";
 }
 
 }  // namespace
