@@ -78,6 +78,7 @@ struct Session::Inputs {
   std::optional<sim::RgbImage> reference;               // --expect-png
   bool reference_is_final = false;                      // it is --out's final.png: kept
   std::map<std::string, sim::RgbImage> png_references;  // the scripts' expect-png, by file
+  std::vector<TimedPngExpect> png_expects;              // the scripts' expect-png, after waits too
 };
 
 // Stops the run at the first failed write of an output that writes as the run goes (the trace,
@@ -164,9 +165,34 @@ void Session::on_full_frame(std::function<void(const sim::Panel &)> callback) {
   full_frame_.push_back(std::move(callback));
 }
 
+std::ostream &Session::notes() {
+  return parts_->notes_stream ? *parts_->notes_stream : *io_.notes;
+}
+
 std::string Session::prepare() {
-  const Options &o = options_;
   parts_ = std::make_unique<Parts>();
+  start_progress();
+  if (options_.window && !window_available()) {
+    return "lcdsim: this lcdsim was built without SDL2: --window is not available";
+  }
+  // Inputs and outputs are checked before the run, so a long run never ends in an unreadable
+  // reference or an unwritable folder.
+  if (std::string error = read_inputs(); !error.empty()) return error;
+  if (std::string error = clear_out(); !error.empty()) return error;
+  if (std::string error = open_streams(); !error.empty()) return error;
+  make_board();
+  if (std::string error = open_trace(); !error.empty()) return error;
+  attach_observers();
+  if (std::string error = open_window(); !error.empty()) return error;
+  attach_frames();
+  if (parts_->progress) board_->add_observer(parts_->progress.get());
+  parts_->keys = std::make_unique<KeyFeed>(*board_, options_.keys);
+  board_->set_deadline(seconds_to_time(options_.until_s));
+  return "";
+}
+
+void Session::start_progress() {
+  const Options &o = options_;
   Parts &p = *parts_;
   // A person at a terminal sees how far a long run is; a script asks with --progress. Notes
   // then clear its line first.
@@ -177,22 +203,21 @@ std::string Session::prepare() {
     p.notes_beside = std::make_unique<NotesBeside>(*io_.notes, *p.progress);
     p.notes_stream = std::make_unique<std::ostream>(p.notes_beside.get());
   }
-  std::ostream &notes = p.notes_stream ? *p.notes_stream : *io_.notes;
-  if (o.window && !window_available()) {
-    return "lcdsim: this lcdsim was built without SDL2: --window is not available";
-  }
+}
 
-  // Inputs and outputs are checked before the run, so a long run never ends in an unreadable
-  // reference or an unwritable folder. Every input is read before --out is cleared, and what
-  // an input option names stays: a reference kept from a good run may well sit in --out.
+// Every input is read before --out is cleared, and what an input option names stays: a
+// reference kept from a good run may well sit in --out.
+std::string Session::read_inputs() {
+  const Options &o = options_;
   // The scripts' expect-png lines, those after a wait too.
-  std::vector<TimedPngExpect> png_expects = o.png_expects;
+  inputs_->png_expects = o.png_expects;
   for (const std::vector<ScriptWait> &waits : o.waits) {
     for (const ScriptWait &w : waits) {
-      png_expects.insert(png_expects.end(), w.png_expects.begin(), w.png_expects.end());
+      inputs_->png_expects.insert(inputs_->png_expects.end(), w.png_expects.begin(),
+                                  w.png_expects.end());
     }
   }
-  if (const std::string error = load_references(png_expects, inputs_->png_references);
+  if (const std::string error = load_references(inputs_->png_expects, inputs_->png_references);
       !error.empty()) {
     return error;
   }
@@ -201,32 +226,40 @@ std::string Session::prepare() {
     inputs_->reference = load_reference(o.expect_png, &error);
     if (!inputs_->reference) return error;
   }
-  if (!o.out_dir.empty()) {
-    const std::string error = hostio::ensure_directory(o.out_dir);
-    if (!error.empty()) return "lcdsim: " + error;
-    std::vector<std::pair<std::string, std::string>> inputs;  // (option, path)
-    for (const std::string &f : o.key_files) inputs.emplace_back("--keys", f);
-    if (!o.expect_png.empty()) inputs.emplace_back("--expect-png", o.expect_png);
-    for (const TimedPngExpect &e : png_expects) inputs.emplace_back(e.where + ":", e.file);
-    std::vector<std::string> keep;
-    for (const auto &[option, path] : inputs) {
-      if (names_an_output(o.out_dir, path)) {
-        // A final.png kept from a good run is the README's own example of a reference: the run
-        // leaves it as it is. Any other output name would be written over as the run goes.
-        const bool final =
-            option == "--expect-png" && std::filesystem::path(path).filename() == "final.png";
-        if (!final) {
-          return "lcdsim: " + option + " " + path + " is in --out " + o.out_dir +
-                 " under a name the run writes: keep it outside --out or rename it";
-        }
-        inputs_->reference_is_final = true;
-      }
-      keep.push_back(path);
-    }
-    const std::string stale = remove_earlier_outputs(o.out_dir, keep);
-    if (!stale.empty()) return stale;
-  }
+  return "";
+}
 
+std::string Session::clear_out() {
+  const Options &o = options_;
+  if (o.out_dir.empty()) return "";
+  const std::string error = hostio::ensure_directory(o.out_dir);
+  if (!error.empty()) return "lcdsim: " + error;
+  std::vector<std::pair<std::string, std::string>> inputs;  // (option, path)
+  for (const std::string &f : o.key_files) inputs.emplace_back("--keys", f);
+  if (!o.expect_png.empty()) inputs.emplace_back("--expect-png", o.expect_png);
+  for (const TimedPngExpect &e : inputs_->png_expects) inputs.emplace_back(e.where + ":", e.file);
+  std::vector<std::string> keep;
+  for (const auto &[option, path] : inputs) {
+    if (names_an_output(o.out_dir, path)) {
+      // A final.png kept from a good run is the README's own example of a reference: the run
+      // leaves it as it is. Any other output name would be written over as the run goes.
+      const bool final =
+          option == "--expect-png" && std::filesystem::path(path).filename() == "final.png";
+      if (!final) {
+        return "lcdsim: " + option + " " + path + " is in --out " + o.out_dir +
+               " under a name the run writes: keep it outside --out or rename it";
+      }
+      inputs_->reference_is_final = true;
+    }
+    keep.push_back(path);
+  }
+  return remove_earlier_outputs(o.out_dir, keep);
+}
+
+// The outputs opened before the board: the bus log and the console's pty.
+std::string Session::open_streams() {
+  const Options &o = options_;
+  Parts &p = *parts_;
   if (!o.bus_log_path.empty()) {
     p.bus_log_file = std::make_unique<hostio::AtomicFile>(o.bus_log_path);
     if (!p.bus_log_file->error().empty()) return "lcdsim: " + p.bus_log_file->error();
@@ -237,16 +270,21 @@ std::string Session::prepare() {
     if (!p.pty) return error;
     p.tee = std::make_unique<TeeToPty>(*io_.console, *p.pty);
     p.console_out = std::make_unique<std::ostream>(p.tee.get());
-    notes << "lcdsim: console on " << p.pty->path() << '\n';
+    notes() << "lcdsim: console on " << p.pty->path() << '\n';
   }
+  return "";
+}
 
+void Session::make_board() {
+  const Options &o = options_;
+  Parts &p = *parts_;
   const bool paced = o.realtime || o.window || o.speed > 0;
   if (o.speed > 0 && o.speed != 1) p.wall = std::make_unique<ScaledWallClock>(o.speed);
   sim::BoardConfig config;
   config.console_out = p.console_out ? p.console_out.get() : io_.console;
   // Text printed before the console starts is lost on the board too. The demo does it on every
   // run, so it is told only when asked; report.json keeps it.
-  config.on_dropped_text = [&p, &notes, verbose = o.verbose](std::string_view bytes) {
+  config.on_dropped_text = [&p, &notes = notes(), verbose = o.verbose](std::string_view bytes) {
     if (p.dropped.size() < kDroppedKeep) {
       p.dropped.append(bytes.substr(0, kDroppedKeep - p.dropped.size()));
     }
@@ -259,23 +297,37 @@ std::string Session::prepare() {
   config.realtime = paced;  // a window is paced to real time
   config.wall_clock = p.wall.get();
   board_ = std::make_unique<sim::Board>(config);
+  p.stopper = std::make_unique<RunStopper>(*board_);
+  board_->add_observer(signals_.get());
+  if (p.pty) p.pty_input = std::make_unique<PtyInput>(*board_, *p.pty);
+  for (const TimedTyping &typed : o.typing) board_->console().receive_at(typed.t, typed.bytes);
+}
+
+std::string Session::open_trace() {
+  const Options &o = options_;
+  Parts &p = *parts_;
+  if (o.trace_path.empty()) return "";
+  PinLevels initial{};
+  for (unsigned pin = 0; pin < initial.size(); pin++) initial[pin] = board_->pad_level(pin);
+  p.trace = std::make_unique<VcdTrace>(
+      o.trace_path, initial,
+      o.trace_until_s < 0 ? kTraceWholeRun : seconds_to_time(o.trace_until_s),
+      seconds_to_time(o.trace_from_s));
+  return p.trace->error();
+}
+
+// The board calls its observers in the order they are added.
+void Session::attach_observers() {
+  attach_recorders();
+  attach_script_checks();
+  attach_console_watches();
+}
+
+// The panel and what records the run as it goes: the backlight, the trace, the bus log.
+void Session::attach_recorders() {
+  Parts &p = *parts_;
   sim::Board &board = *board_;
-  p.stopper = std::make_unique<RunStopper>(board);
   RunStopper &stopper = *p.stopper;
-  board.add_observer(signals_.get());
-  if (p.pty) p.pty_input = std::make_unique<PtyInput>(board, *p.pty);
-  for (const TimedTyping &typed : o.typing) board.console().receive_at(typed.t, typed.bytes);
-
-  if (!o.trace_path.empty()) {
-    PinLevels initial{};
-    for (unsigned pin = 0; pin < initial.size(); pin++) initial[pin] = board.pad_level(pin);
-    p.trace = std::make_unique<VcdTrace>(
-        o.trace_path, initial,
-        o.trace_until_s < 0 ? kTraceWholeRun : seconds_to_time(o.trace_until_s),
-        seconds_to_time(o.trace_from_s));
-    if (!p.trace->error().empty()) return p.trace->error();
-  }
-
   board.add_observer(&panel_);
   board.add_observer(&p.backlight);
   if (p.trace) board.add_observer(p.trace.get());
@@ -291,6 +343,14 @@ std::string Session::prepare() {
     board.add_observer(p.bus_log.get());
     panel_.add_listener(p.bus_log.get());
   }
+}
+
+// The snapshots and checks the options and the key scripts ask for at their times.
+void Session::attach_script_checks() {
+  const Options &o = options_;
+  Parts &p = *parts_;
+  sim::Board &board = *board_;
+  RunStopper &stopper = *p.stopper;
   p.snapshots = std::make_unique<SnapshotSchedule>(
       panel_, o.out_dir, o.snapshots, [&stopper] { stopper.stop(EndReason::WriteFailed); });
   p.expects = std::make_unique<TimedExpectations>(board, o.expects);
@@ -308,9 +368,10 @@ std::string Session::prepare() {
   // Time is told once per step; these need it exactly at their times.
   for (const TimedSnapshot &s : o.snapshots) board.wake_at(s.t);
   for (const TimedExpect &e : o.expects) board.wake_at(e.t);
-  if (!png_expects.empty()) board.add_observer(p.picture_checks.get());
+  const bool checking_pictures = !inputs_->png_expects.empty();
+  if (checking_pictures) board.add_observer(p.picture_checks.get());
   // After the writers it looks at, so that it sees a failure in the step it happened.
-  if (p.trace || !png_expects.empty()) {
+  if (p.trace || checking_pictures) {
     p.write_watch = std::make_unique<WriteWatch>(
         [&p] {
           return (p.trace && !p.trace->error().empty()) || !p.picture_checks->error().empty();
@@ -319,6 +380,13 @@ std::string Session::prepare() {
     board.add_observer(p.write_watch.get());
   }
   for (const TimedPngExpect &c : o.png_expects) board.wake_at(c.t);
+}
+
+void Session::attach_console_watches() {
+  const Options &o = options_;
+  Parts &p = *parts_;
+  sim::Board &board = *board_;
+  RunStopper &stopper = *p.stopper;
   p.fail_text = std::make_unique<ConsoleTextWatch>(
       board, o.fail_text, [&stopper](const std::string &) { stopper.stop(EndReason::FailText); });
   if (!o.fail_text.empty()) board.add_observer(p.fail_text.get());
@@ -329,100 +397,138 @@ std::string Session::prepare() {
         std::make_unique<ConsoleTextWatch>(board, std::vector<std::string>{t}, nullptr));
     board.add_observer(p.expect_text.back().get());
   }
+}
 
-  if (o.window) {
-    std::string window_error;
-    WindowConfig window_config;
-    window_config.scale = o.scale;
-    window_config.screenshot_dir = o.out_dir;
-    window_config.notes = &notes;
-    if (o.speed > 0) window_config.speed = o.speed;
-    window_config.ready_note = o.window_ready;
-    p.window = PanelWindow::open(board, panel_, window_config, &window_error);
-    if (!p.window) return window_error;
-    p.window->on_quit([&stopper] { stopper.stop(EndReason::WindowClosed); });
-  }
+std::string Session::open_window() {
+  const Options &o = options_;
+  Parts &p = *parts_;
+  if (!o.window) return "";
+  std::string window_error;
+  WindowConfig window_config;
+  window_config.scale = o.scale;
+  window_config.screenshot_dir = o.out_dir;
+  window_config.notes = &notes();
+  if (o.speed > 0) window_config.speed = o.speed;
+  window_config.ready_note = o.window_ready;
+  p.window = PanelWindow::open(*board_, panel_, window_config, &window_error);
+  if (!p.window) return window_error;
+  RunStopper &stopper = *p.stopper;
+  p.window->on_quit([&stopper] { stopper.stop(EndReason::WindowClosed); });
+  return "";
+}
 
-  p.frames = std::make_unique<FrameWriter>(o.out_dir,
+void Session::attach_frames() {
+  Parts &p = *parts_;
+  RunStopper &stopper = *p.stopper;
+  p.frames = std::make_unique<FrameWriter>(options_.out_dir,
                                            [&stopper] { stopper.stop(EndReason::WriteFailed); });
-  if (!o.out_dir.empty()) board.add_observer(p.frames.get());
+  if (!options_.out_dir.empty()) board_->add_observer(p.frames.get());
   // One callback for the panel: lcdsim's frames first, then whoever else asked.
   panel_.on_full_frame([this](const sim::Panel &panel) {
     if (!options_.out_dir.empty()) parts_->frames->take(panel);
     for (const auto &f : full_frame_) f(panel);
   });
-
-  if (p.progress) board.add_observer(p.progress.get());
-
-  p.keys = std::make_unique<KeyFeed>(board, o.keys);
-  board.set_deadline(seconds_to_time(o.until_s));
-  return "";
 }
 
-Outcome Session::run(int (*firmware)()) {
-  const Options &o = options_;
-  Parts &p = *parts_;
-  sim::Board &board = *board_;
-  std::ostream &notes = p.notes_stream ? *p.notes_stream : *io_.notes;
+// What a run leaves for its outputs and its last lines.
+struct Session::Ending {
+  sim::RunResult result;
+  sim::RunControl control;
+  bool out_of_host_memory = false;
   Outcome outcome;
-  if (p.ran) {
-    notes << "lcdsim: a session runs once\n";
+  std::string error;  // the first output that failed: the one told
+  std::vector<std::string> failures;
+  sim::RgbImage final_picture;
+  std::optional<PictureDiff> diff;
+
+  void keep_first(const std::string &e) {
+    if (error.empty()) error = with_prefix(e);
+  }
+};
+
+Outcome Session::run(int (*firmware)()) {
+  if (parts_->ran) {
+    notes() << "lcdsim: a session runs once\n";
+    Outcome outcome;
     outcome.output_failed = true;
     return outcome;
   }
-  p.ran = true;
+  parts_->ran = true;
+  Ending e;
+  run_firmware(firmware, e);
+  settle_ending(e);
+  finish_streams(e);
+  collect_checks(e);
+  write_pictures(e);
+  write_report(e);
+  if (tell_failed_outputs(e)) return e.outcome;
+  // The outputs are complete: now the last picture may stay up as long as the person likes.
+  if (parts_->window && options_.keep_open && !parts_->window->quit_requested() &&
+      signals_->signal() == 0) {
+    parts_->window->wait_closed();
+  }
+  tell_outcome(e);
+  return e.outcome;
+}
 
-  bool out_of_host_memory = false;
-  sim::RunResult result;
-  sim::RunControl control;
+void Session::run_firmware(int (*firmware)(), Ending &e) {
   // A signal ends the run wherever the firmware is: in a call, a paced sleep or its own loop.
-  control.stop_requested = [this] { return signals_->signal() != 0; };
+  e.control.stop_requested = [this] { return signals_->signal() != 0; };
   try {
-    result = sim::run(board, firmware, control);
+    e.result = sim::run(*board_, firmware, e.control);
   } catch (const std::bad_alloc &) {
     // A host allocation failing inside the firmware's run ends the run there.
-    out_of_host_memory = true;
-    result.at = board.now();
+    e.out_of_host_memory = true;
+    e.result.at = board_->now();
   }
+}
+
+// The ending is settled here, when the run is over: a signal that comes later, while the
+// outputs are written, changes neither the report nor the exit code.
+void Session::settle_ending(Ending &e) {
+  Parts &p = *parts_;
+  const sim::Time now = board_->now();
   io_.console->flush();
   p.fail_text->check_now();  // text printed after the last step of time
   if (p.fail_text->seen()) p.stopper->stop(EndReason::FailText);
-  // The ending is settled here, when the run is over: a signal that comes later, while the
-  // outputs are written, changes neither the report nor the exit code.
-  outcome.end = out_of_host_memory ? EndReason::OutOfHostMemory : p.stopper->reason(result);
-  if (outcome.end == EndReason::Exit) outcome.firmware_status = result.status;
+  Outcome &outcome = e.outcome;
+  outcome.end = e.out_of_host_memory ? EndReason::OutOfHostMemory : p.stopper->reason(e.result);
+  if (outcome.end == EndReason::Exit) outcome.firmware_status = e.result.status;
   if (outcome.end == EndReason::Signal) outcome.signal = signals_->signal();
-  if (outcome.end == EndReason::Panic) outcome.panic = result.message;
-  if (p.progress) p.progress->finish(board.now(), o.progress);
+  if (outcome.end == EndReason::Panic) outcome.panic = e.result.message;
+  if (p.progress) p.progress->finish(now, options_.progress);
   // A run cut from outside may stop inside a transfer: that is no fault of the firmware.
-  if (result.end == sim::RunResult::End::Exit || result.end == sim::RunResult::End::Panic) {
-    panel_.finish(board.now());
+  if (e.result.end == sim::RunResult::End::Exit || e.result.end == sim::RunResult::End::Panic) {
+    panel_.finish(now);
   }
-  p.waits->finish(board.now());
-  p.snapshots->finish(board.now());
-  p.expects->finish(board.now());
-  p.picture_checks->finish(board.now());
+  p.waits->finish(now);
+  p.snapshots->finish(now);
+  p.expects->finish(now);
+  p.picture_checks->finish(now);
+}
 
-  // Every output that can still be written is; the first failure is the one told.
-  std::string error;
-  auto keep_first = [&error](const std::string &e) {
-    if (error.empty()) error = with_prefix(e);
-  };
+// Every output that can still be written is; the first failure is the one told.
+void Session::finish_streams(Ending &e) {
+  Parts &p = *parts_;
   p.frames->finish();
-  keep_first(p.frames->error());
-  keep_first(p.snapshots->error());
-  keep_first(p.picture_checks->error());
+  e.keep_first(p.frames->error());
+  e.keep_first(p.snapshots->error());
+  e.keep_first(p.picture_checks->error());
   if (p.trace) {
-    p.trace->finish(board.now());
-    keep_first(p.trace->error());
+    p.trace->finish(board_->now());
+    e.keep_first(p.trace->error());
   }
+}
 
-  // The checks, in the order given: the console's, then the picture's.
-  std::vector<std::string> failures;
+// The checks, in the order given: the console's, then the picture's.
+void Session::collect_checks(Ending &e) {
+  const Options &o = options_;
+  Parts &p = *parts_;
+  std::vector<std::string> &failures = e.failures;
   if (p.fail_text->seen()) {
     failures.push_back("lcdsim: --fail-text: the console showed '" +
                        sim::escape_text(*p.fail_text->seen()) + "' at " +
-                       seconds_text(board.now()) + " s");
+                       seconds_text(board_->now()) + " s");
   }
   std::vector<std::string> not_seen;
   for (std::size_t i = 0; i < p.expect_text.size(); ++i) {
@@ -434,109 +540,120 @@ Outcome Session::run(int (*firmware)()) {
   failures.insert(failures.end(), p.expects->failures().begin(), p.expects->failures().end());
   failures.insert(failures.end(), p.picture_checks->failures().begin(),
                   p.picture_checks->failures().end());
-  const sim::RgbImage final_picture = sim::snapshot(panel_);
-  std::optional<PictureDiff> diff;
+  e.final_picture = sim::snapshot(panel_);
   if (inputs_->reference) {
-    diff = diff_pictures(final_picture, *inputs_->reference);
-    if (diff->differing > 0) {
+    e.diff = diff_pictures(e.final_picture, *inputs_->reference);
+    if (e.diff->differing > 0) {
       failures.push_back(
-          "lcdsim: --expect-png failed: " + std::to_string(diff->differing) +
+          "lcdsim: --expect-png failed: " + std::to_string(e.diff->differing) +
           " of 57600 pixels differ from " + o.expect_png +
           (o.out_dir.empty() ? " (--out DIR gets final.diff.png)" : " (see final.diff.png)"));
     }
   }
-  outcome.checks_failed = !failures.empty();
+  e.outcome.checks_failed = !failures.empty();
+}
 
+// The outputs written once the checks are known: the bus log's last line names the ending.
+void Session::write_pictures(Ending &e) {
+  const Options &o = options_;
+  Parts &p = *parts_;
   if (p.bus_log_file) {
     // A log that lost a piece is not published: its temporary goes.
-    if (!p.bus_log->finish(board.now(), end_name(outcome.end)) || p.bus_log_failed) {
-      keep_first(p.bus_log_file->error());
+    if (!p.bus_log->finish(board_->now(), end_name(e.outcome.end)) || p.bus_log_failed) {
+      e.keep_first(p.bus_log_file->error());
     } else {
-      keep_first(p.bus_log_file->commit());
+      e.keep_first(p.bus_log_file->commit());
     }
   }
   if (!o.out_dir.empty()) {
     std::vector<std::pair<std::string, const sim::RgbImage *>> pictures{
-        {"final.png", &final_picture}};
-    if (diff && diff->differing > 0) pictures.emplace_back("final.diff.png", &diff->picture);
+        {"final.png", &e.final_picture}};
+    if (e.diff && e.diff->differing > 0) pictures.emplace_back("final.diff.png", &e.diff->picture);
     for (const auto &[name, picture] : pictures) {
       // Equal to the reference, final.png would not change; different, it stays the reference.
       if (name == "final.png" && inputs_->reference_is_final) continue;
-      keep_first(write_output_png(o.out_dir, name, *picture));
+      e.keep_first(write_output_png(o.out_dir, name, *picture));
     }
   }
-  outcome.output_failed = !error.empty();
+  e.outcome.output_failed = !e.error.empty();
+}
 
-  if (!o.out_dir.empty()) {
-    Report report;
-    report.firmware = io_.firmware;
-    report.sim_time_s = to_seconds(board.now());
-    report.console = board.console().text();
-    report.console_omitted_bytes = board.console().omitted_bytes();
-    report.console_dropped = p.dropped;
-    report.console_dropped_bytes = board.console().dropped_bytes();
-    report.spi_hz = board.spi(sim::wiring::kLcdSpi).rate_hz();
-    report.bus_bytes = panel_.bus_bytes();
-    report.full_frames = panel_.full_frames();
-    report.window_writes = panel_.window_writes();
-    report.backlight = p.backlight.entries();
-    report.backlight_omitted = p.backlight.omitted();
-    for (const sim::Warning &w : panel_.warnings()) {
-      report.warnings.push_back({to_seconds(w.t), w.text});
-    }
-    report.warnings_omitted = panel_.warnings_suppressed();
-    report.end = end_name(outcome.end);
-    report.output_error = error;
-    report.lcdsim_exit_code = exit_code(outcome);
-    report.panic = outcome.panic;
-    report.exit_status = outcome.firmware_status;
-    report.frames = p.frames->names();
-    report.frame_times_s = p.frames->times();
-    for (const auto &[file, t] : p.snapshots->written()) {
-      report.snapshots.emplace_back(file, to_seconds(t));
-    }
-    report.failures = failures;
-    const std::string report_error =
-        with_prefix(write_output(o.out_dir, "report.json", to_json(report)));
-    if (!report_error.empty()) {
-      keep_first(report_error);
-      outcome.output_failed = true;
-    }
+void Session::write_report(Ending &e) {
+  if (options_.out_dir.empty()) return;
+  const sim::Board &board = *board_;
+  const Parts &p = *parts_;
+  Report report;
+  report.firmware = io_.firmware;
+  report.sim_time_s = to_seconds(board.now());
+  report.console = board.console().text();
+  report.console_omitted_bytes = board.console().omitted_bytes();
+  report.console_dropped = p.dropped;
+  report.console_dropped_bytes = board.console().dropped_bytes();
+  report.spi_hz = board.spi(sim::wiring::kLcdSpi).rate_hz();
+  report.bus_bytes = panel_.bus_bytes();
+  report.full_frames = panel_.full_frames();
+  report.window_writes = panel_.window_writes();
+  report.backlight = p.backlight.entries();
+  report.backlight_omitted = p.backlight.omitted();
+  for (const sim::Warning &w : panel_.warnings()) {
+    report.warnings.push_back({to_seconds(w.t), w.text});
   }
+  report.warnings_omitted = panel_.warnings_suppressed();
+  report.end = end_name(e.outcome.end);
+  report.output_error = e.error;
+  report.lcdsim_exit_code = exit_code(e.outcome);
+  report.panic = e.outcome.panic;
+  report.exit_status = e.outcome.firmware_status;
+  report.frames = p.frames->names();
+  report.frame_times_s = p.frames->times();
+  for (const auto &[file, t] : p.snapshots->written()) {
+    report.snapshots.emplace_back(file, to_seconds(t));
+  }
+  report.failures = e.failures;
+  const std::string report_error =
+      with_prefix(write_output(options_.out_dir, "report.json", to_json(report)));
+  if (!report_error.empty()) {
+    e.keep_first(report_error);
+    e.outcome.output_failed = true;
+  }
+}
 
-  const std::string at = " at " + seconds_text(board.now()) + " s of simulated time";
-  if (out_of_host_memory) {
+// Tells a run out of host memory or an output that failed, in one line; whether it did.
+bool Session::tell_failed_outputs(const Ending &e) {
+  if (e.out_of_host_memory) {
+    const std::string at = " at " + seconds_text(board_->now()) + " s of simulated time";
     // One line: the cause, and what became of the outputs.
-    if (!error.empty()) {
-      notes << escaped("lcdsim: out of host memory" + at + "; " +
-                       error.substr(std::string("lcdsim: ").size()))
-            << '\n';
+    if (!e.error.empty()) {
+      notes() << escaped("lcdsim: out of host memory" + at + "; " +
+                         e.error.substr(std::string("lcdsim: ").size()))
+              << '\n';
     } else {
-      notes << escaped("lcdsim: out of host memory" + at +
-                       (o.out_dir.empty() ? "" : "; the outputs are written"))
-            << '\n';
+      notes() << escaped("lcdsim: out of host memory" + at +
+                         (options_.out_dir.empty() ? "" : "; the outputs are written"))
+              << '\n';
     }
-    return outcome;
+    return true;
   }
-  if (!error.empty()) {
-    notes << escaped(error) << '\n';  // one line, whatever a path holds
-    return outcome;
+  if (!e.error.empty()) {
+    notes() << escaped(e.error) << '\n';  // one line, whatever a path holds
+    return true;
   }
+  return false;
+}
 
-  // The outputs are complete: now the last picture may stay up as long as the person likes.
-  if (p.window && o.keep_open && !p.window->quit_requested() && signals_->signal() == 0) {
-    p.window->wait_closed();
-  }
-
-  if (outcome.end == EndReason::Panic) {
-    notes << "lcdsim: the firmware stopped: " << result.message << '\n';
-  } else if (outcome.end == EndReason::Stalled) {
+void Session::tell_outcome(const Ending &e) {
+  const Options &o = options_;
+  const sim::Board &board = *board_;
+  std::ostream &notes = this->notes();
+  if (e.outcome.end == EndReason::Panic) {
+    notes << "lcdsim: the firmware stopped: " << e.result.message << '\n';
+  } else if (e.outcome.end == EndReason::Stalled) {
     notes << "lcdsim: the firmware stalled at " << seconds_text(board.now()) << " s: it ran "
-          << control.stall_after.count() / 1000.0
+          << e.control.stall_after.count() / 1000.0
           << " s of real time without an SDK call, so simulated time could not move; a loop that "
              "waits must call the SDK (gpio_get, time_us_64, sleep_ms, tight_loop_contents)\n";
-  } else if (outcome.end == EndReason::Exit && result.status != 0) {
-    notes << "lcdsim: the firmware exited with status " << result.status << '\n';
+  } else if (e.outcome.end == EndReason::Exit && e.result.status != 0) {
+    notes << "lcdsim: the firmware exited with status " << e.result.status << '\n';
   }
   // News: the firmware's console never started, so everything it printed is gone.
   if (!board.console().started() && board.console().dropped_bytes() != 0 && !o.verbose) {
@@ -544,19 +661,19 @@ Outcome Session::run(int (*firmware)()) {
           << board.console().dropped_bytes() << " bytes printed were dropped"
           << (o.out_dir.empty() ? " (--verbose shows them)" : " (see report.json)") << '\n';
   }
-  if (inputs_->reference_is_final && diff && diff->differing > 0) {
+  if (inputs_->reference_is_final && e.diff && e.diff->differing > 0) {
     notes << "lcdsim: " << escaped(o.expect_png)
           << " is the --expect-png reference: left as it was, not replaced by this run's final "
              "picture\n";
   }
-  for (const std::string &f : failures) notes << f << '\n';
-  if (outcome.end == EndReason::Signal) {
-    notes << "lcdsim: stopped by " << signal_name(outcome.signal) << at << '\n';
+  for (const std::string &f : e.failures) notes << f << '\n';
+  if (e.outcome.end == EndReason::Signal) {
+    notes << "lcdsim: stopped by " << signal_name(e.outcome.signal) << " at "
+          << seconds_text(board.now()) << " s of simulated time\n";
   } else if (signals_->signal() != 0) {
     notes << "lcdsim: " << signal_name(signals_->signal())
           << " came after the run had ended: the outputs are complete\n";
   }
-  return outcome;
 }
 
 }  // namespace lcdsim

@@ -51,8 +51,34 @@ class Session {
  private:
   struct Inputs;
   struct Parts;
+  struct Ending;
   Session(const Options &options, const SessionIo &io);
+  std::ostream &notes();
+
+  // The steps of open(), in order; a step that can fail returns its one-line error, or "".
   std::string prepare();
+  void start_progress();
+  std::string read_inputs();
+  std::string clear_out();
+  std::string open_streams();
+  void make_board();
+  std::string open_trace();
+  void attach_observers();
+  void attach_recorders();
+  void attach_script_checks();
+  void attach_console_watches();
+  std::string open_window();
+  void attach_frames();
+
+  // The steps of run(), in order.
+  void run_firmware(int (*firmware)(), Ending &e);
+  void settle_ending(Ending &e);
+  void finish_streams(Ending &e);
+  void collect_checks(Ending &e);
+  void write_pictures(Ending &e);
+  void write_report(Ending &e);
+  bool tell_failed_outputs(const Ending &e);
+  void tell_outcome(const Ending &e);
 
   Options options_;
   SessionIo io_;
