@@ -3,14 +3,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
-#include <sstream>
 #include <string>
 
 #include "board/board.h"
 
 #include "app/firmware_main.h"
 #include "app/session.h"
+#include "quiet_session.h"
 
 namespace {
 
@@ -42,16 +41,12 @@ void run_demo(benchmark::State &state, sim::Time from, sim::Time until) {
   options.until_s = static_cast<double>(until) / kSecond;
   for (auto _ : state) {
     state.PauseTiming();
-    std::ostringstream console, notes;
-    lcdsim::SessionIo io;
-    io.console = &console;
-    io.notes = &notes;
-    std::string error;
-    const std::unique_ptr<lcdsim::Session> session = lcdsim::Session::open(options, io, &error);
-    if (!session) {
-      state.SkipWithError(error.c_str());
+    testsupport::QuietSession quiet(options);
+    if (!quiet.session) {
+      state.SkipWithError(quiet.error.c_str());
       break;
     }
+    lcdsim::Session *session = quiet.session.get();
     StartAt start(state, from);
     session->board().add_observer(&start);
     session->board().wake_at(from);

@@ -1,8 +1,6 @@
 #include "demo_run.h"
 
 #include <algorithm>
-#include <memory>
-#include <sstream>
 #include <stdexcept>
 
 #include "board/pwm.h"
@@ -11,6 +9,7 @@
 
 #include "app/firmware_main.h"
 #include "app/session.h"
+#include "quiet_session.h"
 
 namespace test {
 namespace {
@@ -83,13 +82,9 @@ DemoResult run_demo(const DemoConfig &config) {
   options.until_s = static_cast<double>(config.until) / kSecond;
   options.heap_bytes = config.heap_bytes;
   options.malloc_returns_null = config.malloc_returns_null;
-  std::ostringstream console, notes;
-  lcdsim::SessionIo io;
-  io.console = &console;
-  io.notes = &notes;
-  std::string error;
-  const std::unique_ptr<lcdsim::Session> session = lcdsim::Session::open(options, io, &error);
-  if (!session) throw std::runtime_error(error);
+  testsupport::QuietSession quiet(options);
+  if (!quiet.session) throw std::runtime_error(quiet.error);
+  lcdsim::Session *session = quiet.session.get();
   sim::Board &board = session->board();
   const sim::Panel &panel = session->panel();
   Watcher watcher(board, panel, config.samples, out);

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "board/board.h"
@@ -12,6 +10,7 @@
 
 #include "app/firmware_main.h"
 #include "app/session.h"
+#include "quiet_session.h"
 
 namespace {
 
@@ -19,13 +18,9 @@ TEST(BringUp, WritesItsBannersAndLeavesThePanelWhiteAtLevel2500) {
   lcdsim::Options options;
   options.until_s = 1;
   options.verbose = true;  // the dropped banner told
-  std::ostringstream console, notes;
-  lcdsim::SessionIo io;
-  io.console = &console;
-  io.notes = &notes;
-  std::string error;
-  const std::unique_ptr<lcdsim::Session> session = lcdsim::Session::open(options, io, &error);
-  ASSERT_TRUE(session) << error;
+  testsupport::QuietSession quiet(options);
+  ASSERT_TRUE(quiet.session) << quiet.error;
+  lcdsim::Session *session = quiet.session.get();
   const sim::Board &board = session->board();
 
   // The first whole-panel transfer is the bring-up's clear.
@@ -47,13 +42,14 @@ TEST(BringUp, WritesItsBannersAndLeavesThePanelWhiteAtLevel2500) {
 
   ASSERT_TRUE(console_at_clear.has_value()) << "no whole-panel transfer in the first second";
   EXPECT_EQ(*console_at_clear, "DEV_Module_Init OK \r\n1.3inch LCD demo (RP2350)...\r\n");
-  EXPECT_EQ(console.str(), board.console().text()) << "the console reaches its stream as printed";
+  EXPECT_EQ(quiet.console.str(), board.console().text())
+      << "the console reaches its stream as printed";
   EXPECT_TRUE(all_white);
   EXPECT_EQ(level_at_clear, 2500);
   // The first banner was written before the console started: dropped, and said so.
   EXPECT_EQ(board.console().dropped_bytes(), std::string("LCD_1in3_test Demo\r\n").size());
-  EXPECT_NE(notes.str().find("dropped \"LCD_1in3_test Demo\\r\\n\""), std::string::npos)
-      << notes.str();
+  EXPECT_NE(quiet.notes.str().find("dropped \"LCD_1in3_test Demo\\r\\n\""), std::string::npos)
+      << quiet.notes.str();
   EXPECT_EQ(board.console().text().find("LCD_1in3_test Demo"), std::string::npos);
   EXPECT_TRUE(session->panel().warnings().empty()) << session->panel().warnings().front().text;
 }
