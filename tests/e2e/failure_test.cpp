@@ -10,22 +10,22 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "lcdsim_run.h"
 #include "png_picture.h"
 #include "report_field.h"
+#include "running.h"
 #include "temp_dir.h"
 
 namespace {
 
 using testsupport::read_text;
+using testsupport::Running;
 using testsupport::TempDir;
 namespace fs = std::filesystem;
 
@@ -43,52 +43,6 @@ Outcome shell(const std::string &script, const TempDir &dir) {
   r.err = read_text(dir / "stderr");
   return r;
 }
-
-// lcdsim started in the background, for signals.
-class Running {
- public:
-  Running(const std::vector<std::string> &args, const TempDir &dir) : dir_(dir) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      std::vector<std::string> all{LCDSIM_PATH};
-      all.insert(all.end(), args.begin(), args.end());
-      std::vector<char *> argv;
-      for (std::string &a : all) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      std::freopen((dir / "stdout").c_str(), "w", stdout);
-      std::freopen((dir / "stderr").c_str(), "w", stderr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-  }
-  ~Running() {
-    if (pid_ > 0 && status_ < 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  // Waits (up to a minute of real time) until path exists.
-  bool wait_for(const std::string &path) {
-    for (int i = 0; i < 6000; ++i) {
-      if (fs::exists(path)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-  void send(int signo) { ::kill(pid_, signo); }
-  int wait() {
-    int raw = 0;
-    if (::waitpid(pid_, &raw, 0) != pid_) return -1;
-    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + WTERMSIG(raw);
-    return status_;
-  }
-  std::string err() const { return read_text(dir_ / "stderr"); }
-
- private:
-  const TempDir &dir_;
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
 
 bool png_is_whole(const std::string &path) {
   return testsupport::read_png(path).width != 0;
@@ -140,6 +94,7 @@ TEST_P(LcdsimSignal, EndsAtTheNextStepAndWritesEveryOutput) {
   TempDir dir;
   const std::string out = dir / "out";
   Running run(
+      LCDSIM_PATH,
       {"--until", "86400", "--out", out, "--trace", dir / "out/t.vcd", "--trace-until", "0.5"},
       dir);
   ASSERT_TRUE(run.wait_for(out + "/frame-002.png")) << run.err();
@@ -169,6 +124,7 @@ TEST(LcdsimSignal, SecondSignalEndsAtOnceLeavingOnlyWholeFiles) {
   TempDir dir;
   const std::string out = dir / "out";
   Running run(
+      LCDSIM_PATH,
       {"--until", "86400", "--out", out, "--trace", dir / "out/t.vcd", "--trace-until", "0.5"},
       dir);
   ASSERT_TRUE(run.wait_for(out + "/frame-002.png")) << run.err();

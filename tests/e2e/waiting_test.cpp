@@ -4,17 +4,15 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "report_field.h"
+#include "running.h"
 #include "temp_dir.h"
 
 namespace {
@@ -24,52 +22,9 @@ using testsupport::TempDir;
 namespace fs = std::filesystem;
 
 // The waiting firmware's lcdsim in the background: its output in dir.
-class Running {
- public:
-  Running(const char *firmware, const std::vector<std::string> &args, const TempDir &dir)
-      : dir_(dir) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setenv("WAITING_FIRMWARE", firmware, 1);
-      std::vector<std::string> all{WAITING_LCDSIM_PATH};
-      all.insert(all.end(), args.begin(), args.end());
-      std::vector<char *> argv;
-      for (std::string &a : all) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      if (std::freopen((dir / "stdout").c_str(), "w", stdout) == nullptr) ::_exit(126);
-      if (std::freopen((dir / "stderr").c_str(), "w", stderr) == nullptr) ::_exit(126);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-  }
-  ~Running() {
-    if (pid_ > 0 && status_ < 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  // Waits (up to a minute) until the firmware has printed text.
-  bool wait_for_output(const std::string &text) {
-    for (int i = 0; i < 6000; ++i) {
-      if (out().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-  void send(int signo) { ::kill(pid_, signo); }
-  int wait() {
-    int raw = 0;
-    if (::waitpid(pid_, &raw, 0) != pid_) return -1;
-    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + WTERMSIG(raw);
-    return status_;
-  }
-  std::string out() const { return read_text(dir_ / "stdout"); }
-  std::string err() const { return read_text(dir_ / "stderr"); }
-
- private:
-  const TempDir &dir_;
-  pid_t pid_ = -1;
-  int status_ = -1;
+struct WaitingRun : testsupport::Running {
+  WaitingRun(const char *firmware, const std::vector<std::string> &args, const TempDir &dir)
+      : Running(WAITING_LCDSIM_PATH, args, dir, {{"WAITING_FIRMWARE", firmware}}) {}
 };
 
 std::string report_of(const TempDir &dir) {
@@ -97,7 +52,7 @@ TEST_P(Waiting, EndsAsTheFirmwareWaitedAndWritesEverything) {
   TempDir dir;
   std::vector<std::string> args = c.args;
   args.insert(args.end(), {"--out", dir / "out"});
-  Running run(c.firmware, args, dir);
+  WaitingRun run(c.firmware, args, dir);
   EXPECT_EQ(run.wait(), c.status) << run.err();
   const std::string report = report_of(dir);
   EXPECT_EQ(testsupport::report_field(report, "end"), c.end) << report;
@@ -133,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Waiting, StallIsOneLineThatSaysWhatToDo) {
   TempDir dir;
-  Running run("spin", {"--until", "3"}, dir);
+  WaitingRun run("spin", {"--until", "3"}, dir);
   EXPECT_EQ(run.wait(), 1);
   const std::string err = run.err();
   EXPECT_EQ(err.find("lcdsim: the firmware stalled at "), 0u) << err;
@@ -162,7 +117,7 @@ TEST_P(FirstSignal, EndsAWaitingRun) {
   TempDir dir;
   std::vector<std::string> args{"--until", "86400", "--out", dir / "out"};
   args.insert(args.end(), c.pacing.begin(), c.pacing.end());
-  Running run(c.firmware, args, dir);
+  WaitingRun run(c.firmware, args, dir);
   ASSERT_TRUE(run.wait_for_output(c.console)) << run.err();
   const auto sent = std::chrono::steady_clock::now();
   run.send(c.signo);
