@@ -465,7 +465,7 @@ Outcome Session::run(int (*firmware)()) {
   // The outputs are complete: now the last picture may stay up as long as the person likes.
   if (parts_->window && options_.keep_open && !parts_->window->quit_requested() &&
       signals_->signal() == 0) {
-    parts_->window->wait_closed();
+    parts_->window->wait_closed([this] { return signals_->signal() != 0; });
   }
   tell_outcome(e);
   return e.outcome;

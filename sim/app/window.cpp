@@ -344,13 +344,14 @@ void PanelWindow::refresh() {
   drawn_held_ = held;
 }
 
-void PanelWindow::wait_closed() {
+void PanelWindow::wait_closed(const std::function<bool()> &stop) {
   running_ = false;
   sources_.fill(0);
   mouse_key_.reset();
   drawn_ = false;
   refresh();
   while (!quit_) {
+    if (stop && stop()) break;  // a signal: the outputs are complete, so lcdsim may end now
     if (window_gone()) {
       request_quit();
       break;
@@ -390,7 +391,7 @@ void PanelWindow::handle_events() {}
 void PanelWindow::request_quit() {}
 void PanelWindow::refresh() {}
 void PanelWindow::show() {}
-void PanelWindow::wait_closed() {}
+void PanelWindow::wait_closed(const std::function<bool()> &) {}
 
 #endif
 

@@ -62,9 +62,9 @@ class PanelWindow : public sim::BoardObserver {
   bool quit_requested() const { return quit_; }
 
   // After the run: keeps showing the last picture, without keys and with "run ended" in the
-  // title, until the window is closed or Escape pressed; F12 still takes screenshots. Returns at
-  // once if that already happened.
-  void wait_closed();
+  // title, until the window is closed or Escape pressed, or stop() (asked ten times a second)
+  // says so; F12 still takes screenshots. Returns at once if that already happened.
+  void wait_closed(const std::function<bool()> &stop = {});
 
   // The scale the window was opened at (after fitting the screen).
   unsigned scale() const { return layout_.scale; }

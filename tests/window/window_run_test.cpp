@@ -80,6 +80,9 @@ class Lcdsim {
     return -1;
   }
   std::string err() const { return read_text(dir_ / "stderr"); }
+  void send(int signo) const {
+    if (pid_ > 0) kill(pid_, signo);
+  }
 
  private:
   const TempDir &dir_;
@@ -249,6 +252,23 @@ TEST(WindowRun, EscapeEndsTheRunAsClosingDoes) {
   press_escape(window);
   EXPECT_EQ(run.wait(std::chrono::seconds(20)), 0) << run.err();
   EXPECT_EQ(report_end(dir), "window-closed");
+}
+
+// Under --keep-open the outputs are complete: a signal closes the window and lcdsim ends with
+// the run's own code (it once kept waiting for the window to be closed by hand).
+TEST(WindowRun, ASignalEndsKeepOpenWithTheRunsCode) {
+  SKIP_WITHOUT_X();
+  TempDir dir;
+  Lcdsim run(
+      "--window --window-ready --keep-open --speed 20 --until 1 --out '" + (dir / "out") + "'",
+      dir);
+  ASSERT_FALSE(wait_ready(run).empty()) << run.err();
+  ASSERT_TRUE(wait_for_file(dir / "out/report.json", std::chrono::seconds(30))) << run.err();
+  run.send(SIGTERM);
+  EXPECT_EQ(run.wait(std::chrono::seconds(5)), 0) << run.err();
+  EXPECT_EQ(report_end(dir), "until");
+  EXPECT_NE(run.err().find("lcdsim: SIGTERM came after the run had ended"), std::string::npos)
+      << run.err();
 }
 
 TEST(WindowRun, WithoutKeepOpenTheWindowEndsAtUntil) {
