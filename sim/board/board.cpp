@@ -45,6 +45,11 @@ Board::Board(BoardConfig cfg)
     stop("sim::Board: a second board was created while one is live (only one can be active)");
   }
   g_active = this;
+  add_source(inputs_src_, &Board::apply_inputs_due);
+  add_source(pwm_src_, &Board::on_pwm_edges);
+  add_source(wakes_src_, &Board::on_wakes);
+  add_source(raises_src_, &Board::on_raises);
+  add_source(alarm_src_, &Board::on_alarm);
   for (unsigned pin = 0; pin < GpioBank::kPins; ++pin) {
     pad_[pin] = GpioBank::resolve(gpio_.pin(pin), false, false);
   }
@@ -52,9 +57,15 @@ Board::Board(BoardConfig cfg)
   const unsigned alarm_line = irq::kTimer0Alarm0 + AlarmPool::kHardwareAlarm;
   irqs_.set_handler(alarm_line, [this] {
     alarms_.fire_due([this] { return static_cast<std::int64_t>(now() / 1000); });
-    alarm_due_ = alarms_.next_due();
+    scheduler_.schedule(alarm_src_.id, alarms_.next_due());
   });
   irqs_.set_enabled(alarm_line, true);
+}
+
+void Board::add_source(Source &s, void (Board::*handler)()) {
+  s.board = this;
+  s.handler = handler;
+  s.id = scheduler_.add(&s);
 }
 
 Board::~Board() {
@@ -214,7 +225,7 @@ void Board::refresh_pwm_next() {
   pwm_next_ = kNever;
   for (unsigned pin = 0; pin < GpioBank::kPins; ++pin) {
     if (gpio_.pin(pin).function != PinFunction::Pwm) continue;
-    if ((watched_pins_ & Interests::pin(pin)) == 0) continue;
+    if ((visible_pins() & Interests::pin(pin)) == 0) continue;
     const unsigned s = Pwm::slice_of(pin);
     if (seen[s]) continue;
     seen[s] = true;
@@ -222,6 +233,12 @@ void Board::refresh_pwm_next() {
   }
   // Edges lie strictly ahead by construction; never let a slip stall time.
   if (pwm_next_ <= now()) pwm_next_ = now() + 1;
+  scheduler_.schedule(pwm_src_.id, pwm_next_);
+}
+
+void Board::on_pwm_edges() {
+  for (unsigned s = 0; s < Pwm::kSlices; ++s) update_pwm_pads(s);
+  refresh_pwm_next();
 }
 
 // ---- time
@@ -234,16 +251,37 @@ void Board::schedule_input(Time t, unsigned pin, Drive d) {
       std::upper_bound(inputs_.begin() + static_cast<std::ptrdiff_t>(input_next_), inputs_.end(), t,
                        [](Time when, const Input &in) { return when < in.t; });
   inputs_.insert(at, Input{t, pin, d});
+  schedule_inputs();
 }
 
 void Board::wake_at(Time t) {
-  if (t > now()) wakes_.insert(t);
+  if (t <= now()) return;
+  wakes_.insert(t);
+  scheduler_.schedule(wakes_src_.id, *wakes_.begin());
 }
 
 void Board::call_at(Time t, std::function<void()> fn) {
   if (t <= now() || !fn) return;
-  wakes_.insert(t);
-  calls_.emplace(t, std::move(fn));
+  wake_at(t);
+  calls_.at(t, std::move(fn));
+}
+
+void Board::on_wakes() {
+  while (!wakes_.empty() && *wakes_.begin() <= now()) {
+    wakes_.erase(wakes_.begin());
+    woke_ = true;
+  }
+  scheduler_.schedule(wakes_src_.id, wakes_.empty() ? kNever : *wakes_.begin());
+}
+
+void Board::on_raises() {
+  irqs_.take_due(now());
+  scheduler_.schedule(raises_src_.id, irqs_.next_raise());
+}
+
+void Board::on_alarm() {
+  // Pending until the pool's handler has fired what is due and set the next target.
+  irqs_.pend(irq::kTimer0Alarm0 + AlarmPool::kHardwareAlarm);
 }
 
 void Board::apply_inputs_due() {
@@ -260,15 +298,7 @@ void Board::apply_inputs_due() {
     gpio_.pin(in.pin).drive = in.drive;
     update_pad(in.pin);
   }
-}
-
-// The next time something happens that an observer hears or the run needs: an input, a
-// watched PWM edge, a wake-up, the deadline.
-Time Board::next_event() const {
-  Time next = std::min(std::min(clock_.deadline(), pwm_next_), irq_future());
-  if (has_input()) next = std::min(next, inputs_[input_next_].t);
-  if (!wakes_.empty()) next = std::min(next, *wakes_.begin());
-  return next;
+  schedule_inputs();
 }
 
 void Board::advance(Time dt) {
@@ -276,41 +306,19 @@ void Board::advance(Time dt) {
   const Time target = saturating_add(start, dt);
   const bool ends = clock_.deadline() != kNever && target >= clock_.deadline();
   const Time stop_at = ends ? std::max(clock_.deadline(), start) : target;
-  apply_inputs_due();
-  // Nothing happens on the way (the common case, a transfer or a sleep): one step.
-  pend_due();
+  settle();
   if (irq_work_now()) service_irqs();
-  const bool quiet = !clock_.realtime() && pwm_next_ > stop_at && irq_future() > stop_at &&
-                     (!has_input() || inputs_[input_next_].t > stop_at) &&
-                     (wakes_.empty() || *wakes_.begin() > stop_at);
+  // Nothing happens on the way (the common case, a transfer or a sleep): one step.
+  const bool quiet = !clock_.realtime() && scheduler_.next() > stop_at;
   for (; !quiet;) {
-    Time next = stop_at;
-    if (has_input()) next = std::min(next, std::max(inputs_[input_next_].t, now()));
-    if (!wakes_.empty()) next = std::min(next, *wakes_.begin());
-    next = std::min(next, pwm_next_);
-    next = std::min(next, irq_future());
+    Time next = std::min(stop_at, std::max(scheduler_.next(), now()));
     if (clock_.realtime()) next = std::min(next, saturating_add(now(), kRealtimeStepNs));
     clock_.move_to(next);
-    apply_inputs_due();
-    if (pwm_next_ <= now()) {
-      for (unsigned s = 0; s < Pwm::kSlices; ++s) update_pwm_pads(s);
-      refresh_pwm_next();
-    }
-    bool woke = false;
-    while (!wakes_.empty() && *wakes_.begin() <= now()) {
-      wakes_.erase(wakes_.begin());
-      woke = true;
-    }
-    // Taken out before the call: fn may ask for another.
-    while (!calls_.empty() && calls_.begin()->first <= now()) {
-      const std::function<void()> fn = std::move(calls_.begin()->second);
-      calls_.erase(calls_.begin());
-      fn();
-    }
-    pend_due();
+    woke_ = false;
+    scheduler_.run_due(now());
     if (irq_work_now()) service_irqs();
     if (now() >= stop_at) break;
-    if (woke || clock_.realtime()) {
+    if (woke_ || clock_.realtime()) {
       notify_time();
       if (!clock_.pace()) throw RunStopped{};
       // An observer (a window being closed) may have brought the deadline forward.
@@ -331,17 +339,13 @@ void Board::raise_irq_at(unsigned line, Time t) {
     irqs_.pend(line);
   } else {
     irqs_.pend_at(line, t);
+    scheduler_.schedule(raises_src_.id, irqs_.next_raise());
   }
-}
-
-void Board::pend_due() {
-  irqs_.take_due(now());
-  if (alarm_due_ <= now()) irqs_.pend(irq::kTimer0Alarm0 + AlarmPool::kHardwareAlarm);
 }
 
 void Board::service_irqs() {
   if (irqs_.in_handler || irqs_.masked) return;
-  pend_due();
+  settle();
   // Clears in_handler however the handler ends (a deadline reached inside it, an exit).
   struct InHandler {
     Interrupts &irqs;
@@ -362,7 +366,7 @@ void Board::service_irqs() {
       // Inside the handler's span: another handler due meanwhile waits for this one's return.
       spend(kIrqEntryExitNs);
     }
-    pend_due();
+    settle();
   }
 }
 
@@ -384,7 +388,7 @@ void Board::wait_for_interrupt(const char *call, Time until, bool events) {
       event_ = false;
       return;
     }
-    pend_due();
+    settle();
     // An enabled line pending wakes the core even while interrupts are masked.
     if (irq_runs_ != runs || irqs_.deliverable()) {
       if (irq_work_now()) service_irqs();
@@ -403,13 +407,13 @@ void Board::wait_for_interrupt(const char *call, Time until, bool events) {
 
 std::int32_t Board::add_alarm(std::int64_t target_us, AlarmPool::Callback cb) {
   const std::int32_t id = alarms_.add(target_us, std::move(cb));
-  alarm_due_ = alarms_.next_due();
+  scheduler_.schedule(alarm_src_.id, alarms_.next_due());
   return id;
 }
 
 bool Board::cancel_alarm(std::int32_t id) {
   const bool cancelled = alarms_.cancel(id);
-  alarm_due_ = alarms_.next_due();
+  scheduler_.schedule(alarm_src_.id, alarms_.next_due());
   return cancelled;
 }
 
@@ -437,6 +441,9 @@ void Board::refresh_gpio_irq() {
 
 void Board::gpio_set_irq_enabled(unsigned pin, std::uint32_t events, bool enabled) {
   check_pin(pin, "gpio_set_irq_enabled");
+  // A PWM output nobody could see was not stepped: its pad takes its level now, edge-free, and
+  // from here on every edge is stepped, so the events see each one.
+  catch_up_pwm_pad(pin);
   // Stale edges would call the handler at once: the SDK clears them first.
   gpio_acknowledge_irq(pin, events);
   std::uint8_t &on = gpio_irq_enabled_[pin];
@@ -444,6 +451,7 @@ void Board::gpio_set_irq_enabled(unsigned pin, std::uint32_t events, bool enable
   gpio_irq_pins_ =
       on != 0 ? gpio_irq_pins_ | Interests::pin(pin) : gpio_irq_pins_ & ~Interests::pin(pin);
   refresh_gpio_irq();
+  refresh_pwm_next();
 }
 
 void Board::gpio_acknowledge_irq(unsigned pin, std::uint32_t events) {

@@ -32,6 +32,7 @@
 #include "board/observer.h"
 #include "board/pwm.h"
 #include "board/run_end.h"
+#include "board/scheduler.h"
 #include "board/spi.h"
 #include "board/timer.h"
 
@@ -140,7 +141,7 @@ class Board {
   // Whether service_irqs has something to do now (every SDK call asks, on entry and return).
   bool irq_work_now() const {
     return !irqs_.in_handler && !irqs_.masked &&
-           (irqs_.deliverable() || std::min(irqs_.next_raise(), alarm_due_) <= now());
+           (irqs_.deliverable() || scheduler_.next() <= now());
   }
   // save_and_disable_interrupts / restore_interrupts: the previous mask (1: masked).
   std::uint32_t mask_interrupts();
@@ -175,9 +176,10 @@ class Board {
     advance(dt);
     pace_next_ = now() + Clock::kPaceSlackNs / 2;
   }
-  // Applies the scheduled inputs that are due by now. Every SDK call starts with it.
+  // Handles the events due by now (inputs scheduled from outside, an alarm set in the past).
+  // Every SDK call starts with it.
   void settle() {
-    if (has_input() && inputs_[input_next_].t <= now()) apply_inputs_due();
+    if (scheduler_.next() <= now()) scheduler_.run_due(now());
   }
 
   // The operations behind the SDK calls of the same names. A pin outside 0-29, a controller or
@@ -310,13 +312,28 @@ class Board {
   void find_spi_wires();
 
   bool peripheral_level(unsigned pin) const;
-  Time next_event() const;
+  Time next_event() const { return std::min(clock_.deadline(), scheduler_.next()); }
   void update_watched();
   void update_pad(unsigned pin);
   void catch_up_pwm_pad(unsigned pin);
   void update_pwm_pads(unsigned slice);
   void refresh_pwm_next();
   void apply_inputs_due();
+  // The scheduler's events, one handler per kind of source the board holds.
+  void on_wakes();
+  void on_raises();
+  void on_alarm();
+  void on_pwm_edges();
+  struct Source final : EventSource {
+    Board *board = nullptr;
+    void (Board::*handler)() = nullptr;
+    Scheduler::Id id = 0;
+    void on_event(Time) override { (board->*handler)(); }
+  };
+  void add_source(Source &s, void (Board::*handler)());
+  void schedule_inputs() {
+    scheduler_.schedule(inputs_src_.id, has_input() ? inputs_[input_next_].t : kNever);
+  }
   bool has_input() const { return input_next_ < inputs_.size(); }
   void notify_time();
   template <class F>
@@ -324,6 +341,11 @@ class Board {
 
   BoardConfig cfg_;
   Clock clock_;
+  Scheduler scheduler_;
+  // Added in this order, which is the order of events due at the same time.
+  Source inputs_src_, pwm_src_, wakes_src_;
+  TimedCalls calls_{scheduler_};  // call_at's, each also in wakes_
+  Source raises_src_, alarm_src_;
   GpioBank gpio_;
   std::array<bool, GpioBank::kPins> pad_{};  // each pin's level as last reported
   std::array<Spi, kSpiControllers> spi_{Spi(0), Spi(1)};
@@ -340,25 +362,20 @@ class Board {
   std::vector<Input> inputs_;  // in time order; those before input_next_ are applied
   std::size_t input_next_ = 0;
   std::set<Time> wakes_;
-  std::multimap<Time, std::function<void()>> calls_;  // call_at's, each also in wakes_
-  Time pwm_next_ = kNever;  // next PWM edge on a watched pin in PWM function
+  bool woke_ = false;       // a wake-up was reached in this step
+  Time pwm_next_ = kNever;  // next PWM edge on a visible pin in PWM function
   Time pace_next_ = 0;      // while paced, spend() goes through advance() from here on
   Interrupts irqs_;
   AlarmPool alarms_;
-  Time alarm_due_ = kNever;  // alarms_.next_due(), kept here: every call asks
   std::uint64_t irq_runs_ = 0;
   bool event_ = false;  // __sev's flag, cleared by the __wfe it ends
   std::array<std::uint8_t, GpioBank::kPins> gpio_irq_enabled_{};
   std::array<std::uint8_t, GpioBank::kPins> gpio_irq_edges_{};
   std::uint32_t gpio_irq_pins_ = 0;  // pins with events enabled
   void refresh_gpio_irq();
-  // Lines raised for times now reached, and a due alarm, become pending.
-  void pend_due();
-  // When the next line raised for later, or the next alarm, is due; kNever if none is ahead.
-  Time irq_future() const {
-    Time t = irqs_.next_raise() > now() ? irqs_.next_raise() : kNever;
-    return alarm_due_ > now() && alarm_due_ < t ? alarm_due_ : t;
-  }
+  // Pins whose level someone can see: an observer watches it or its GPIO events are enabled. A
+  // PWM output is stepped edge by edge only on these.
+  std::uint32_t visible_pins() const { return watched_pins_ | gpio_irq_pins_; }
   std::uint32_t watched_pins_ = 0;
   std::array<unsigned, 4> wanted_{};  // observers asking for each Kind
   std::vector<Entry> observers_;

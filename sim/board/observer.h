@@ -68,8 +68,8 @@ struct SpiWrite {
 };
 
 // What an observer asks to be told. Nothing else reaches it: in particular a PWM output is
-// stepped edge by edge only while some observer watches its pin, and worked out when read
-// otherwise.
+// stepped edge by edge only while someone can see its pin (an observer watches it, or its GPIO
+// events are enabled), and worked out when read otherwise.
 struct Interests {
   static constexpr std::uint32_t kAllPins = (std::uint32_t{1} << 30) - 1;
 

@@ -193,4 +193,48 @@ TEST_F(BoardTest, StaleEdgeIsAcknowledgedWhenEnabled) {
   EXPECT_TRUE(g_seen.empty());
 }
 
+// An observer of one pin: watching a pin makes its PWM edges visible to the board's observers.
+class PinWatcher : public sim::BoardObserver {
+ public:
+  explicit PinWatcher(unsigned pin) : pin_(pin) {}
+  sim::Interests interests() const override {
+    sim::Interests i;
+    i.pins = sim::Interests::pin(pin_);
+    return i;
+  }
+
+ private:
+  unsigned pin_;
+};
+
+int g_rises = 0;
+void count_rise(uint, uint32_t) {
+  ++g_rises;
+}
+
+class PwmEdgeIrq : public BoardTest, public ::testing::WithParamInterface<bool> {};
+
+// Regression: PWM edges were stepped only on pins an observer watched, so an edge interrupt on a
+// PWM pin saw nothing unless the pin was traced.
+TEST_P(PwmEdgeIrq, FiresOnEveryRisingEdgeWhetherWatchedOrNot) {
+  const bool watched = GetParam();
+  PinWatcher watcher(7);
+  if (watched) board.add_observer(&watcher);
+  g_rises = 0;
+  // GPIO 7 is slice 3, channel B: 150 MHz / 1500 counts = 100 kHz, high for half of each period.
+  gpio_set_function(7, GPIO_FUNC_PWM);
+  pwm_config c = pwm_get_default_config();
+  pwm_config_set_wrap(&c, 1499);
+  pwm_init(3, &c, false);
+  pwm_set_chan_level(3, PWM_CHAN_B, 750);
+  gpio_set_irq_enabled_with_callback(7, GPIO_IRQ_EDGE_RISE, true, count_rise);
+  pwm_set_enabled(3, true);
+  sleep_ms(1);
+  EXPECT_EQ(g_rises, 100);
+  if (watched) board.remove_observer(&watcher);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pin, PwmEdgeIrq, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "Watched" : "Unwatched"; });
+
 }  // namespace
