@@ -1,5 +1,6 @@
 #include "option_table.h"
 
+#include "options.h"
 #include "seconds.h"
 #include "window_scale.h"
 
@@ -13,76 +14,79 @@ namespace {
 
 std::vector<OptionSpec> make_table() {
   using Id = OptionId;
+  using namespace option_value;
   const std::string max_s = std::to_string(kMaxSeconds);
   const std::string max_scale = std::to_string(kMaxWindowScale);
   return {
-      {"--until", "", Id::until, "seconds", "S",
+      {"--until", "", Id::until, RunLength{&Options::until_s}, "seconds", "S",
        "simulated seconds to run, 0 < S <= " + max_s + " (default 12)"},
-      {"--hold", "", Id::hold, "KEY@T1-T2", "KEY@T1-T2",
+      {"--hold", "", Id::hold, KeyHold{}, "KEY@T1-T2", "KEY@T1-T2",
        "hold KEY from T1 to T2 seconds, 0 <= T1 < T2; may repeat"},
-      {"--keys", "", Id::keys, "a key script file", "FILE",
+      {"--keys", "", Id::keys, KeyScriptFile{&Options::key_files}, "a key script file", "FILE",
        "a key script (below): key events, snapshots and expectations; may repeat; - reads it "
        "from standard input"},
-      {"--out", "", Id::out, "a folder", "DIR",
+      {"--out", "", Id::out, FolderName{&Options::out_dir}, "a folder", "DIR",
        "write frame-NNN.png, final.png and report.json into DIR, created if missing (default: no "
        "files); first removes from DIR what an earlier run wrote there (frame-*.png, snap-*.png, "
        "final*.png, expect-*.diff.png, report.json, and the snapshots its report.json lists), "
        "only files and links, and nothing else"},
-      {"--snapshot-at", "", Id::snapshot_at, "seconds, e.g. 11.2,11.6", "T[,T...]",
+      {"--snapshot-at", "", Id::snapshot_at, SnapshotTimes{}, "seconds, e.g. 11.2,11.6", "T[,T...]",
        "write snap-T.png of the glass at each time T into --out DIR"},
-      {"--expect-text", "", Id::expect_text, "text", "TEXT",
+      {"--expect-text", "", Id::expect_text, Texts{&Options::expect_text}, "text", "TEXT",
        "fail unless the console shows TEXT by the end; may repeat; escapes as in a script's "
        "expect (\\\\ \\r \\n \\t)"},
-      {"--fail-text", "", Id::fail_text, "text", "TEXT",
+      {"--fail-text", "", Id::fail_text, Texts{&Options::fail_text}, "text", "TEXT",
        "end the run, failed, as soon as the console shows TEXT; may repeat; escapes as for "
        "--expect-text"},
-      {"--expect-png", "", Id::expect_png, "a PNG file", "FILE",
+      {"--expect-png", "", Id::expect_png, FileName{&Options::expect_png}, "a PNG file", "FILE",
        "fail unless the final glass equals the 240 x 240 picture FILE; on a mismatch, --out DIR "
        "gets final.diff.png (differing pixels in magenta)"},
-      {"--bus-log", "", Id::bus_log, "a file", "FILE",
+      {"--bus-log", "", Id::bus_log, FileName{&Options::bus_log_path}, "a file", "FILE",
        "write the display bus decoded, one line per command, pixel stream, warning, reset and "
        "backlight change"},
-      {"--console-pty", "", Id::console_pty, "", "",
+      {"--console-pty", "", Id::console_pty, Flag{&Options::console_pty}, "", "",
        "the console also on a pseudo-terminal, its path on standard error, for a serial terminal "
        "program (e.g. picocom /dev/pts/N)"},
-      {"--trace", "", Id::trace, "a file, e.g. run.vcd", "FILE.vcd",
+      {"--trace", "", Id::trace, FileName{&Options::trace_path}, "a file, e.g. run.vcd", "FILE.vcd",
        "write a value-change dump of the board's wires (default: none)"},
-      {"--trace-from", "", Id::trace_from, "seconds", "S",
+      {"--trace-from", "", Id::trace_from, Seconds{&Options::trace_from_s}, "seconds", "S",
        "start the trace at S seconds (default 0)"},
-      {"--trace-until", "", Id::trace_until, "seconds", "S",
+      {"--trace-until", "", Id::trace_until, Seconds{&Options::trace_until_s}, "seconds", "S",
        "stop the trace after S seconds, 0 <= S (default: the whole run)"},
-      {"--heap", "", Id::heap, "bytes", "BYTES",
+      {"--heap", "", Id::heap, ByteCount{&Options::heap_bytes}, "bytes", "BYTES",
        "heap size: a whole number of bytes, or of KiB with K (or k) or MiB with M (or m), e.g. "
        "300K; at most " +
            std::to_string(kMaxHeapBytes >> 20) +
            "M (default: what the board leaves free, over 400 KiB)"},
-      {"--malloc-returns-null", "", Id::malloc_null, "", "",
+      {"--malloc-returns-null", "", Id::malloc_null, Flag{&Options::malloc_returns_null}, "", "",
        "an allocation that cannot be met returns no memory instead of stopping the firmware with "
        "\"Out of memory\""},
-      {"--realtime", "", Id::realtime, "", "", "pace the run to the wall clock"},
-      {"--speed", "", Id::speed, "a factor, e.g. 0.5", "F",
+      {"--realtime", "", Id::realtime, Flag{&Options::realtime}, "", "",
+       "pace the run to the wall clock"},
+      {"--speed", "", Id::speed, SpeedFactor{&Options::speed}, "a factor, e.g. 0.5", "F",
        "pace the run at F times real time, " + limit_text(kMinSpeed) + " <= F <= " +
            limit_text(kMaxSpeed) + " (e.g. 0.1 for slow motion); the window's default is 1"},
-      {"--progress", "", Id::progress, "", "",
+      {"--progress", "", Id::progress, Flag{&Options::progress}, "", "",
        "show the simulated time, the share of --until done and the speed on one updating line on "
        "standard error (the default when it is a terminal)"},
-      {"--window", "", Id::window, "", "",
+      {"--window", "", Id::window, Flag{&Options::window}, "", "",
        "show the panel in a window, paced to the wall clock, with the board's keys around it; the "
        "keyboard and mouse press them (below). The run still ends at --until, or when the window "
        "is closed"},
-      {"--keep-open", "", Id::keep_open, "", "",
+      {"--keep-open", "", Id::keep_open, Flag{&Options::keep_open}, "", "",
        "keep the window open after the run until it is closed; needs --window"},
-      {"--scale", "", Id::scale, "a whole number 1-" + max_scale, "N",
+      {"--scale", "", Id::scale, WindowScale{&Options::scale}, "a whole number 1-" + max_scale, "N",
        "window pixels per panel pixel, a whole number 1-" + max_scale +
            " (default 2), made smaller to fit the screen; needs --window"},
-      {"--window-ready", "", Id::window_ready, "", "",
+      {"--window-ready", "", Id::window_ready, Flag{&Options::window_ready}, "", "",
        "say \"lcdsim: window ready for input\" on standard error once the window takes keys, "
        "with its X window id, for scripts that drive it (xdotool); needs --window"},
-      {"--verbose", "", Id::verbose, "", "",
+      {"--verbose", "", Id::verbose, Flag{&Options::verbose}, "", "",
        "also the notes that are seldom news, e.g. the console text the firmware wrote before its "
        "console started"},
-      {"--version", "", Id::version, "", "", "print lcdsim's version and exit"},
-      {"--help", "-h", Id::help, "", "", "print this text and exit"},
+      {"--version", "", Id::version, LastFlag{&Options::version}, "", "",
+       "print lcdsim's version and exit"},
+      {"--help", "-h", Id::help, LastFlag{&Options::help}, "", "", "print this text and exit"},
   };
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace lcdsim {
@@ -44,10 +45,60 @@ enum class OptionId {
   help
 };
 
+struct Options;
+
+// How an option's value goes into Options: each kind is a grammar for the text and the field
+// (or the later step) that takes what it reads. A new option of a known kind is one table row.
+namespace option_value {
+struct Flag {  // no value: the field becomes true
+  bool Options::*field;
+};
+struct LastFlag {  // no value: the field becomes true and the options after it are not read
+  bool Options::*field;
+};
+struct RunLength {  // seconds, more than 0
+  double Options::*field;
+};
+struct Seconds {  // seconds, 0 or more
+  double Options::*field;
+};
+struct FileName {  // not empty
+  std::string Options::*field;
+};
+struct FolderName {  // not empty
+  std::string Options::*field;
+};
+struct Texts {  // not empty, with escapes, added to the list
+  std::vector<std::string> Options::*field;
+};
+struct ByteCount {  // a heap size: bytes, or KiB or MiB with K or M
+  std::size_t Options::*field;
+};
+struct SpeedFactor {  // a plain decimal from kMinSpeed to kMaxSpeed
+  double Options::*field;
+};
+struct WindowScale {  // a whole number from 1 to kMaxWindowScale
+  unsigned Options::*field;
+};
+struct KeyHold {};      // KEY@T1-T2: its events are added once --until is known
+struct KeyScriptFile {  // a script read once --until is known; a named file is added to the list
+  std::vector<std::string> Options::*files;
+};
+struct SnapshotTimes {};  // T[,T...]: each snapshot is kept once --until is known
+}  // namespace option_value
+
+using OptionValue =
+    std::variant<option_value::Flag, option_value::LastFlag, option_value::RunLength,
+                 option_value::Seconds, option_value::FileName, option_value::FolderName,
+                 option_value::Texts, option_value::ByteCount, option_value::SpeedFactor,
+                 option_value::WindowScale, option_value::KeyHold, option_value::KeyScriptFile,
+                 option_value::SnapshotTimes>;
+
 struct OptionSpec {
   std::string_view name;   // "--until"
   std::string_view alias;  // a short name ("-h"), or empty
   OptionId id;
+  OptionValue take;          // how the parser takes the value into Options
   std::string value;         // what the value is, for "needs a value"; empty for a flag
   std::string_view display;  // the value as the help line shows it ("S"); empty for a flag
   std::string help;          // what the option does, one paragraph
