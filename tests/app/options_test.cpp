@@ -1,5 +1,8 @@
 #include "options.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -42,6 +45,7 @@ struct Expect {
   bool help = false;
   bool version = false;
   bool keep_open = false;
+  bool window_ready = false;
   double speed = 0;
   std::vector<std::string> expect_text, fail_text;
   std::string expect_png, bus_log;
@@ -66,6 +70,7 @@ struct Expect {
   Expect &set_version() { return version = true, *this; }
   Expect &set_window(unsigned s = 2) { return window = true, scale = s, *this; }
   Expect &set_keep_open() { return keep_open = true, *this; }
+  Expect &set_window_ready() { return window_ready = true, *this; }
   Expect &set_speed(double f) { return speed = f, *this; }
   Expect &set_expect_text(std::vector<std::string> t) { return expect_text = std::move(t), *this; }
   Expect &set_fail_text(std::vector<std::string> t) { return fail_text = std::move(t), *this; }
@@ -146,6 +151,7 @@ TEST_P(ValidOptionsTest, Parses) {
   EXPECT_EQ(o.help, e.help);
   EXPECT_EQ(o.version, e.version);
   EXPECT_EQ(o.keep_open, e.keep_open);
+  EXPECT_EQ(o.window_ready, e.window_ready);
   EXPECT_DOUBLE_EQ(o.speed, e.speed);
   EXPECT_EQ(o.expect_text, e.expect_text);
   EXPECT_EQ(o.fail_text, e.fail_text);
@@ -258,6 +264,7 @@ const ValidCase kValid[] = {
                           {3 * kS, "select", 19, true},
                           {4 * kS, "select", 19, false}})},
     {"KeepOpen", {"--window", "--keep-open"}, Expect().set_window().set_keep_open()},
+    {"WindowReady", {"--window-ready", "--window"}, Expect().set_window().set_window_ready()},
     {"Speed", {"--speed", "0.25"}, Expect().set_speed(0.25)},
     {"SpeedLargest", {"--speed=1000"}, Expect().set_speed(1000)},
     {"ExpectAndFailTextRepeat",
@@ -353,6 +360,24 @@ const ValidCase kValid[] = {
 
 INSTANTIATE_TEST_SUITE_P(Options, ValidOptionsTest, ::testing::ValuesIn(kValid),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The key files are the run's inputs, which the output folder must never clear: every named
+// script in order, but not standard input.
+TEST_F(OptionsTest, KeyFilesAreTheNamedScripts) {
+  const int saved = ::dup(STDIN_FILENO);
+  const int fd = ::open((dir_ / "at5.keys").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ::dup2(fd, STDIN_FILENO);
+  ::close(fd);
+  const ParseResult r =
+      parse({"--keys", "$DIR/late.keys", "--keys", "-", "--keys", "$DIR/release.keys"});
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  ASSERT_TRUE(r.options.has_value()) << r.error;
+  EXPECT_EQ(r.options->key_files,
+            (std::vector<std::string>{dir_ / "late.keys", dir_ / "release.keys"}));
+  EXPECT_EQ(r.options->keys.size(), 5u) << "the events of all three scripts";
+}
 
 struct BadCase {
   const char *name;
