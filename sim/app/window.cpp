@@ -36,8 +36,9 @@ constexpr sim::Time kFrameNs = 1'000'000'000 / 60;
 sim::Time event_lead(double speed) {
   return kFrameNs + 2 * sim::Board::kRealtimeStepNs + static_cast<sim::Time>(speed * 10'000'000);
 }
-constexpr unsigned kFromKeyboard = 1u << 0;
-constexpr unsigned kFromMouse = 1u << 1;
+// Used only where SDL2 is built in.
+[[maybe_unused]] constexpr unsigned kFromKeyboard = 1u << 0;
+[[maybe_unused]] constexpr unsigned kFromMouse = 1u << 1;
 
 #ifdef LCDSIM_HAVE_SDL2
 static_assert(hostkey::kBackspace == SDLK_BACKSPACE && hostkey::kTab == SDLK_TAB &&

@@ -99,12 +99,13 @@ class PanelWindow : public sim::BoardObserver {
   bool quit_ = false;
   bool running_ = true;  // the run is on: key changes reach the board
   // What the last drawn picture was made of, to skip redrawing an unchanged one.
-  // The glass changes only through bus bytes and the reset pin.
-  bool drawn_ = false;
-  std::uint64_t drawn_bus_bytes_ = 0;
-  bool drawn_reset_ = false;
-  double drawn_brightness_ = -1;
-  KeySet drawn_held_{};
+  // The glass changes only through bus bytes and the reset pin. (Unused where SDL2 is not built
+  // in.)
+  [[maybe_unused]] bool drawn_ = false;
+  [[maybe_unused]] std::uint64_t drawn_bus_bytes_ = 0;
+  [[maybe_unused]] bool drawn_reset_ = false;
+  [[maybe_unused]] double drawn_brightness_ = -1;
+  [[maybe_unused]] KeySet drawn_held_{};
   std::string title_;
 };
 
