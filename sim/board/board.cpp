@@ -93,67 +93,23 @@ bool Board::has_active() {
 
 template <class F>
 void Board::notify(Kind kind, unsigned pin, F &&f) {
-  if (wanted_[static_cast<std::size_t>(kind)] == 0) return;
-  struct Depth {
-    int &n;
-    explicit Depth(int &depth) : n(depth) { ++n; }
-    ~Depth() { --n; }
-  } depth(notifying_);
-  // By index: an observer may add another while being told; a removed one is left as null until
-  // the outermost notification is over.
-  for (std::size_t i = 0; i < observers_.size(); ++i) {
-    const Entry &e = observers_[i];
-    if (e.observer == nullptr) continue;
-    if ((e.kinds & kind_bit(kind)) == 0) continue;
-    if (kind == Kind::Pin && (e.interests.pins & Interests::pin(pin)) == 0) continue;
-    f(*e.observer);
-  }
-  if (notifying_ == 1 && removed_during_notify_) {
-    observers_.erase(std::remove_if(observers_.begin(), observers_.end(),
-                                    [](const Entry &e) { return e.observer == nullptr; }),
-                     observers_.end());
-    removed_during_notify_ = false;
-  }
+  observers_.notify(static_cast<ObserverSet::Kind>(kind),
+                    kind == Kind::Pin ? Interests::pin(pin) : ~std::uint32_t{0}, f);
 }
 
 void Board::add_observer(BoardObserver *o) {
   if (o == nullptr) throw std::invalid_argument("sim::Board::add_observer: null observer");
-  for (const Entry &e : observers_) {
-    if (e.observer == o) return;
-  }
-  const Interests in = o->interests();
-  const unsigned kinds =
-      (in.pins != 0 ? kind_bit(Kind::Pin) : 0) | (in.spi ? kind_bit(Kind::Spi) : 0) |
-      (in.pwm_levels ? kind_bit(Kind::Pwm) : 0) | (in.time ? kind_bit(Kind::Time) : 0);
-  observers_.push_back({o, in, kinds});
-  update_watched();
+  if (observers_.add(o)) update_watched();
 }
 
 void Board::remove_observer(BoardObserver *o) {
-  if (o == nullptr) return;
-  const auto it = std::find_if(observers_.begin(), observers_.end(),
-                               [o](const Entry &e) { return e.observer == o; });
-  if (it == observers_.end()) return;
-  if (notifying_ > 0) {
-    it->observer = nullptr;
-    removed_during_notify_ = true;
-  } else {
-    observers_.erase(it);
-  }
-  update_watched();
+  if (o != nullptr && observers_.remove(o)) update_watched();
 }
 
 void Board::update_watched() {
-  watched_pins_ = 0;
-  wanted_ = {};
-  for (const Entry &e : observers_) {
-    if (e.observer == nullptr) continue;
-    const Interests &in = e.interests;
-    watched_pins_ |= in.pins;
-    wanted_[static_cast<std::size_t>(Kind::Pin)] += in.pins != 0;
-    wanted_[static_cast<std::size_t>(Kind::Spi)] += in.spi;
-    wanted_[static_cast<std::size_t>(Kind::Pwm)] += in.pwm_levels;
-    wanted_[static_cast<std::size_t>(Kind::Time)] += in.time;
+  watched_pins_ = observers_.watched_pins();
+  for (std::size_t k = 0; k < wanted_.size(); ++k) {
+    wanted_[k] = static_cast<unsigned>(observers_.count(static_cast<ObserverSet::Kind>(k)));
   }
   // PWM outputs nobody watched were not stepped: take their levels as they are now, so that a
   // new watcher hears changes from here on.

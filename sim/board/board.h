@@ -30,6 +30,7 @@
 #include "board/i2c.h"
 #include "board/irq.h"
 #include "board/observer.h"
+#include "board/observer_set.h"
 #include "board/pwm.h"
 #include "board/run_end.h"
 #include "board/scheduler.h"
@@ -270,13 +271,8 @@ class Board {
     Drive drive;
   };
 
-  enum class Kind { Pin, Spi, Pwm, Time };
-  static constexpr unsigned kind_bit(Kind k) { return 1u << static_cast<unsigned>(k); }
-  struct Entry {
-    BoardObserver *observer;  // null once removed during a notification
-    Interests interests;
-    unsigned kinds;  // kind_bit of each Kind it asked for
-  };
+  // In ObserverSet's order.
+  enum class Kind { Pin = ObserverSet::kPin, Spi, Pwm, Time };
   // The pins in SPI function that carry a controller's clock and data out, or -1.
   struct SpiWires {
     int sck = -1;
@@ -378,9 +374,7 @@ class Board {
   std::uint32_t visible_pins() const { return watched_pins_ | gpio_irq_pins_; }
   std::uint32_t watched_pins_ = 0;
   std::array<unsigned, 4> wanted_{};  // observers asking for each Kind
-  std::vector<Entry> observers_;
-  int notifying_ = 0;
-  bool removed_during_notify_ = false;
+  ObserverSet observers_;
 };
 
 // How a run ended.
