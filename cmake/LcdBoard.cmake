@@ -10,9 +10,10 @@
 # option lcdsim has; the target NAME_firmware is the same firmware as a library, for tests.
 #
 # Both link the board's libraries (device layer, key input, driver, drawing library, fonts) and
-# LIBRARIES. On the host the firmware's main becomes firmware_main, its console, heap and exit
-# calls are renamed to the simulated board's at link level, and the build fails if any C library
-# call that would bypass the board is left.
+# LIBRARIES. On the host the firmware's main becomes firmware_main, its console, heap, exit and
+# assert calls are renamed to the simulated board's at link level, every other name it defines but
+# the board libraries' API is made local to it, and the build fails if it calls anything the board
+# does not offer (a C library call that would reach the host, a missing SDK call).
 #
 #   lcd_board_add_library(NAME SOURCES file... [INCLUDES dir...] [LIBRARIES target...])
 #
@@ -190,21 +191,33 @@ macro(_lcd_board_add_host_firmware)
   set(object ${CMAKE_CURRENT_BINARY_DIR}/${name}-firmware.o)
   # The C library calls that the simulated board provides: NAME becomes sim_NAME. putc and getc
   # are here because glibc's optimised putchar and getchar are putc(c, stdout) and getc(stdin).
-  set(renames --redefine-sym main=firmware_main)
+  # A failed assert is the board's panic.
+  set(renames --redefine-sym main=firmware_main --redefine-sym __assert_fail=sim___assert_fail)
   foreach(call IN ITEMS printf puts putchar putc getchar getc malloc calloc free exit)
     list(APPEND renames --redefine-sym ${call}=sim_${call})
   endforeach()
+  # 3. Every name it defines made local but its entry and the board libraries' API, so that none
+  #    of them can stand in for a host library's inside lcdsim.
+  set(board_archives)
+  foreach(lib IN ITEMS lcd_device lcd_keys lcd_driver paint lcd_fonts)
+    _lcd_board_target(t ${lib})
+    list(APPEND board_archives $<TARGET_FILE:${t}>)
+  endforeach()
+  list(JOIN board_archives "|" board_archives)
   add_custom_command(
     OUTPUT ${object}
     COMMAND ${CMAKE_OBJCOPY} ${renames} $<TARGET_FILE:${raw}> ${object}.tmp
-    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOBJECT=${object}.tmp -P
-            ${_LCD_BOARD_MODULE_DIR}/check_host_libc.cmake
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOBJCOPY=${CMAKE_OBJCOPY} -DOBJECT=${object}.tmp
+            "-DKEEP_FROM=${board_archives}" -P ${_LCD_BOARD_MODULE_DIR}/isolate_firmware.cmake
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOBJECT=${object}.tmp
+            -DSDK_ARCHIVE=$<TARGET_FILE:${sdk}> -P ${_LCD_BOARD_MODULE_DIR}/check_host_libc.cmake
     COMMAND ${CMAKE_COMMAND} -E rename ${object}.tmp ${object}
-    DEPENDS ${raw} ${_LCD_BOARD_MODULE_DIR}/check_host_libc.cmake
+    DEPENDS ${raw} ${sdk} ${_LCD_BOARD_MODULE_DIR}/check_host_libc.cmake
+            ${_LCD_BOARD_MODULE_DIR}/isolate_firmware.cmake
     COMMENT "Routing ${name}'s C library calls to the simulated board"
     VERBATIM)
 
-  # 3. The firmware as a library (tests link it) and lcdsim running it.
+  # 4. The firmware as a library (tests link it) and lcdsim running it.
   set_source_files_properties(${object} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
   add_library(${name}_firmware STATIC ${object})
   set_target_properties(${name}_firmware PROPERTIES LINKER_LANGUAGE CXX)

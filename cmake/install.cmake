@@ -27,7 +27,7 @@ install(DIRECTORY common/ DESTINATION ${LCD_BOARD_INSTALL_INCLUDE}/common
         FILES_MATCHING PATTERN "*.h")
 
 # What the function uses, in the same places relative to its module as in the source tree.
-install(FILES cmake/LcdBoard.cmake cmake/check_host_libc.cmake
+install(FILES cmake/LcdBoard.cmake cmake/check_host_libc.cmake cmake/isolate_firmware.cmake
         DESTINATION ${LCD_BOARD_INSTALL_SHARE}/cmake)
 install(FILES sim/app/main.cpp DESTINATION ${LCD_BOARD_INSTALL_SHARE}/sim/app)
 install(PROGRAMS tools/footprint/footprint.py DESTINATION ${LCD_BOARD_INSTALL_SHARE}/tools/footprint)

@@ -22,4 +22,7 @@ void *sim_malloc(size_t size);
 void *sim_calloc(size_t count, size_t size);
 void sim_free(void *p);
 [[noreturn]] void sim_exit(int status);
+// A failed assert(): the board's panic, with the C library's words for it.
+[[noreturn]] void sim___assert_fail(const char *assertion, const char *file, unsigned int line,
+                                    const char *function);
 }
