@@ -15,6 +15,20 @@
 # the board libraries' API is made local to it, and the build fails if it calls anything the board
 # does not offer (a C library call that would reach the host, a missing SDK call).
 #
+# LIBRARIES may name the SDK's libraries (pico_stdlib, hardware_dma, ...) as on the board: on the
+# host those the simulated SDK provides are taken as it, and one it does not provide stops the
+# configuration naming it. The host build defines PICO_ON_DEVICE 0 and LCDSIM 1 (the board build's
+# SDK defines PICO_ON_DEVICE 1).
+#
+#   lcd_board_add_scenario(NAME FIRMWARE firmware [SCRIPT file] [UNTIL seconds]
+#                          [EXPECT_TEXT text...] [FAIL_TEXT text...] [EXPECT_PNG file]
+#                          [WORKING_DIRECTORY dir])
+#
+# A CTest test NAME that runs the firmware's lcdsim (host build) with a key script, to UNTIL
+# seconds, with its checks, its outputs in NAME.out in the build folder; it passes when lcdsim
+# exits 0. Relative paths (SCRIPT, EXPECT_PNG, and the paths inside the script) are taken from
+# WORKING_DIRECTORY, by default the calling CMakeLists' folder. In a board build it adds nothing.
+#
 #   lcd_board_add_library(NAME SOURCES file... [INCLUDES dir...] [LIBRARIES target...])
 #
 # A library of firmware code for both builds: static on the host (against the simulated SDK's
@@ -50,6 +64,33 @@ function(_lcd_board_is_board out)
   else()
     set(${out} FALSE PARENT_SCOPE)
   endif()
+endfunction()
+
+# The Pico SDK's libraries whose calls the simulated SDK provides: on the host, naming them in
+# LIBRARIES links the simulated SDK (always linked anyway), so one CMakeLists serves both builds.
+set(_LCD_BOARD_SIM_SDK_LIBRARIES
+    pico_stdlib pico_stdio pico_time pico_platform pico_base pico_binary_info pico_sync
+    hardware_base hardware_clocks hardware_dma hardware_gpio hardware_i2c hardware_irq
+    hardware_pwm hardware_spi hardware_sync hardware_timer
+    CACHE INTERNAL "SDK libraries the simulated SDK stands for")
+
+# On the host, LIBRARIES without the SDK's libraries that the simulated SDK stands for; an SDK
+# library it does not provide (pico_*, hardware_*, tinyusb_*) stops the configuration naming it.
+function(_lcd_board_host_libraries out caller)
+  set(kept)
+  foreach(lib IN LISTS ARGN)
+    list(FIND _LCD_BOARD_SIM_SDK_LIBRARIES "${lib}" at)
+    if(at GREATER -1)
+      continue()
+    endif()
+    if(lib MATCHES "^(pico|hardware|tinyusb|boot|cmsis)_" AND NOT TARGET ${lib})
+      list(JOIN _LCD_BOARD_SIM_SDK_LIBRARIES " " provided)
+      message(FATAL_ERROR "${caller}: LIBRARIES names ${lib}, an SDK library that lcdsim's "
+                          "simulated SDK does not provide (it provides: ${provided})")
+    endif()
+    list(APPEND kept ${lib})
+  endforeach()
+  set(${out} ${kept} PARENT_SCOPE)
 endfunction()
 
 # Prefers the namespaced name (an installed package), else the project's own target.
@@ -91,6 +132,7 @@ function(lcd_board_add_library name)
     set_property(GLOBAL APPEND PROPERTY LCD_BOARD_LIBRARY_SOURCES ${sources})
   else()
     _lcd_board_target(sdk_headers sim_sdk_headers)
+    _lcd_board_host_libraries(arg_LIBRARIES "lcd_board_add_library(${name})" ${arg_LIBRARIES})
     add_library(${name} STATIC ${sources})
     add_library(LcdBoard::${name} ALIAS ${name})
     set(build_includes)
@@ -117,11 +159,14 @@ function(lcd_board_add_firmware name)
     _lcd_board_target(t ${lib})
     list(APPEND libraries ${t})
   endforeach()
-  list(APPEND libraries ${arg_LIBRARIES})
 
   _lcd_board_warnings(warnings)
   _lcd_board_paths()
   _lcd_board_is_board(board)
+  if(NOT board)
+    _lcd_board_host_libraries(arg_LIBRARIES "lcd_board_add_firmware(${name})" ${arg_LIBRARIES})
+  endif()
+  list(APPEND libraries ${arg_LIBRARIES})
   if(board)
     _lcd_board_add_board_firmware()
   else()
@@ -227,4 +272,50 @@ macro(_lcd_board_add_host_firmware)
 
   add_executable(${exe} ${_LCD_BOARD_RUNNER_MAIN})
   target_link_libraries(${exe} PRIVATE ${name}_firmware ${runner})
+  # For lcd_board_add_scenario: the lcdsim that runs this firmware.
+  set_target_properties(${name}_firmware PROPERTIES LCD_BOARD_RUNNER ${exe})
 endmacro()
+
+function(lcd_board_add_scenario name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FIRMWARE;SCRIPT;UNTIL;EXPECT_PNG;WORKING_DIRECTORY"
+                        "EXPECT_TEXT;FAIL_TEXT")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "lcd_board_add_scenario(${name}): unknown arguments "
+                        "${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT arg_FIRMWARE)
+    message(FATAL_ERROR "lcd_board_add_scenario(${name}): no FIRMWARE")
+  endif()
+  _lcd_board_is_board(board)
+  if(board)
+    return()  # scenarios run under lcdsim, in the host build
+  endif()
+  if(NOT TARGET ${arg_FIRMWARE}_firmware)
+    message(FATAL_ERROR "lcd_board_add_scenario(${name}): ${arg_FIRMWARE} is no firmware made "
+                        "by lcd_board_add_firmware (before this call)")
+  endif()
+  get_target_property(exe ${arg_FIRMWARE}_firmware LCD_BOARD_RUNNER)
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  if(arg_WORKING_DIRECTORY)
+    cmake_path(ABSOLUTE_PATH arg_WORKING_DIRECTORY NORMALIZE OUTPUT_VARIABLE dir)
+  endif()
+  set(args --out ${CMAKE_CURRENT_BINARY_DIR}/${name}.out)
+  if(DEFINED arg_UNTIL)
+    list(APPEND args --until ${arg_UNTIL})
+  endif()
+  if(arg_SCRIPT)
+    cmake_path(ABSOLUTE_PATH arg_SCRIPT BASE_DIRECTORY ${dir} NORMALIZE)
+    list(APPEND args --keys ${arg_SCRIPT})
+  endif()
+  foreach(text IN LISTS arg_EXPECT_TEXT)
+    list(APPEND args --expect-text ${text})
+  endforeach()
+  foreach(text IN LISTS arg_FAIL_TEXT)
+    list(APPEND args --fail-text ${text})
+  endforeach()
+  if(arg_EXPECT_PNG)
+    cmake_path(ABSOLUTE_PATH arg_EXPECT_PNG BASE_DIRECTORY ${dir} NORMALIZE)
+    list(APPEND args --expect-png ${arg_EXPECT_PNG})
+  endif()
+  add_test(NAME ${name} COMMAND ${exe} ${args} WORKING_DIRECTORY ${dir})
+endfunction()
