@@ -49,17 +49,10 @@ Board::Board(BoardConfig cfg)
   add_source(pwm_src_, &Board::on_pwm_edges);
   add_source(wakes_src_, &Board::on_wakes);
   add_source(raises_src_, &Board::on_raises);
-  add_source(alarm_src_, &Board::on_alarm);
+  for (Timer &t : timers_) t.attach(scheduler_);
   for (unsigned pin = 0; pin < GpioBank::kPins; ++pin) {
     pad_[pin] = GpioBank::resolve(gpio_.pin(pin), false, false);
   }
-  // The SDK's runtime claims hardware alarm 3 for the default alarm pool at boot.
-  const unsigned alarm_line = irq::kTimer0Alarm0 + AlarmPool::kHardwareAlarm;
-  irqs_.set_handler(alarm_line, [this] {
-    alarms_.fire_due([this] { return static_cast<std::int64_t>(now() / 1000); });
-    scheduler_.schedule(alarm_src_.id, alarms_.next_due());
-  });
-  irqs_.set_enabled(alarm_line, true);
 }
 
 void Board::add_source(Source &s, void (Board::*handler)()) {
@@ -235,11 +228,6 @@ void Board::on_raises() {
   scheduler_.schedule(raises_src_.id, irqs_.next_raise());
 }
 
-void Board::on_alarm() {
-  // Pending until the pool's handler has fired what is due and set the next target.
-  irqs_.pend(irq::kTimer0Alarm0 + AlarmPool::kHardwareAlarm);
-}
-
 void Board::apply_inputs_due() {
   while (has_input() && inputs_[input_next_].t <= now()) {
     const Input in = inputs_[input_next_++];
@@ -317,8 +305,9 @@ void Board::service_irqs() {
       const InHandler running(irqs_);
       ++irq_runs_;
       if (const Interrupts::Handler &h = irqs_.handler(*line)) h();
-      // A level still there raises the bank's line again.
+      // A level still there raises its line again.
       if (gpio_irq_pins_ != 0) refresh_gpio_irq();
+      for (Timer &t : timers_) t.reassert_irqs();
       // Inside the handler's span: another handler due meanwhile waits for this one's return.
       spend(kIrqEntryExitNs);
     }
@@ -359,18 +348,6 @@ void Board::wait_for_interrupt(const char *call, Time until, bool events) {
     }
     advance(next - now());
   }
-}
-
-std::int32_t Board::add_alarm(std::int64_t target_us, AlarmPool::Callback cb) {
-  const std::int32_t id = alarms_.add(target_us, std::move(cb));
-  scheduler_.schedule(alarm_src_.id, alarms_.next_due());
-  return id;
-}
-
-bool Board::cancel_alarm(std::int32_t id) {
-  const bool cancelled = alarms_.cancel(id);
-  scheduler_.schedule(alarm_src_.id, alarms_.next_due());
-  return cancelled;
 }
 
 // ---- GPIO events

@@ -153,11 +153,22 @@ class Board {
   // deadline either, throws Panic naming `call`.
   void wait_for_interrupt(const char *call, Time until = kNever, bool events = false);
   void send_event() { event_ = true; }
-  // The default alarm pool, whose alarms run from TIMER0_IRQ_3 (see board/timer.h). Changes go
-  // through these so that the board knows when the next one is due.
-  std::int32_t add_alarm(std::int64_t target_us, AlarmPool::Callback cb);
-  bool cancel_alarm(std::int32_t id);
-  const AlarmPool &alarms() const { return alarms_; }
+
+  // ---- the timers
+  //
+  // TIMER0 and TIMER1 (board/timer.h), counting the microseconds of this clock; the SDK's time
+  // reads and its alarm pool go through their registers.
+  Timer &timer(unsigned i) { return timers_.at(i); }
+  const Timer &timer(unsigned i) const { return timers_.at(i); }
+  // What the SDK's software keeps in the firmware's memory (the default alarm pool): sim/sdk
+  // makes it at the firmware's first SDK call, as the SDK's runtime sets it up before main, and
+  // it goes with the board. The board never looks inside.
+  class SdkState {
+   public:
+    virtual ~SdkState() = default;
+  };
+  SdkState *sdk_state() const { return sdk_state_.get(); }
+  void set_sdk_state(std::unique_ptr<SdkState> s) { sdk_state_ = std::move(s); }
 
   // ---- GPIO events (IO_IRQ_BANK0), as the SDK's gpio_set_irq_enabled etc. see them. Events:
   // 1 level low, 2 level high, 4 edge fall, 8 edge rise. Edges are latched whether or not they
@@ -318,7 +329,6 @@ class Board {
   // The scheduler's events, one handler per kind of source the board holds.
   void on_wakes();
   void on_raises();
-  void on_alarm();
   void on_pwm_edges();
   struct Source final : EventSource {
     Board *board = nullptr;
@@ -341,7 +351,7 @@ class Board {
   // Added in this order, which is the order of events due at the same time.
   Source inputs_src_, pwm_src_, wakes_src_;
   TimedCalls calls_{scheduler_};  // call_at's, each also in wakes_
-  Source raises_src_, alarm_src_;
+  Source raises_src_;
   GpioBank gpio_;
   std::array<bool, GpioBank::kPins> pad_{};  // each pin's level as last reported
   std::array<Spi, kSpiControllers> spi_{Spi(0), Spi(1)};
@@ -362,7 +372,7 @@ class Board {
   Time pwm_next_ = kNever;  // next PWM edge on a visible pin in PWM function
   Time pace_next_ = 0;      // while paced, spend() goes through advance() from here on
   Interrupts irqs_;
-  AlarmPool alarms_;
+  std::array<Timer, Timer::kInstances> timers_{Timer(0, clock_, irqs_), Timer(1, clock_, irqs_)};
   std::uint64_t irq_runs_ = 0;
   bool event_ = false;  // __sev's flag, cleared by the __wfe it ends
   std::array<std::uint8_t, GpioBank::kPins> gpio_irq_enabled_{};
@@ -375,6 +385,7 @@ class Board {
   std::uint32_t watched_pins_ = 0;
   std::array<unsigned, 4> wanted_{};  // observers asking for each Kind
   ObserverSet observers_;
+  std::unique_ptr<SdkState> sdk_state_;  // last: goes first, while the models are still there
 };
 
 // How a run ended.

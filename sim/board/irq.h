@@ -14,7 +14,7 @@ namespace sim {
 
 // The RP2350's interrupt numbers, as the SDK's irq_num_t has them (those the models raise).
 namespace irq {
-inline constexpr unsigned kTimer0Alarm0 = 0;  // TIMER0_IRQ_0; alarm n is line n
+inline constexpr unsigned kTimer0Alarm0 = 0;  // TIMER0_IRQ_0; TIMERi's alarm n is line 4i + n
 inline constexpr unsigned kDma0 = 10;         // DMA_IRQ_0
 inline constexpr unsigned kDma1 = 11;         // DMA_IRQ_1
 inline constexpr unsigned kIoBank0 = 21;      // IO_IRQ_BANK0: the GPIO events

@@ -8,6 +8,10 @@
 
 namespace sim::sdk {
 
+// Sets up what the SDK's runtime keeps for the firmware before main (the default alarm pool,
+// sim/sdk/alarm_pool.h), on a board the firmware has not called yet.
+void boot(Board &board);
+
 // One SDK call, for its length: the firmware hands over to the board (see board/handover.h),
 // then the active board applies the inputs due by now and runs the interrupt handlers due; on
 // return, those that became due during the call run (before it returns, as on the board, where
@@ -20,6 +24,7 @@ class Call {
     if (handover_ != nullptr) handover_->enter();
     try {
       board_ = &Board::active();
+      if (board_->sdk_state() == nullptr) boot(*board_);
       board_->settle();
       if (board_->irq_work_now()) board_->service_irqs();
     } catch (...) {

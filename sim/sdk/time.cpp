@@ -1,82 +1,91 @@
 #include "pico/time.h"
 
 #include <cstdint>
+#include <string>
 
-#include "board/handover.h"
+#include "alarm_pool.h"
 #include "hardware/timer.h"
 #include "sdk_board.h"
 
+using sim::sdk::AlarmPool;
 using sim::sdk::Call;
 
 const absolute_time_t at_the_end_of_time = INT64_MAX;
 const absolute_time_t nil_time = 0;
 
-// The default alarm pool is the board's; this only gives the SDK's pointer type something to
-// point at.
-struct alarm_pool {
-  int unused;
-};
-
 namespace {
-
-alarm_pool g_default_pool{0};
-
-std::uint64_t now_us(const sim::Board &b) {
-  return b.now() / 1000;
-}
 
 sim::Time ns_of_us(std::uint64_t us) {
   return us > sim::kNever / 1000 ? sim::kNever : us * 1000;
 }
 
-// Callbacks are the firmware's code: for their length the hand-over counts them as such.
-std::int64_t call_alarm(alarm_callback_t cb, alarm_id_t id, void *user_data) {
-  const sim::Handover::FirmwareSection firmware(sim::Handover::current());
-  return cb(id, user_data);
+AlarmPool &pool(const Call &call) {
+  return sim::sdk::default_alarm_pool(call.board());
 }
 
-bool call_repeating(repeating_timer_t *rt) {
-  const sim::Handover::FirmwareSection firmware(sim::Handover::current());
-  return rt->callback(rt);
+// The SDK's default timer instance.
+sim::Timer &timer0(const Call &call) {
+  return call.board().timer(0);
 }
 
-alarm_id_t add_alarm(Call &call, std::uint64_t target_us, sim::AlarmPool::Callback cb,
-                     bool fire_if_past) {
+absolute_time_t now(const Call &call) {
+  return from_us_since_boot(sim::sdk::timer_time_us_64(timer0(call)));
+}
+
+// timer_time_reached: the high word, then the low one only when the high one is the target's.
+bool reached(sim::Timer &timer, absolute_time_t t) {
+  const std::uint64_t target = to_us_since_boot(t);
+  const auto hi_target = static_cast<std::uint32_t>(target >> 32);
+  const std::uint32_t hi = timer.read(sim::timer_reg::kTimerawh);
+  return hi >= hi_target && (hi != hi_target || timer.read(sim::timer_reg::kTimerawl) >=
+                                                    static_cast<std::uint32_t>(target));
+}
+
+// Moves time on, in one step, to when TIMER0's count reaches t (as the SDK's loops on it end).
+void wait_for_count(const Call &call, absolute_time_t t, const char *name) {
   sim::Board &b = call.board();
-  if (!fire_if_past && static_cast<std::int64_t>(target_us - now_us(b)) < 0) return 0;
-  // A time already reached fires at once: the call's return runs it, as the alarm's interrupt
-  // would preempt the caller on the board.
-  return b.add_alarm(static_cast<std::int64_t>(target_us), std::move(cb));
+  const sim::Time at = timer0(call).time_of(to_us_since_boot(t));
+  if (at == sim::kNever && b.clock().deadline() == sim::kNever) {
+    throw sim::Panic{std::string(name) + ": waits for ever: TIMER0 is paused before " +
+                     std::to_string(to_us_since_boot(t)) + " us, and the run has no end"};
+  }
+  b.wait_until(at);
+}
+
+// sleep_until_callback: wakes the core that waits.
+std::int64_t wake_waiter(alarm_id_t, void *board) {
+  static_cast<sim::Board *>(board)->send_event();
+  return 0;
 }
 
 }  // namespace
 
 uint64_t time_us_64(void) {
   Call call;
-  const std::uint64_t us = now_us(call.board());
+  const std::uint64_t us = sim::sdk::timer_time_us_64(timer0(call));
   call.poll_cost();
   return us;
 }
 
 uint32_t time_us_32(void) {
   Call call;
-  const std::uint64_t us = now_us(call.board());
+  const std::uint32_t us = sim::sdk::timer_time_us_32(timer0(call));
   call.poll_cost();
-  return static_cast<std::uint32_t>(us);
+  return us;
 }
 
 absolute_time_t get_absolute_time(void) {
   Call call;
-  const std::uint64_t us = now_us(call.board());
+  const absolute_time_t t = now(call);
   call.poll_cost();
-  return from_us_since_boot(us);
+  return t;
 }
 
 bool time_reached(absolute_time_t t) {
   Call call;
-  const bool reached = now_us(call.board()) >= to_us_since_boot(t);
+  const bool r = reached(timer0(call), t);
   call.poll_cost();
-  return reached;
+  return r;
 }
 
 void busy_wait_us_32(uint32_t delay_us) {
@@ -96,12 +105,12 @@ void busy_wait_ms(uint32_t delay_ms) {
 
 void busy_wait_until(absolute_time_t t) {
   Call call;
-  call.board().wait_until(ns_of_us(to_us_since_boot(t)));
+  wait_for_count(call, t, "busy_wait_until");
 }
 
 void sleep_until(absolute_time_t target) {
   Call call;
-  call.board().wait_until(ns_of_us(to_us_since_boot(target)));
+  wait_for_count(call, target, "sleep_until");
 }
 
 void sleep_us(uint64_t us) {
@@ -112,66 +121,70 @@ void sleep_us(uint64_t us) {
 bool best_effort_wfe_or_timeout(absolute_time_t timeout_timestamp) {
   Call call;
   sim::Board &b = call.board();
-  const std::uint64_t until = to_us_since_boot(timeout_timestamp);
-  // Inside a handler the SDK only looks; elsewhere it waits for an event or the timeout.
-  if (!b.irqs().in_handler && now_us(b) < until) {
-    b.wait_for_interrupt("best_effort_wfe_or_timeout", ns_of_us(until), true);
-  } else {
+  sim::Timer &timer = timer0(call);
+  const char *name = "best_effort_wfe_or_timeout";
+  // Inside a handler the SDK only looks.
+  if (b.irqs().in_handler) {
     call.poll_cost();
+    return reached(timer, timeout_timestamp);
   }
-  return now_us(b) >= until;
+  AlarmPool &p = pool(call);
+  // The pool's alarm comes by then already: wait for an event (every run of its handler sends
+  // one).
+  if (p.wakes_up_on_or_before(static_cast<std::int64_t>(to_us_since_boot(timeout_timestamp)))) {
+    b.wait_for_interrupt(name, sim::kNever, true);
+    return reached(timer, timeout_timestamp);
+  }
+  // Otherwise an alarm of its own for then, whose handler (run as it is added) sends an event
+  // too: the wait may end at once, and the caller asks again.
+  const alarm_id_t id = p.add_at(timeout_timestamp, wake_waiter, &b, false);
+  if (id <= 0) {
+    call.poll_cost();
+    return reached(timer, timeout_timestamp);
+  }
+  if (!reached(timer, timeout_timestamp)) b.wait_for_interrupt(name, sim::kNever, true);
+  p.cancel(id);
+  return reached(timer, timeout_timestamp);
 }
 
 alarm_id_t add_alarm_at(absolute_time_t time, alarm_callback_t callback, void *user_data,
                         bool fire_if_past) {
   if (callback == nullptr) throw sim::Panic{"add_alarm_at: null callback"};
   Call call;
-  return add_alarm(
-      call, to_us_since_boot(time),
-      [callback, user_data](std::int32_t id) { return call_alarm(callback, id, user_data); },
-      fire_if_past);
+  return pool(call).add_at(time, callback, user_data, fire_if_past);
 }
 
 alarm_id_t add_alarm_in_us(uint64_t us, alarm_callback_t callback, void *user_data,
                            bool fire_if_past) {
   if (callback == nullptr) throw sim::Panic{"add_alarm_in_us: null callback"};
   Call call;
-  const absolute_time_t at = delayed_by_us(from_us_since_boot(now_us(call.board())), us);
-  return add_alarm(
-      call, to_us_since_boot(at),
-      [callback, user_data](std::int32_t id) { return call_alarm(callback, id, user_data); },
-      fire_if_past);
+  return pool(call).add_at(delayed_by_us(now(call), us), callback, user_data, fire_if_past);
 }
 
 alarm_id_t add_alarm_in_ms(uint32_t ms, alarm_callback_t callback, void *user_data,
                            bool fire_if_past) {
   if (callback == nullptr) throw sim::Panic{"add_alarm_in_ms: null callback"};
   Call call;
-  const absolute_time_t at = delayed_by_ms(from_us_since_boot(now_us(call.board())), ms);
-  return add_alarm(
-      call, to_us_since_boot(at),
-      [callback, user_data](std::int32_t id) { return call_alarm(callback, id, user_data); },
-      fire_if_past);
+  return pool(call).add_at(delayed_by_ms(now(call), ms), callback, user_data, fire_if_past);
 }
 
 bool cancel_alarm(alarm_id_t alarm_id) {
   Call call;
-  return call.board().cancel_alarm(alarm_id);
+  return pool(call).cancel(alarm_id);
 }
 
 int64_t remaining_alarm_time_us(alarm_id_t alarm_id) {
   Call call;
-  sim::Board &b = call.board();
-  const std::int64_t left = b.alarms().remaining_us(alarm_id, static_cast<std::int64_t>(now_us(b)));
+  const std::int64_t left = pool(call).remaining_us(alarm_id);
   call.poll_cost();
   return left;
 }
 
 int32_t remaining_alarm_time_ms(alarm_id_t alarm_id) {
-  const std::int64_t us = remaining_alarm_time_us(alarm_id);
-  if (us < 0) return -1;
-  const std::int64_t ms = us / 1000;
-  return ms > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(ms);
+  std::int64_t rc = remaining_alarm_time_us(alarm_id);
+  // As the SDK has it: a negative value comes back as it is, not in milliseconds.
+  if (rc >= 0) rc /= 1000;
+  return rc >= INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(rc);
 }
 
 bool add_repeating_timer_us(int64_t delay_us, repeating_timer_callback_t callback, void *user_data,
@@ -180,18 +193,7 @@ bool add_repeating_timer_us(int64_t delay_us, repeating_timer_callback_t callbac
     throw sim::Panic{"add_repeating_timer_us: null callback or timer"};
   }
   Call call;
-  if (delay_us == 0) delay_us = 1;
-  out->pool = &g_default_pool;
-  out->callback = callback;
-  out->delay_us = delay_us;
-  out->user_data = user_data;
-  const std::uint64_t first = to_us_since_boot(
-      delayed_by_us(from_us_since_boot(now_us(call.board())),
-                    static_cast<std::uint64_t>(delay_us >= 0 ? delay_us : -delay_us)));
-  // Its delay is read after each callback: the callback may change it.
-  out->alarm_id = add_alarm(
-      call, first, [out](std::int32_t) { return call_repeating(out) ? out->delay_us : 0; }, true);
-  return out->alarm_id > 0;
+  return pool(call).add_repeating_us(delay_us, callback, user_data, out);
 }
 
 bool add_repeating_timer_ms(int32_t delay_ms, repeating_timer_callback_t callback, void *user_data,
@@ -204,7 +206,8 @@ bool cancel_repeating_timer(repeating_timer_t *timer) {
   bool cancelled = false;
   if (timer->alarm_id != 0) {
     Call call;
-    cancelled = call.board().cancel_alarm(timer->alarm_id);
+    // The default pool is the only one: its pointer from another board's run means this one.
+    cancelled = pool(call).cancel(timer->alarm_id);
     timer->alarm_id = 0;
   }
   return cancelled;

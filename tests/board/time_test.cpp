@@ -150,27 +150,83 @@ INSTANTIATE_TEST_SUITE_P(Times, AddAlarm,
                          }),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(BoardTest, AlarmIdsCancelOnlyTheirOwnLiveAlarm) {
+TEST_F(BoardTest, AlarmIdsCancelWhileTheirEntryHoldsThem) {
   Script a, b;
   const alarm_id_t first = add_alarm_in_us(100, scripted_alarm, &a, false);
   const alarm_id_t second = add_alarm_in_us(200, scripted_alarm, &b, false);
-  ASSERT_GT(first, 0);
-  ASSERT_GT(second, 0);
-  EXPECT_NE(first, second);
+  // Entries come off the top of the free list; an entry's first alarm has sequence number 1.
+  EXPECT_EQ(first, 15 << 16 | 1);
+  EXPECT_EQ(second, 14 << 16 | 1);
   EXPECT_GE(remaining_alarm_time_us(second), 199);
   EXPECT_TRUE(cancel_alarm(second));
   EXPECT_FALSE(cancel_alarm(second)) << "cancelled twice";
   EXPECT_LT(remaining_alarm_time_us(second), 0);
   sleep_ms(1);
-  EXPECT_FALSE(cancel_alarm(first)) << "it fired and was not rescheduled";
   EXPECT_EQ(a.started.size(), 1u);
   EXPECT_TRUE(b.started.empty());
-  // The slot comes back under another id: the old one cancels nothing.
+  // Fired and freed, its entry still holds its sequence number: the SDK cancels it, once.
+  EXPECT_TRUE(cancel_alarm(first)) << "fired, entry not reused yet";
+  EXPECT_FALSE(cancel_alarm(first));
+  // Freed last, the entry is taken first, under another id: the old one cancels nothing.
   const alarm_id_t reused = add_alarm_in_us(100, scripted_alarm, &a, false);
+  EXPECT_EQ(reused >> 16, first >> 16);
   EXPECT_NE(reused, first);
   EXPECT_FALSE(cancel_alarm(first));
   EXPECT_TRUE(cancel_alarm(reused));
 }
+
+TEST_F(BoardTest, RemainingTimeCountsOnlyFiledAlarms) {
+  Script s;
+  const alarm_id_t filed = add_alarm_in_us(100, scripted_alarm, &s, false);
+  const std::uint32_t saved = save_and_disable_interrupts();
+  // The timer's interrupt files an added alarm: masked, it cannot yet.
+  const alarm_id_t unfiled = add_alarm_in_us(100, scripted_alarm, &s, false);
+  ASSERT_GT(unfiled, 0);
+  EXPECT_EQ(remaining_alarm_time_us(unfiled), -1);
+  sleep_ms(5);
+  // Its time passed while it could not run: how long ago, in us even from the ms call.
+  EXPECT_EQ(remaining_alarm_time_us(filed), 100 - 5000);
+  EXPECT_EQ(remaining_alarm_time_ms(filed), 100 - 5000);
+  restore_interrupts(saved);
+  EXPECT_EQ(s.started, (std::vector<std::uint64_t>{5000, 5000}));
+  EXPECT_EQ(remaining_alarm_time_us(filed), -1);
+  EXPECT_EQ(remaining_alarm_time_ms(filed), -1);
+}
+
+std::vector<int> g_fired;
+
+std::int64_t note_tag(alarm_id_t, void *tag) {
+  g_fired.push_back(*static_cast<int *>(tag));
+  return 0;
+}
+
+struct EqualCase {
+  const char *name;
+  bool masked;  // the adds are made with interrupts masked
+  std::vector<int> order;
+};
+
+class EqualTargets : public BoardTest, public ::testing::WithParamInterface<EqualCase> {};
+
+TEST_P(EqualTargets, RunInTheOrderTheyWereFiled) {
+  const EqualCase &c = GetParam();
+  g_fired.clear();
+  int tags[] = {1, 2, 3};
+  const std::uint32_t saved = c.masked ? save_and_disable_interrupts() : 0;
+  for (int &tag : tags) ASSERT_GT(add_alarm_at(from_us_since_boot(100), note_tag, &tag, false), 0);
+  if (c.masked) restore_interrupts(saved);
+  sleep_ms(1);
+  EXPECT_EQ(g_fired, c.order);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adds, EqualTargets,
+                         ::testing::ValuesIn(std::vector<EqualCase>{
+                             // Each add's interrupt files it behind the ones already there.
+                             {"OneByOneInTheirOrder", false, {1, 2, 3}},
+                             // One interrupt files them all from a last-added-first list.
+                             {"MaskedLatestFirst", true, {3, 2, 1}},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(BoardTest, SixteenAlarmsAtATime) {
   Script s;
@@ -197,6 +253,25 @@ TEST_F(BoardTest, TimeReadsAreMicrosecondsAndCostAPoll) {
   EXPECT_EQ(time_us_64(), 4000u);
   sleep_until(from_us_since_boot(10));  // passed: returns at once
   EXPECT_EQ(time_us_64(), 4000u);
+}
+
+TEST_F(BoardTest, TimeIsTimer0sCount) {
+  sim::Timer &timer0 = board.timer(0);
+  timer0.write(sim::timer_reg::kTimelw, 0xffff'fff0u);
+  timer0.write(sim::timer_reg::kTimehw, 2);
+  EXPECT_EQ(time_us_64(), 0x2'ffff'fff0u);
+  EXPECT_EQ(time_us_32(), 0xffff'fff0u);
+  sleep_us(0x20);
+  EXPECT_EQ(time_us_64(), 0x3'0000'0010u) << "carried into the high word";
+  EXPECT_TRUE(time_reached(from_us_since_boot(0x3'0000'0010u)));
+  EXPECT_FALSE(time_reached(from_us_since_boot(0x3'0000'0011u)));
+  sleep_until(from_us_since_boot(0x3'0000'0100u));
+  EXPECT_EQ(time_us_64(), 0x3'0000'0100u);
+  timer0.write(sim::timer_reg::kPause, 1);
+  sleep_ms(1);
+  EXPECT_EQ(time_us_64(), 0x3'0000'0100u) << "paused";
+  EXPECT_NE(panic_text([] { sleep_until(from_us_since_boot(0x3'0000'0101u)); }).find("paused"),
+            std::string::npos);
 }
 
 TEST(TimeArithmetic, SaturatesAtTheEndOfTime) {
@@ -325,6 +400,16 @@ std::int64_t quiet_alarm(alarm_id_t, void *) {
   return 0;
 }
 
+TEST_F(BoardTest, AddingAndCancellingRunTheTimersInterruptOnceEach) {
+  const alarm_id_t id = add_alarm_in_ms(1, quiet_alarm, nullptr, false);
+  EXPECT_EQ(board.now(), sim::Board::kIrqEntryExitNs);
+  EXPECT_TRUE(cancel_alarm(id));
+  EXPECT_EQ(board.now(), 2 * sim::Board::kIrqEntryExitNs);
+  // The handler never sets ALARM3 later while it is armed: it still comes, with nothing due.
+  __wfi();
+  EXPECT_EQ(board.now(), 1 * kMs + sim::Board::kIrqEntryExitNs);
+}
+
 struct WaitCase {
   const char *name;
   void (*wait)();
@@ -344,19 +429,41 @@ TEST_P(WaitFor, SleepsUntilTheNextEvent) {
   EXPECT_EQ(board.now(), c.returns_at);
 }
 
+constexpr Time kIrq = sim::Board::kIrqEntryExitNs;
+
 INSTANTIATE_TEST_SUITE_P(
     Waits, WaitFor,
     ::testing::ValuesIn(std::vector<WaitCase>{
-        {"WfiWakesAtTheAlarm", [] { __wfi(); }, true, false, 500 * kUs + 160},
-        {"WfeWakesAtTheAlarm", [] { __wfe(); }, true, false, 500 * kUs + 160},
-        {"WfeAfterSevReturnsAtOnce", [] { __wfe(); }, true, true, 0},
-        {"WfiIgnoresSev", [] { __wfi(); }, true, true, 500 * kUs + 160},
+        {"WfiWakesAtTheAlarm", [] { __wfi(); }, true, false, 500 * kUs + kIrq},
+        // The alarm pool's handler sends an event each time it runs, the add's run too.
+        {"WfeWakesAtTheAddsEvent", [] { __wfe(); }, true, false, kIrq},
+        {"SecondWfeWakesAtTheAlarm",
+         [] {
+           __wfe();
+           __wfe();
+         },
+         true, false, 500 * kUs + kIrq},
+        {"WfeAfterSevReturnsAtOnce", [] { __wfe(); }, false, true, 0},
+        {"WfiIgnoresSev", [] { __wfi(); }, true, true, 500 * kUs + kIrq},
+        // Its own alarm for 200 us: adding it and cancelling it each run the handler, whose
+        // event ends the first wait at once; the second call finds ALARM3 set for 200 us and its
+        // wait takes the event left by the cancel; the third wakes when ALARM3 fires.
         {"TimeoutBeforeTheAlarm",
-         [] { EXPECT_TRUE(best_effort_wfe_or_timeout(from_us_since_boot(200))); }, true, false,
-         200 * kUs},
+         [] {
+           int early = 0;
+           while (!best_effort_wfe_or_timeout(from_us_since_boot(200))) ++early;
+           EXPECT_EQ(early, 2);
+         },
+         true, false, 200 * kUs + kIrq},
+        // The pool's alarm comes first, so no alarm of its own: the first wait takes the add's
+        // event, the second lasts until the alarm.
         {"AlarmBeforeTheTimeout",
-         [] { EXPECT_FALSE(best_effort_wfe_or_timeout(from_us_since_boot(900))); }, true, false,
-         500 * kUs + 160},
+         [] {
+           EXPECT_FALSE(best_effort_wfe_or_timeout(from_us_since_boot(900)));
+           EXPECT_EQ(sim::Board::active().now(), kIrq);
+           EXPECT_FALSE(best_effort_wfe_or_timeout(from_us_since_boot(900)));
+         },
+         true, false, 500 * kUs + kIrq},
     }),
     [](const auto &info) { return std::string(info.param.name); });
 

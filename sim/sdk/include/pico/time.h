@@ -1,8 +1,10 @@
-// The SDK's time, sleeps, alarms and repeating timers, over the simulated board's clock.
+// The SDK's time, sleeps, alarms and repeating timers, over the simulated board's TIMER0.
 //
 // Time reads cost a poll's time (40 ns). Sleeps and busy waits move simulated time exactly and
 // let the interrupts due meanwhile run. Alarms and repeating timers share the default alarm pool
-// (16 at a time); their callbacks run from the timer's interrupt at their times, as on the board.
+// (16 at a time) on TIMER0's alarm 3; their callbacks run from its interrupt (TIMER0_IRQ_3) at
+// their times, as on the board. Adding or cancelling one runs that interrupt once too, as the
+// SDK forces it to file the change (160 ns, and an event for __wfe).
 #pragma once
 
 #include "hardware/timer.h"
@@ -65,7 +67,9 @@ static inline bool is_nil_time(absolute_time_t t) {
 void sleep_until(absolute_time_t target);
 void sleep_us(uint64_t us);
 void sleep_ms(uint32_t ms);
-// Waits until an interrupt or __sev, or until timeout_timestamp; returns whether it is reached.
+// Waits for an event (__wfe) unless timeout_timestamp is reached, with an alarm set for then if
+// the pool's next one comes later; returns whether it is reached. As in the SDK it may return
+// early (setting that alarm sends an event itself): call it in a loop.
 bool best_effort_wfe_or_timeout(absolute_time_t timeout_timestamp);
 
 // > 0 for an alarm (index << 16 | sequence), 0 for none, < 0 for an error.
@@ -77,18 +81,22 @@ typedef struct alarm_pool alarm_pool_t;
 
 // Calls callback at time (or as soon after as interrupts allow). A time already past gives 0
 // and no call unless fire_if_past, which calls it at once (before this returns). -1 when all 16
-// alarms are in use.
+// alarms are in use. Alarms due at the same time run in the order their adds were filed: the
+// order of the adds, except that adds made while interrupts are masked are filed latest first.
 alarm_id_t add_alarm_at(absolute_time_t time, alarm_callback_t callback, void *user_data,
                         bool fire_if_past);
 alarm_id_t add_alarm_in_us(uint64_t us, alarm_callback_t callback, void *user_data,
                            bool fire_if_past);
 alarm_id_t add_alarm_in_ms(uint32_t ms, alarm_callback_t callback, void *user_data,
                            bool fire_if_past);
-// true if the alarm was waiting and is now cancelled; false if it had fired (and not been
-// rescheduled), was cancelled already or never existed.
+// true if the alarm's entry still has its id: it was waiting and is now cancelled, or it fired
+// and its entry has not been reused since (as in the SDK); false if it was cancelled already or
+// its entry now holds another alarm.
 bool cancel_alarm(alarm_id_t alarm_id);
-// Time until the alarm is due (>= 0), or < 0 when it is not waiting.
+// Time until the alarm is due: negative once its time has passed while it could not run yet
+// (interrupts masked); -1 when it is not waiting, or not filed by the timer's interrupt yet.
 int64_t remaining_alarm_time_us(alarm_id_t alarm_id);
+// The same in ms, held at INT32_MAX; a negative value is the microseconds' (not divided).
 int32_t remaining_alarm_time_ms(alarm_id_t alarm_id);
 
 typedef struct repeating_timer repeating_timer_t;
