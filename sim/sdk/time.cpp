@@ -46,8 +46,9 @@ void wait_for_count(const Call &call, absolute_time_t t, const char *name) {
   sim::Board &b = call.board();
   const sim::Time at = timer0(call).time_of(to_us_since_boot(t));
   if (at == sim::kNever && b.clock().deadline() == sim::kNever) {
-    throw sim::Panic{std::string(name) + ": waits for ever: TIMER0 is paused before " +
-                     std::to_string(to_us_since_boot(t)) + " us, and the run has no end"};
+    throw sim::Panic{std::string(name) + ": waits for ever: TIMER0 never reads " +
+                     std::to_string(to_us_since_boot(t)) +
+                     " (paused, or past the end of time), and the run has no end"};
   }
   b.wait_until(at);
 }

@@ -270,7 +270,7 @@ TEST_F(BoardTest, TimeIsTimer0sCount) {
   timer0.write(sim::timer_reg::kPause, 1);
   sleep_ms(1);
   EXPECT_EQ(time_us_64(), 0x3'0000'0100u) << "paused";
-  EXPECT_NE(panic_text([] { sleep_until(from_us_since_boot(0x3'0000'0101u)); }).find("paused"),
+  EXPECT_NE(panic_text([] { sleep_until(from_us_since_boot(0x3'0000'0101u)); }).find("never reads"),
             std::string::npos);
 }
 
