@@ -763,6 +763,38 @@ unsigned Board::i2c_init(unsigned controller, unsigned baud_hz) {
   return i2c_[controller].init(baud_hz);
 }
 
+// ---- DMA
+
+namespace {
+
+// The host has no memory in its first pages: a DMA address there is a null pointer's.
+constexpr std::uint64_t kHostMemoryFrom = 0x10000;
+
+}  // namespace
+
+void *Board::DmaPort::memory(std::uint64_t addr, std::size_t) {
+  // The firmware's pointers are host addresses.
+  if (addr < kHostMemoryFrom) return nullptr;
+  return reinterpret_cast<void *>(static_cast<std::uintptr_t>(addr));
+}
+
+int Board::DmaPort::spi_data_register(std::uint64_t addr) const {
+  for (unsigned k = 0; k < kSpiControllers; ++k) {
+    if (addr == spi_data_register_address(k)) return static_cast<int>(k);
+  }
+  return -1;
+}
+
+Time Board::DmaPort::spi_feed(unsigned controller, std::uintptr_t src, std::size_t stride,
+                              unsigned size, std::size_t count, const char *call) {
+  SpiFeed f;
+  f.src = src;
+  f.stride = stride;
+  f.size = size;
+  f.count = count;
+  return board_.spi_feed(controller, f, call);
+}
+
 // ---- runs
 
 namespace {

@@ -114,8 +114,17 @@ class Board {
   void keep_heap_for_ever();
   // Asked while pacing sleeps and at each step of time: true ends the run (RunStopped) there.
   void set_stop_check(std::function<bool()> stop) { clock_.set_interrupt(std::move(stop)); }
+  // The DMA block; it reaches the board through a DmaBus of the board's.
   Dma &dma() { return dma_; }
   const Dma &dma() const { return dma_; }
+  // The SDK's claims of DMA channels, one bit each: its own bookkeeping, kept here so that each
+  // board starts with none.
+  std::uint32_t &dma_claimed() { return dma_claimed_; }
+  // The chip's address of an SPI controller's data register (SSPDR): where a DMA channel's writes
+  // reach that controller.
+  static constexpr std::uint32_t spi_data_register_address(unsigned controller) {
+    return 0x40080008u + 0x8000u * controller;
+  }
 
   // The level pin 0-29 shows now (what gpio_get reads).
   bool pad_level(unsigned pin) const;
@@ -253,6 +262,8 @@ class Board {
   // Stops the controller's latest feed now; the frames in its FIFO still go out. Returns how many
   // of the feed's frames are sent in all.
   std::size_t spi_feed_abort(unsigned controller);
+  // How many frames of the controller's latest feed have entered its FIFO by now.
+  std::size_t spi_feed_taken(unsigned controller) const;
   // Tells the observers the fed bytes that started before now: every step does, and so does
   // run() as a run ends.
   void flush_feeds() {
@@ -359,7 +370,29 @@ class Board {
   bool wires_known_ = false;
   std::vector<std::uint8_t> frames_;  // wire bytes of 16-bit frames, a chunk at a time
   std::array<std::deque<Feed>, kSpiControllers> feeds_{};
-  Dma dma_{*this};
+  // What the DMA reaches: the clock, the interrupt lines, the host's memory and the SPIs.
+  class DmaPort final : public DmaBus {
+   public:
+    explicit DmaPort(Board &board) : board_(board) {}
+    Time now() const override { return board_.now(); }
+    void raise_irq(unsigned line) override { board_.raise_irq_at(line, board_.now()); }
+    void *memory(std::uint64_t addr, std::size_t bytes) override;
+    int spi_data_register(std::uint64_t addr) const override;
+    Time spi_feed(unsigned controller, std::uintptr_t src, std::size_t stride, unsigned size,
+                  std::size_t count, const char *call) override;
+    std::size_t spi_feed_abort(unsigned controller) override {
+      return board_.spi_feed_abort(controller);
+    }
+    std::size_t spi_feed_taken(unsigned controller) const override {
+      return board_.spi_feed_taken(controller);
+    }
+
+   private:
+    Board &board_;
+  };
+  DmaPort dma_port_{*this};
+  Dma dma_{dma_port_, scheduler_};
+  std::uint32_t dma_claimed_ = 0;
   Pwm pwm_;
   std::array<I2c, kI2cControllers> i2c_{I2c(0), I2c(1)};
   Console console_;

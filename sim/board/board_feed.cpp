@@ -79,6 +79,15 @@ std::size_t Board::spi_feed_abort(unsigned controller) {
   return f.frames;
 }
 
+std::size_t Board::spi_feed_taken(unsigned controller) const {
+  const std::deque<Feed> &q = feeds_.at(controller);
+  if (q.empty()) return 0;
+  const Feed &f = q.back();
+  const std::size_t started_bytes = f.clock.count_before(now() + 1, f.frames * f.frame_bytes);
+  const std::size_t started = (started_bytes + f.frame_bytes - 1) / f.frame_bytes;
+  return std::min(f.frames, started + kFifoFrames);
+}
+
 void Board::flush_queued_feeds() {
   for (unsigned c = 0; c < kSpiControllers; ++c) {
     std::deque<Feed> &q = feeds_[c];

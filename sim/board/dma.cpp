@@ -3,277 +3,674 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
+#include <vector>
 
-#include "board/board.h"
+#include "board/irq.h"
+#include "board/run_end.h"
 
 namespace sim {
 
 namespace {
 
-std::string name(unsigned ch) {
+using namespace dma_ctrl;
+
+constexpr std::uint32_t kChannelBits = (1u << Dma::kChannels) - 1;
+constexpr std::uint32_t kChainMask = 0xfu << kChainToLsb;
+// What a running channel's CTRL may have changed under it: what it does at its completion, and
+// its enable, which pauses and resumes it.
+constexpr std::uint32_t kChangeableWhileBusy =
+    kEnable | kHighPriority | kChainMask | kIrqQuiet | kSniff;
+
+std::string hex(std::uint64_t v) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+std::string channel_name(unsigned ch) {
   return "DMA channel " + std::to_string(ch);
 }
 
+unsigned size_code(std::uint32_t ctrl) {
+  return (ctrl >> kSizeLsb) & 3u;
+}
+
 unsigned size_bytes(std::uint32_t ctrl) {
-  return 1u << ((ctrl >> dma_ctrl::kSizeLsb) & 3u);
+  return 1u << size_code(ctrl);
+}
+
+unsigned treq_of(std::uint32_t ctrl) {
+  return (ctrl >> kTreqLsb) & 0x3fu;
+}
+
+// One side's addresses: each transfer moves it by step, and within a ring only its low bits
+// (mask) change.
+struct Walk {
+  std::uint64_t base;
+  std::int64_t step;
+  std::uint64_t mask;  // 0: no ring
+
+  std::uint64_t at(std::uint64_t i) const {
+    const std::uint64_t a = base + i * static_cast<std::uint64_t>(step);
+    return mask != 0 ? (base & ~mask) | (a & mask) : a;
+  }
+  // The bytes n transfers of `size` bytes touch, from lo.
+  void span(std::uint64_t n, unsigned size, std::uint64_t &lo, std::uint64_t &bytes) const {
+    if (mask != 0) {
+      // A ring's period divides its size: its first mask + 1 transfers visit every address.
+      std::uint64_t low = ~std::uint64_t{0}, high = 0;
+      for (std::uint64_t i = 0; i < std::min<std::uint64_t>(n, mask + 1); ++i) {
+        low = std::min(low, at(i));
+        high = std::max(high, at(i) + size);
+      }
+      lo = low;
+      bytes = high - low;
+      return;
+    }
+    const std::uint64_t reach = (n - 1) * static_cast<std::uint64_t>(step < 0 ? -step : step);
+    lo = step < 0 ? base - reach : base;
+    bytes = reach + size;
+  }
+};
+
+// The address step a side's two CTRL bits give (RP2350): none, +size, -size or +2 * size.
+std::int64_t step_of(std::uint32_t ctrl, std::uint32_t incr, std::uint32_t rev, unsigned size) {
+  const bool i = (ctrl & incr) != 0;
+  const bool r = (ctrl & rev) != 0;
+  if (i) return r ? -static_cast<std::int64_t>(size) : size;
+  return r ? 2 * static_cast<std::int64_t>(size) : 0;
+}
+
+Walk read_walk(const Dma::Channel &c) {
+  const unsigned ring = (c.ctrl >> kRingSizeLsb) & 0xfu;
+  const bool on_read = ring != 0 && (c.ctrl & kRingSel) == 0;
+  return Walk{c.read, step_of(c.ctrl, kIncrRead, kIncrReadRev, size_bytes(c.ctrl)),
+              on_read ? (std::uint64_t{1} << ring) - 1 : 0};
+}
+
+Walk write_walk(const Dma::Channel &c) {
+  const unsigned ring = (c.ctrl >> kRingSizeLsb) & 0xfu;
+  const bool on_write = ring != 0 && (c.ctrl & kRingSel) != 0;
+  return Walk{c.write, step_of(c.ctrl, kIncrWrite, kIncrWriteRev, size_bytes(c.ctrl)),
+              on_write ? (std::uint64_t{1} << ring) - 1 : 0};
+}
+
+// Which of the four registers each slot of a channel's window is, layout by layout; the last
+// slot of each layout is its trigger.
+enum class Slot { Read, Write, Count, Ctrl };
+constexpr Slot kLayout[4][4] = {
+    {Slot::Read, Slot::Write, Slot::Count, Slot::Ctrl},
+    {Slot::Ctrl, Slot::Read, Slot::Write, Slot::Count},
+    {Slot::Ctrl, Slot::Count, Slot::Read, Slot::Write},
+    {Slot::Ctrl, Slot::Write, Slot::Count, Slot::Read},
+};
+
+// The SDK's register names, by offset / 4; empty where the block has none.
+const std::vector<std::string> &register_names() {
+  static const std::vector<std::string> names = [] {
+    using namespace dma_reg;
+    std::vector<std::string> n(0x1000 / 4);
+    const char *slots[16] = {
+        "READ_ADDR", "WRITE_ADDR",      "TRANS_COUNT",     "CTRL_TRIG",
+        "AL1_CTRL",  "AL1_READ_ADDR",   "AL1_WRITE_ADDR",  "AL1_TRANS_COUNT_TRIG",
+        "AL2_CTRL",  "AL2_TRANS_COUNT", "AL2_READ_ADDR",   "AL2_WRITE_ADDR_TRIG",
+        "AL3_CTRL",  "AL3_WRITE_ADDR",  "AL3_TRANS_COUNT", "AL3_READ_ADDR_TRIG"};
+    for (unsigned ch = 0; ch < Dma::kChannels; ++ch) {
+      const std::string prefix = "CH" + std::to_string(ch) + "_";
+      for (unsigned s = 0; s < 16; ++s) n[(channel(ch, 0) >> 2) + s] = prefix + slots[s];
+      n[(kDbgCtdreq0 + ch * kChannelStride) >> 2] = prefix + "DBG_CTDREQ";
+      n[(kDbgTcr0 + ch * kChannelStride) >> 2] = prefix + "DBG_TCR";
+      n[(kSeccfgCh0 >> 2) + ch] = "SECCFG_" + prefix.substr(0, prefix.size() - 1);
+    }
+    n[kIntr >> 2] = "INTR";
+    for (unsigned i = 0; i < Dma::kIrqLines; ++i) {
+      n[inte(i) >> 2] = "INTE" + std::to_string(i);
+      n[intf(i) >> 2] = "INTF" + std::to_string(i);
+      n[ints(i) >> 2] = "INTS" + std::to_string(i);
+      n[(kTimer0 >> 2) + i] = "TIMER" + std::to_string(i);
+      n[(kSeccfgCh0 >> 2) + Dma::kChannels + i] = "SECCFG_IRQ" + std::to_string(i);
+    }
+    n[(kSeccfgCh0 >> 2) + Dma::kChannels + Dma::kIrqLines] = "SECCFG_MISC";
+    n[kMultiChanTrigger >> 2] = "MULTI_CHAN_TRIGGER";
+    n[kSniffCtrl >> 2] = "SNIFF_CTRL";
+    n[kSniffData >> 2] = "SNIFF_DATA";
+    n[kFifoLevels >> 2] = "FIFO_LEVELS";
+    n[kChanAbort >> 2] = "CHAN_ABORT";
+    n[kNChannels >> 2] = "N_CHANNELS";
+    n[kMpuCtrl >> 2] = "MPU_CTRL";
+    for (unsigned r = 0; r < 8; ++r) {
+      n[(kMpuCtrl >> 2) + 1 + 2 * r] = "MPU_BAR" + std::to_string(r);
+      n[(kMpuCtrl >> 2) + 2 + 2 * r] = "MPU_LAR" + std::to_string(r);
+    }
+    return n;
+  }();
+  return names;
 }
 
 }  // namespace
 
-Dma::Channel &Dma::checked(unsigned ch, const char *call) {
-  if (ch >= kChannels) {
-    throw Panic{std::string(call) + ": no DMA channel " + std::to_string(ch) + " (0-15)"};
+Dma::Dma(DmaBus &bus, Scheduler &scheduler)
+    : bus_(bus), scheduler_(scheduler), id_(scheduler.add(this)) {}
+
+// ---- the register face
+
+const char *Dma::reg_name(std::uint32_t reg) const {
+  const std::string &n = register_names().at(reg >> 2);
+  return n.empty() ? nullptr : n.c_str();
+}
+
+namespace {
+
+// Names the cause of what an access starts for its length.
+class Cause {
+ public:
+  Cause(const char *&slot, const char *call) : slot_(slot), was_(slot) { slot_ = call; }
+  ~Cause() { slot_ = was_; }
+  Cause(const Cause &) = delete;
+  Cause &operator=(const Cause &) = delete;
+
+ private:
+  const char *&slot_;
+  const char *was_;
+};
+
+}  // namespace
+
+std::uint32_t Dma::read(std::uint32_t offset, const char *call) {
+  const Cause cause(call_, call);
+  return read(offset);
+}
+
+void Dma::write(std::uint32_t offset, std::uint32_t value, const char *call) {
+  const Cause cause(call_, call);
+  write(offset, value);
+}
+
+void Dma::write_read_addr(unsigned ch, std::uint64_t addr, bool trigger, const char *call) {
+  const Cause cause(call_, call);
+  access_reg_ = dma_reg::channel(ch, trigger ? dma_reg::kAl3ReadAddrTrig : dma_reg::kReadAddr);
+  access_write_ = true;
+  catch_up();
+  write_field(ch, Field::Read, addr, trigger);
+}
+
+void Dma::write_write_addr(unsigned ch, std::uint64_t addr, bool trigger, const char *call) {
+  const Cause cause(call_, call);
+  access_reg_ = dma_reg::channel(ch, trigger ? dma_reg::kAl2WriteAddrTrig : dma_reg::kWriteAddr);
+  access_write_ = true;
+  catch_up();
+  write_field(ch, Field::Write, addr, trigger);
+}
+
+bool Dma::read_reg(std::uint32_t reg, std::uint32_t &value) {
+  using namespace dma_reg;
+  access_reg_ = reg;
+  access_write_ = false;
+  catch_up();
+  if (reg < kChannelsEnd) {
+    const unsigned ch = reg / kChannelStride;
+    const unsigned slot = (reg % kChannelStride) / 4;
+    const Channel &c = ch_[ch];
+    switch (kLayout[slot / 4][slot % 4]) {
+      case Slot::Read:
+        value = static_cast<std::uint32_t>(read_walk(c).at(made(c)));
+        break;
+      case Slot::Write:
+        value = c.spi >= 0 ? static_cast<std::uint32_t>(c.write)
+                           : static_cast<std::uint32_t>(write_walk(c).at(made(c)));
+        break;
+      case Slot::Count: {
+        const std::uint32_t left = c.mode == dma_count::kEndless ? c.count : c.count - made(c);
+        value = (c.reload & ~dma_count::kCountMask) | left;
+        break;
+      }
+      case Slot::Ctrl:
+        value = c.ctrl | (c.busy ? kBusy : 0);
+        break;
+    }
+    return true;
   }
-  return ch_[ch];
-}
-
-void Dma::claim(unsigned ch) {
-  checked(ch, "dma_channel_claim");
-  // The SDK's own words for it.
-  if (claimed(ch)) throw Panic{"DMA channel " + std::to_string(ch) + " is already claimed"};
-  claimed_ |= 1u << ch;
-}
-
-void Dma::unclaim(unsigned ch) {
-  checked(ch, "dma_channel_unclaim");
-  claimed_ &= ~(1u << ch);
-}
-
-bool Dma::claimed(unsigned ch) const {
-  return ch < kChannels && (claimed_ >> ch & 1u) != 0;
-}
-
-int Dma::claim_unused(bool required) {
-  for (unsigned ch = 0; ch < kChannels; ++ch) {
-    if (!claimed(ch)) {
-      claimed_ |= 1u << ch;
-      return static_cast<int>(ch);
+  for (unsigned irq = 0; irq < kIrqLines; ++irq) {
+    if (reg == inte(irq)) {
+      value = inte_[irq];
+      return true;
+    }
+    if (reg == intf(irq)) {
+      value = intf_[irq];
+      return true;
+    }
+    if (reg == ints(irq)) {
+      value = status(irq);
+      return true;
     }
   }
-  if (required) throw Panic{"No DMA channels are available"};
-  return -1;
-}
-
-void Dma::set_read(unsigned ch, std::uintptr_t addr, bool trig, const char *call) {
-  Channel &c = checked(ch, call);
-  if (busy(ch))
-    throw Panic{std::string(call) + ": " + name(ch) +
-                " is busy (reprogramming a "
-                "running channel is not modelled)"};
-  c.read = addr;
-  if (trig) trigger(ch, call);
-}
-
-void Dma::set_write(unsigned ch, std::uintptr_t addr, int spi, bool trig, const char *call) {
-  Channel &c = checked(ch, call);
-  if (busy(ch))
-    throw Panic{std::string(call) + ": " + name(ch) +
-                " is busy (reprogramming a "
-                "running channel is not modelled)"};
-  c.write = addr;
-  c.spi = spi;
-  if (trig) trigger(ch, call);
-}
-
-void Dma::set_count(unsigned ch, std::uint32_t encoded, bool trig, const char *call) {
-  Channel &c = checked(ch, call);
-  if (busy(ch))
-    throw Panic{std::string(call) + ": " + name(ch) +
-                " is busy (reprogramming a "
-                "running channel is not modelled)"};
-  if ((encoded >> 28) != 0) {
-    throw Panic{std::string(call) + ": transfer count mode " + std::to_string(encoded >> 28) +
-                " (self-triggered or endless) is not modelled"};
+  if (reg >= kDbgCtdreq0 && reg < kDbgCtdreq0 + kChannels * kChannelStride &&
+      reg % kChannelStride == kDbgTcr0 % kChannelStride) {
+    value = ch_[(reg - kDbgCtdreq0) / kChannelStride].reload;
+    return true;
   }
-  c.count = encoded;
-  if (trig) trigger(ch, call);
-}
-
-void Dma::set_ctrl(unsigned ch, std::uint32_t ctrl, bool trig, const char *call) {
-  Channel &c = checked(ch, call);
-  if (busy(ch))
-    throw Panic{std::string(call) + ": " + name(ch) +
-                " is busy (reprogramming a "
-                "running channel is not modelled)"};
-  c.ctrl = ctrl;
-  if (trig) trigger(ch, call);
-}
-
-void Dma::start_mask(std::uint32_t mask, const char *call) {
-  if (mask == 0 || mask >= (1u << kChannels)) {
-    throw Panic{std::string(call) + ": channel mask 0x" + [mask] {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "%x", mask);
-      return std::string(buf);
-    }() + " names no channel or one beyond 15"};
-  }
-  for (unsigned ch = 0; ch < kChannels; ++ch) {
-    if (mask >> ch & 1u) trigger(ch, call);
+  switch (reg) {
+    case kIntr:
+      value = intr_;
+      return true;
+    case kMultiChanTrigger:  // self-clearing
+    case kChanAbort:         // an abort is over as soon as it is asked for
+      value = 0;
+      return true;
+    case kNChannels:
+      value = kChannels;
+      return true;
+    default:
+      return false;
   }
 }
+
+bool Dma::write_reg(std::uint32_t reg, const RegWrite &w) {
+  using namespace dma_reg;
+  access_reg_ = reg;
+  access_write_ = true;
+  catch_up();
+  if (reg < kChannelsEnd) {
+    const unsigned ch = reg / kChannelStride;
+    const unsigned slot = (reg % kChannelStride) / 4;
+    const Channel &c = ch_[ch];
+    const Slot s = kLayout[slot / 4][slot % 4];
+    const Field f = static_cast<Field>(static_cast<int>(s));
+    std::uint32_t old = 0;
+    switch (s) {
+      case Slot::Read:
+        old = static_cast<std::uint32_t>(c.read);
+        break;
+      case Slot::Write:
+        old = static_cast<std::uint32_t>(c.write);
+        break;
+      case Slot::Count:
+        old = c.reload;
+        break;
+      case Slot::Ctrl:
+        old = c.ctrl;
+        break;
+    }
+    write_field(ch, f, w.apply(old), slot % 4 == 3);
+    return true;
+  }
+  const Lines before = all_ints();
+  for (unsigned irq = 0; irq < kIrqLines; ++irq) {
+    if (reg == inte(irq)) {
+      inte_[irq] = w.apply(inte_[irq]) & kChannelBits;
+      update_lines(before, 0);
+      return true;
+    }
+    if (reg == intf(irq)) {
+      intf_[irq] = w.apply(intf_[irq]) & kChannelBits;
+      update_lines(before, 0);
+      return true;
+    }
+    if (reg == ints(irq)) {
+      // Clears the raw flags written as 1, whichever line is acknowledged.
+      intr_ &= ~w.ones();
+      return true;
+    }
+  }
+  if (reg >= kDbgCtdreq0 && reg < kDbgCtdreq0 + kChannels * kChannelStride &&
+      reg % kChannelStride == kDbgTcr0 % kChannelStride) {
+    return true;  // read-only
+  }
+  switch (reg) {
+    case kIntr:
+      intr_ &= ~w.ones();
+      return true;
+    case kMultiChanTrigger:
+      for (unsigned ch = 0; ch < kChannels; ++ch) {
+        if (w.ones() >> ch & 1u) trigger(ch);
+      }
+      return true;
+    case kChanAbort:
+      for (unsigned ch = 0; ch < kChannels; ++ch) {
+        if (w.ones() >> ch & 1u) abort(ch);
+      }
+      return true;
+    case kNChannels:
+      return true;  // read-only
+    default:
+      return false;
+  }
+}
+
+// ---- messages
+
+std::string Dma::context() const {
+  if (call_ != nullptr) return call_;
+  const char *reg = reg_name(access_reg_);
+  return std::string("DMA ") + (reg != nullptr ? reg : hex(access_reg_)) +
+         (access_write_ ? " write" : " read");
+}
+
+void Dma::refuse(unsigned ch, const std::string &what) const {
+  throw Panic{context() + ": " + channel_name(ch) + " " + what};
+}
+
+void Dma::not_modelled(unsigned ch, const std::string &what) const {
+  throw Panic{context() + ": " + channel_name(ch) + ": " + what + " is not modelled"};
+}
+
+// ---- channels
 
 bool Dma::busy(unsigned ch) const {
   const Channel &c = ch_.at(ch);
-  return c.busy && board_.now() < c.done;
+  return c.busy && (c.paused || c.mode == dma_count::kEndless || bus_.now() < c.done);
 }
 
-void Dma::set_busy(unsigned ch, bool busy) {
-  ch_[ch].busy = busy;
-  if (busy) {
-    started_ |= 1u << ch;
-  } else {
-    started_ &= ~(1u << ch);
-  }
+Time Dma::busy_until(unsigned ch) const {
+  const Channel &c = ch_.at(ch);
+  if (!c.busy) return 0;
+  if (c.paused || c.mode == dma_count::kEndless) return kNever;
+  return c.done;
 }
 
-void Dma::wait(unsigned ch) {
-  checked(ch, "dma_channel_wait_for_finish_blocking");
-  // A completion may start a chained transfer on this channel again; wait for that too.
-  while (busy(ch)) board_.advance(ch_[ch].done - board_.now());
-}
-
-void Dma::trigger(unsigned ch, const char *call) {
+void Dma::write_field(unsigned ch, Field f, std::uint64_t value, bool trig) {
   Channel &c = ch_[ch];
-  using namespace dma_ctrl;
-  if ((c.ctrl & kEnable) == 0) return;  // a disabled channel ignores triggers
-  if (busy(ch)) {
-    throw Panic{std::string(call) + ": " + name(ch) +
-                " is busy (triggering a running channel is not modelled)"};
-  }
-  const auto fail = [&](const std::string &what) {
-    throw Panic{std::string(call) + ": " + name(ch) + ": " + what + " is not modelled"};
+  const auto check_idle = [&] {
+    if (c.busy) refuse(ch, "is busy (reprogramming a running channel is not modelled)");
   };
-  if (c.ctrl & (kIncrReadRev | kIncrWriteRev)) fail("decrementing or doubled address steps");
-  if (((c.ctrl >> kRingSizeLsb) & 0xf) != 0) fail("an address ring");
-  if (c.ctrl & kBswap) fail("byte swapping");
-  if (c.ctrl & kSniff) fail("the sniffer");
-  const unsigned size = size_bytes(c.ctrl);
-  if (size > 4) fail("transfer size 3");
-  const unsigned treq = (c.ctrl >> kTreqLsb) & 0x3f;
-  const bool incr_read = (c.ctrl & kIncrRead) != 0;
-  const bool incr_write = (c.ctrl & kIncrWrite) != 0;
-  if (c.read == 0 && c.count != 0)
-    throw Panic{std::string(call) + ": " + name(ch) + " reads from a null address"};
+  switch (f) {
+    case Field::Read:
+      check_idle();
+      c.read = value;
+      break;
+    case Field::Write:
+      check_idle();
+      c.write = value;
+      break;
+    case Field::Count:
+      // Only the reload value: a running channel's counter goes on.
+      c.reload = static_cast<std::uint32_t>(value);
+      break;
+    case Field::Ctrl:
+      write_ctrl(ch, static_cast<std::uint32_t>(value));
+      break;
+  }
+  if (!trig) return;
+  if (value != 0) {
+    trigger(ch);
+  } else if (c.ctrl & kIrqQuiet) {
+    // A null trigger starts nothing; it marks the end of a quiet channel's chain of blocks.
+    raise_flags(1u << ch);
+  }
+}
 
-  const Time now = board_.now();
-  c.started = now;
-  c.run += 1;
-  if (c.spi >= 0) {
-    const unsigned k = static_cast<unsigned>(c.spi);
-    const unsigned dreq = kDreqSpi0Tx + 2 * k;
-    if (treq == kDreqForce) {
-      throw Panic{std::string(call) + ": " + name(ch) + " writes SPI" + std::to_string(k) +
-                  "'s data register unpaced (DREQ_FORCE): its FIFO would overflow; pace it with "
-                  "spi_get_dreq(spi" +
-                  std::to_string(k) + ", true)"};
-    }
-    if (treq != dreq) fail("pacing SPI" + std::to_string(k) + " by DREQ " + std::to_string(treq));
-    if (incr_write)
-      fail("a write address stepping past SPI" + std::to_string(k) + "'s data register");
-    Board::SpiFeed f;
-    f.src = c.read;
-    f.stride = incr_read ? size : 0;
-    f.size = size;
-    f.count = c.count;
-    c.done = board_.spi_feed(k, f, call);
+void Dma::write_ctrl(unsigned ch, std::uint32_t ctrl) {
+  Channel &c = ch_[ch];
+  ctrl &= kWritable;
+  if (!c.busy) {
+    c.ctrl = ctrl;
+    return;
+  }
+  if ((c.ctrl ^ ctrl) & ~kChangeableWhileBusy) {
+    refuse(ch, "is busy (reprogramming a running channel is not modelled)");
+  }
+  const bool was_enabled = (c.ctrl & kEnable) != 0;
+  const bool enabled = (ctrl & kEnable) != 0;
+  if (was_enabled && !enabled && !c.paused) {
+    // Paused: BUSY stays high and the transfers wait for EN.
+    stop(ch);
+    c.paused = true;
+    c.ctrl = ctrl;
+    reschedule();
+  } else if (!was_enabled && enabled && c.paused) {
+    c.ctrl = ctrl;
+    c.paused = false;
+    run(ch);
   } else {
-    if (treq != kDreqForce) fail("memory pacing by DREQ " + std::to_string(treq));
-    if (c.write == 0 && c.count != 0)
-      throw Panic{std::string(call) + ": " + name(ch) + " writes to a null address"};
+    c.ctrl = ctrl;
+  }
+}
+
+void Dma::trigger(unsigned ch) {
+  Channel &c = ch_[ch];
+  // A disabled channel ignores triggers, and so does a running one.
+  if ((c.ctrl & kEnable) == 0 || c.busy) return;
+  const unsigned mode = c.reload >> dma_count::kModeLsb;
+  if (mode != dma_count::kNormal && mode != dma_count::kTriggerSelf &&
+      mode != dma_count::kEndless) {
+    not_modelled(ch, "transfer count mode " + std::to_string(mode) + " (reserved)");
+  }
+  c.mode = mode;
+  c.count = c.reload & dma_count::kCountMask;
+  run(ch);
+}
+
+void Dma::run(unsigned ch) {
+  Channel &c = ch_[ch];
+  const std::uint32_t ctrl = c.ctrl;
+  if (size_code(ctrl) == 3) not_modelled(ch, "transfer size 3");
+  const unsigned size = size_bytes(ctrl);
+  const unsigned treq = treq_of(ctrl);
+  if (treq >= kTreqTimer0 && treq < kDreqForce) {
+    not_modelled(ch, "pacing by DMA timer " + std::to_string(treq - kTreqTimer0));
+  }
+  const Walk rw = read_walk(c);
+  const Walk ww = write_walk(c);
+  const bool endless = c.mode == dma_count::kEndless;
+  const Time now = bus_.now();
+  const int spi = bus_.spi_data_register(c.write);
+  if (spi >= 0) {
+    const unsigned k = static_cast<unsigned>(spi);
+    const std::string name = "SPI" + std::to_string(k);
+    if (treq == kDreqForce) {
+      refuse(ch, "writes " + name +
+                     "'s data register unpaced (DREQ_FORCE): its FIFO would overflow; pace it "
+                     "with spi_get_dreq(spi" +
+                     std::to_string(k) + ", true)");
+    }
+    if (treq != kDreqSpi0Tx + 2 * k) {
+      not_modelled(ch, "pacing " + name + " by DREQ " + std::to_string(treq));
+    }
+    if (ww.step != 0)
+      not_modelled(ch, "a write address stepping past " + name + "'s data register");
+    if (rw.step < 0) not_modelled(ch, "a decrementing read address into " + name);
+    if (rw.mask != 0 && rw.step != 0) not_modelled(ch, "an address ring feeding " + name);
+    if (ctrl & kBswap) not_modelled(ch, "byte swapping into " + name);
+    if (endless && rw.step != 0) {
+      not_modelled(ch, "an endless transfer into " + name + " from a read address that runs on");
+    }
+    for (unsigned other = 0; other < kChannels; ++other) {
+      if (other != ch && ch_[other].busy && ch_[other].spi == spi) {
+        not_modelled(ch, "feeding " + name + " while " + channel_name(other) + " feeds it");
+      }
+    }
+    const std::size_t frames = endless ? kEndlessPart : c.count;
+    void *src = nullptr;
+    if (frames != 0) {
+      std::uint64_t lo = 0, bytes = 0;
+      rw.span(frames, size, lo, bytes);
+      src = bus_.memory(lo, bytes);
+      if (src == nullptr) {
+        refuse(ch, c.read == 0 ? "reads from a null address"
+                               : "reads from " + hex(c.read) + ", where there is no memory");
+      }
+    }
+    c.done = bus_.spi_feed(k, reinterpret_cast<std::uintptr_t>(src),
+                           static_cast<std::size_t>(rw.step), size, frames, context().c_str());
+    c.spi = spi;
+  } else {
+    if (treq != kDreqForce) not_modelled(ch, "memory pacing by DREQ " + std::to_string(treq));
+    if (endless) not_modelled(ch, "an endless memory copy");
+    if (c.count != 0) {
+      std::uint64_t lo = 0, bytes = 0;
+      rw.span(c.count, size, lo, bytes);
+      c.read_base = lo;
+      c.read_host = static_cast<std::uint8_t *>(bus_.memory(lo, bytes));
+      if (c.read_host == nullptr) {
+        refuse(ch, c.read == 0 ? "reads from a null address"
+                               : "reads from " + hex(c.read) + ", where there is no memory");
+      }
+      ww.span(c.count, size, lo, bytes);
+      c.write_base = lo;
+      c.write_host = static_cast<std::uint8_t *>(bus_.memory(lo, bytes));
+      if (c.write_host == nullptr) {
+        refuse(ch, c.write == 0 ? "writes to a null address"
+                                : "writes to " + hex(c.write) + ", where there is no memory");
+      }
+    }
     // 20/3 ns per transfer, rounded up to the ns.
     c.done = now + (std::uint64_t{c.count} * 20 + 2) / 3;
+    c.spi = -1;
   }
-  set_busy(ch, true);
-  const std::uint64_t run = c.run;
-  if (c.done <= now) {
-    complete(ch, run);
+  c.started = now;
+  c.busy = true;
+  busy_mask_ |= 1u << ch;
+  if (!endless && c.done <= now) {
+    complete(ch);
   } else {
-    board_.call_at(c.done, [this, ch, run] { complete(ch, run); });
+    reschedule();
   }
 }
 
-void Dma::copy_memory(Channel &c, std::uint32_t transfers) {
+std::uint32_t Dma::made(const Channel &c) const {
+  if (!c.busy || c.paused) return 0;
+  if (c.spi >= 0) {
+    const std::size_t taken = bus_.spi_feed_taken(static_cast<unsigned>(c.spi));
+    return static_cast<std::uint32_t>(std::min<std::size_t>(taken, c.count));
+  }
+  const Time now = bus_.now();
+  if (now >= c.done) return c.count;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>((now - c.started) * 3 / 20, c.count));
+}
+
+void Dma::copy(Channel &c, std::uint32_t transfers) {
   const unsigned size = size_bytes(c.ctrl);
-  const std::size_t rstep = (c.ctrl & dma_ctrl::kIncrRead) ? size : 0;
-  const std::size_t wstep = (c.ctrl & dma_ctrl::kIncrWrite) ? size : 0;
+  const Walk rw = read_walk(c);
+  const Walk ww = write_walk(c);
+  const bool swap = (c.ctrl & kBswap) != 0;
   for (std::uint32_t i = 0; i < transfers; ++i) {
-    std::memmove(reinterpret_cast<void *>(c.write + i * wstep),
-                 reinterpret_cast<const void *>(c.read + i * rstep), size);
+    std::uint8_t v[4];
+    std::memcpy(v, c.read_host + (rw.at(i) - c.read_base), size);
+    if (swap) std::reverse(v, v + size);
+    std::memcpy(c.write_host + (ww.at(i) - c.write_base), v, size);
   }
   // The registers end where the transfers left them, as on the chip.
-  c.read += transfers * rstep;
-  c.write += transfers * wstep;
+  c.read = rw.at(transfers);
+  c.write = ww.at(transfers);
   c.count -= transfers;
 }
 
-void Dma::complete(unsigned ch, std::uint64_t run) {
+void Dma::stop(unsigned ch) {
   Channel &c = ch_[ch];
-  if (c.run != run || !c.busy) return;
-  set_busy(ch, false);
-  if (c.spi < 0) {
-    copy_memory(c, c.count);
+  if (!c.busy || c.paused) return;
+  if (c.spi >= 0) {
+    const std::size_t sent = bus_.spi_feed_abort(static_cast<unsigned>(c.spi));
+    c.read = read_walk(c).at(sent);
+    if (c.mode != dma_count::kEndless) c.count -= static_cast<std::uint32_t>(sent);
   } else {
-    const unsigned size = size_bytes(c.ctrl);
-    if (c.ctrl & dma_ctrl::kIncrRead) c.read += std::uintptr_t{c.count} * size;
+    copy(c, made(c));
+  }
+}
+
+void Dma::complete(unsigned ch) {
+  Channel &c = ch_[ch];
+  if (c.spi < 0) {
+    copy(c, c.count);
+  } else {
+    c.read = read_walk(c).at(c.count);
     c.count = 0;
   }
-  const unsigned chain = (c.ctrl >> dma_ctrl::kChainToLsb) & 0xf;
-  if ((c.ctrl & dma_ctrl::kIrqQuiet) == 0) {
-    intr_ |= 1u << ch;
-    for (unsigned irq = 0; irq < 2; ++irq) {
-      if (inte_[irq] >> ch & 1u) assert_line(irq);
-    }
+  c.busy = false;
+  busy_mask_ &= ~(1u << ch);
+  if ((c.ctrl & kIrqQuiet) == 0) raise_flags(1u << ch);
+  // Channels that start each other with nothing to transfer would do so for ever at one instant.
+  struct Depth {
+    unsigned &n;
+    explicit Depth(unsigned &d) : n(d) { ++n; }
+    ~Depth() { --n; }
+  } depth(depth_);
+  if (depth_ > 4 * kChannels) {
+    not_modelled(ch, "channels starting each other for ever without a transfer");
   }
-  if (chain != ch) trigger(chain, "DMA chain");
+  const Cause cause(call_, "DMA chain");
+  const unsigned chain = (c.ctrl >> kChainToLsb) & 0xfu;
+  if (chain != ch) trigger(chain);
+  if (c.mode == dma_count::kTriggerSelf) trigger(ch);
+  reschedule();
 }
 
 void Dma::abort(unsigned ch) {
-  Channel &c = checked(ch, "dma_channel_abort");
-  if (!busy(ch)) {
-    set_busy(ch, false);
-    return;
+  Channel &c = ch_[ch];
+  if (c.busy) {
+    stop(ch);
+    c.busy = false;
+    c.paused = false;
+    busy_mask_ &= ~(1u << ch);
+    reschedule();
   }
-  c.run += 1;  // the completion event already asked for does nothing now
-  set_busy(ch, false);
-  if (c.spi >= 0) {
-    const std::size_t sent = board_.spi_feed_abort(static_cast<unsigned>(c.spi));
-    const unsigned size = size_bytes(c.ctrl);
-    if (c.ctrl & dma_ctrl::kIncrRead) c.read += sent * size;
-    c.count -= static_cast<std::uint32_t>(sent);
-  } else {
-    const std::uint64_t made = (board_.now() - c.started) * 3 / 20;
-    copy_memory(c, static_cast<std::uint32_t>(std::min<std::uint64_t>(made, c.count)));
+  // The counter is cleared; no completion flag is raised and nothing is chained.
+  c.count = 0;
+}
+
+// ---- time
+
+void Dma::catch_up() {
+  const Time now = bus_.now();
+  if (scheduler_.scheduled(id_) <= now) on_event(now);
+}
+
+void Dma::reschedule() {
+  Time next = kNever;
+  for (const Channel &c : ch_) {
+    if (c.busy && !c.paused) next = std::min(next, c.done);
   }
+  scheduler_.schedule(id_, next);
 }
 
-void Dma::assert_line(unsigned irq) {
-  // The line stays asserted until the flag is acknowledged; the board's lines are pulses, so a
-  // handler that returns without acknowledging is not entered again.
-  board_.raise_irq_at(irq == 0 ? irq::kDma0 : irq::kDma1, board_.now());
-  if (on_irq_) on_irq_(irq);
-}
-
-void Dma::set_irq_enabled(unsigned irq, unsigned ch, bool enabled) {
-  checked(ch, irq == 0 ? "dma_channel_set_irq0_enabled" : "dma_channel_set_irq1_enabled");
-  const bool was = irq_asserted(irq);
-  if (enabled) {
-    inte_.at(irq) |= 1u << ch;
-  } else {
-    inte_.at(irq) &= ~(1u << ch);
+void Dma::on_event(Time now) {
+  for (;;) {
+    unsigned due = kChannels;
+    for (unsigned ch = 0; ch < kChannels; ++ch) {
+      const Channel &c = ch_[ch];
+      if (c.busy && !c.paused && c.done <= now && (due == kChannels || c.done < ch_[due].done)) {
+        due = ch;
+      }
+    }
+    if (due == kChannels) break;
+    Channel &c = ch_[due];
+    if (c.mode == dma_count::kEndless) {
+      // The last frame of this part is in the FIFO: the next part follows it.
+      c.started = now;
+      c.done =
+          bus_.spi_feed(static_cast<unsigned>(c.spi),
+                        reinterpret_cast<std::uintptr_t>(bus_.memory(c.read, size_bytes(c.ctrl))),
+                        0, size_bytes(c.ctrl), kEndlessPart, "DMA endless transfer");
+      if (c.done <= now) c.done = now + 1;
+    } else {
+      complete(due);
+    }
   }
-  // A flag already raised asserts the line as soon as it is enabled.
-  if (!was && irq_asserted(irq)) assert_line(irq);
+  reschedule();
 }
 
-bool Dma::irq_status(unsigned irq, unsigned ch) const {
-  return ch < kChannels && ((intr_ & inte_.at(irq)) >> ch & 1u) != 0;
+// ---- interrupts
+
+Dma::Lines Dma::all_ints() const {
+  Lines l{};
+  for (unsigned irq = 0; irq < kIrqLines; ++irq) l[irq] = status(irq);
+  return l;
 }
 
-void Dma::acknowledge(unsigned irq, unsigned ch) {
-  checked(ch, irq == 0 ? "dma_channel_acknowledge_irq0" : "dma_channel_acknowledge_irq1");
-  // Writing the channel's bit of INTSn clears its raw flag, for both lines.
-  intr_ &= ~(1u << ch);
+void Dma::raise_flags(std::uint32_t channels) {
+  const Lines before = all_ints();
+  intr_ |= channels;
+  update_lines(before, channels);
+}
+
+void Dma::update_lines(const Lines &before, std::uint32_t fresh) {
+  // The board's lines are pulses: a line is raised for each flag newly raised that it shows (a
+  // channel completing again counts), and when it starts to show flags raised before.
+  for (unsigned irq = 0; irq < kIrqLines; ++irq) {
+    const std::uint32_t now = status(irq);
+    if (((now & ~before[irq]) | (fresh & now)) == 0) continue;
+    bus_.raise_irq(irq::kDma0 + irq);
+    if (on_irq_) on_irq_(irq);
+  }
 }
 
 }  // namespace sim

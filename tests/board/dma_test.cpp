@@ -369,7 +369,26 @@ TEST_F(DmaSpi, AbortLetsTheFifoDrain) {
   EXPECT_EQ(received.bytes.size(), 469u + 8);
   EXPECT_EQ(received.last_start, t0 + byte_start(476));
   EXPECT_FALSE(dma_channel_get_irq0_status(ch)) << "an abort raises no completion flag";
-  EXPECT_EQ(board.dma().channel(ch).count, 1000u - 477);
+  // The read address shows the 477 bytes the channel took; the abort cleared the counter.
+  sim::Dma &dma = board.dma();
+  EXPECT_EQ(dma.read(sim::dma_reg::channel(ch, sim::dma_reg::kReadAddr)),
+            static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(frame.data() + 477)));
+  EXPECT_EQ(dma.read(sim::dma_reg::channel(ch, sim::dma_reg::kTransCount)), 0u);
+}
+
+// A trigger of a running channel does nothing: the transfer neither restarts nor grows.
+TEST_F(DmaSpi, ATriggerOfABusyChannelIsIgnored) {
+  open_full_window();
+  const std::vector<std::uint8_t> frame(100, 0x42);
+  const Time t0 = board.now();
+  const uint ch = start_feed(frame.data(), 100, DMA_SIZE_8);
+  board.advance(1000);
+  dma_channel_start(ch);
+  dma_channel_set_trans_count(ch, 100, true);
+  dma_channel_wait_for_finish_blocking(ch);
+  EXPECT_EQ(board.now(), t0 + byte_start(100 - 9));
+  board.advance(1'000'000);
+  EXPECT_EQ(received.bytes.size(), 100u);
 }
 
 TEST_F(DmaSpi, BlockingWriteAfterTheChannelCompletesFollowsTheFifo) {
@@ -540,28 +559,31 @@ TEST_P(DmaRefused, StopsTheRunNamingTheCall) {
 
 std::uint8_t g_bytes[64];
 
-void feed(uint dreq, bool trigger_twice, uint channel = 0) {
+void feed(uint dreq, uint channel = 0) {
   dma_channel_config cfg = dma_channel_get_default_config(channel);
   channel_config_set_transfer_data_size(&cfg, DMA_SIZE_8);
   channel_config_set_dreq(&cfg, dreq);
   dma_channel_configure(channel, &cfg, &spi_get_hw(spi1)->dr, g_bytes, 64, true);
-  if (trigger_twice) dma_channel_start(channel);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, DmaRefused,
     ::testing::ValuesIn(std::vector<RefusedCase>{
-        {"UnpacedIntoSpi", [] { feed(DREQ_FORCE, false); },
+        {"UnpacedIntoSpi", [] { feed(DREQ_FORCE); },
          "dma_channel_configure: DMA channel 0 writes SPI1's data register unpaced (DREQ_FORCE): "
          "its FIFO would overflow; pace it with spi_get_dreq(spi1, true)"},
-        {"PacedByTheOtherSpi", [] { feed(DREQ_SPI0_TX, false); },
+        {"PacedByTheOtherSpi", [] { feed(DREQ_SPI0_TX); },
          "dma_channel_configure: DMA channel 0: pacing SPI1 by DREQ 24 is not modelled"},
-        {"TriggeredWhileBusy", [] { feed(DREQ_SPI1_TX, true); },
-         "dma_channel_start: DMA channel 0 is busy (triggering a running channel is not "
-         "modelled)"},
+        {"ReprogrammedWhileBusy",
+         [] {
+           feed(DREQ_SPI1_TX);
+           dma_channel_set_read_addr(0, g_bytes + 1, false);
+         },
+         "dma_channel_set_read_addr: DMA channel 0 is busy (reprogramming a running channel is "
+         "not modelled)"},
         {"BlockingWriteWhileFed",
          [] {
-           feed(DREQ_SPI1_TX, false);
+           feed(DREQ_SPI1_TX);
            spi_write_blocking(spi1, g_bytes, 1);
          },
          "spi_write_blocking: SPI1 is being fed by DMA channel 0 (writes between its frames are "
@@ -575,14 +597,14 @@ INSTANTIATE_TEST_SUITE_P(
            channel_config_set_write_increment(&cfg, true);
            dma_channel_configure(2, &cfg, copy, g_bytes, 16, true);
            dma_channel_wait_for_finish_blocking(2);
-           feed(DREQ_SPI1_TX, false, 9);
+           feed(DREQ_SPI1_TX, 9);
            spi_write_blocking(spi1, g_bytes, 1);
          },
          "spi_write_blocking: SPI1 is being fed by DMA channel 9 (writes between its frames are "
          "not modelled)"},
         {"FormatChangedWhileFed",
          [] {
-           feed(DREQ_SPI1_TX, false);
+           feed(DREQ_SPI1_TX);
            dma_channel_wait_for_finish_blocking(0);
            spi_set_format(spi1, 16, SPI_CPOL_0, SPI_CPHA_0, SPI_MSB_FIRST);
          },
@@ -597,9 +619,23 @@ INSTANTIATE_TEST_SUITE_P(
          "dma_channel_configure: DMA channel 1: memory pacing by DREQ 26 is not modelled"},
         {"NoSuchChannel", [] { dma_channel_get_default_config(16); },
          "dma_channel_get_default_config: no DMA channel 16 (0-15)"},
-        {"CountModeBits", [] { dma_channel_set_trans_count(2, 0xf0000001u, false); },
-         "dma_channel_set_trans_count: transfer count mode 15 (self-triggered or endless) is not "
+        {"EndlessMemoryCopy",
+         [] {
+           dma_channel_config cfg = dma_channel_get_default_config(2);
+           dma_channel_configure(2, &cfg, g_bytes + 32, g_bytes,
+                                 dma_encode_endless_transfer_count(), true);
+         },
+         "dma_channel_configure: DMA channel 2: an endless memory copy is not modelled"},
+        {"ReservedCountMode",
+         [] {
+           dma_channel_config cfg = dma_channel_get_default_config(2);
+           dma_channel_configure(2, &cfg, g_bytes + 32, g_bytes, 4, false);
+           dma_channel_set_transfer_count(2, 0x20000001u, true);
+         },
+         "dma_channel_set_transfer_count: DMA channel 2: transfer count mode 2 (reserved) is not "
          "modelled"},
+        {"NoSuchLine", [] { dma_irqn_set_channel_enabled(4, 0, true); },
+         "dma_irqn_set_channel_enabled: no DMA_IRQ_4 (0-3)"},
     }),
     [](const auto &info) { return std::string(info.param.name); });
 
