@@ -29,17 +29,22 @@ Time byte_start(std::uint64_t k) {
 struct CopyCase {
   const char *name;
   dma_channel_transfer_size_t size;
-  bool incr_read;
-  bool incr_write;
+  dma_address_update_type_t read_update;
+  dma_address_update_type_t write_update;
   unsigned count;
   std::vector<std::uint8_t> expected;  // the first 16 bytes of the destination afterwards
+  std::ptrdiff_t read_end;             // where the addresses end, from where they started
+  std::ptrdiff_t write_end;
+  unsigned read_from = 0;  // the first read's offset into the source
+  unsigned ring_bits = 0;  // a ring of 2^ring_bits bytes on the read side
+  bool bswap = false;
 };
 
 class DmaCopy : public BoardTest, public ::testing::WithParamInterface<CopyCase> {};
 
 TEST_P(DmaCopy, MovesItsElementsOnePerCycleAndLandsWhenDone) {
   const CopyCase &c = GetParam();
-  std::uint8_t src[16];
+  alignas(16) std::uint8_t src[16];
   for (unsigned i = 0; i < 16; ++i) src[i] = static_cast<std::uint8_t>(0x10 + i);
   std::uint8_t dst[16];
   std::memset(dst, 0xee, sizeof dst);
@@ -48,9 +53,11 @@ TEST_P(DmaCopy, MovesItsElementsOnePerCycleAndLandsWhenDone) {
   const int ch = dma_claim_unused_channel(true);
   dma_channel_config cfg = dma_channel_get_default_config(static_cast<uint>(ch));
   channel_config_set_transfer_data_size(&cfg, c.size);
-  channel_config_set_read_increment(&cfg, c.incr_read);
-  channel_config_set_write_increment(&cfg, c.incr_write);
-  dma_channel_configure(static_cast<uint>(ch), &cfg, dst, src, c.count, true);
+  channel_config_set_read_address_update_type(&cfg, c.read_update);
+  channel_config_set_write_address_update_type(&cfg, c.write_update);
+  channel_config_set_ring(&cfg, false, c.ring_bits);
+  channel_config_set_bswap(&cfg, c.bswap);
+  dma_channel_configure(static_cast<uint>(ch), &cfg, dst, src + c.read_from, c.count, true);
   EXPECT_EQ(board.now(), t0) << "the firmware runs on while the DMA copies";
   EXPECT_EQ(dma_channel_is_busy(static_cast<uint>(ch)), c.count != 0);
   dma_channel_wait_for_finish_blocking(static_cast<uint>(ch));
@@ -59,51 +66,92 @@ TEST_P(DmaCopy, MovesItsElementsOnePerCycleAndLandsWhenDone) {
   // 20/3 ns per transfer, rounded up, unless the poll before the wait outlasted the copy.
   EXPECT_EQ(done, t0 + std::max<Time>((c.count * 20 + 2) / 3, sim::Board::kPollCallNs));
   EXPECT_EQ(std::vector<std::uint8_t>(dst, dst + 16), c.expected);
-  const unsigned size = 1u << c.size;
   const sim::Dma::Channel &regs = board.dma().channel(static_cast<unsigned>(ch));
-  EXPECT_EQ(regs.read, reinterpret_cast<std::uintptr_t>(src) + (c.incr_read ? c.count * size : 0));
-  EXPECT_EQ(regs.write,
-            reinterpret_cast<std::uintptr_t>(dst) + (c.incr_write ? c.count * size : 0));
+  EXPECT_EQ(regs.read, reinterpret_cast<std::uintptr_t>(src + c.read_from + c.read_end));
+  EXPECT_EQ(regs.write, reinterpret_cast<std::uintptr_t>(dst + c.write_end));
   EXPECT_EQ(regs.count, 0u);
 }
 
 constexpr std::uint8_t E = 0xee;  // untouched
+constexpr auto kNone = DMA_ADDRESS_UPDATE_NONE;
+constexpr auto kIncr = DMA_ADDRESS_UPDATE_INCREMENT;
 
-INSTANTIATE_TEST_SUITE_P(Sizes, DmaCopy,
-                         ::testing::ValuesIn(std::vector<CopyCase>{
-                             {"BytesBothIncrementing",
-                              DMA_SIZE_8,
-                              true,
-                              true,
-                              5,
-                              {0x10, 0x11, 0x12, 0x13, 0x14, E, E, E, E, E, E, E, E, E, E, E}},
-                             {"HalfwordsBothIncrementing",
-                              DMA_SIZE_16,
-                              true,
-                              true,
-                              3,
-                              {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, E, E, E, E, E, E, E, E, E, E}},
-                             {"WordsFromOneAddressFill",
-                              DMA_SIZE_32,
-                              false,
-                              true,
-                              3,
-                              {0x10, 0x11, 0x12, 0x13, 0x10, 0x11, 0x12, 0x13, 0x10, 0x11, 0x12,
-                               0x13, E, E, E, E}},
-                             {"BytesIntoOneAddressLeaveTheLast",
-                              DMA_SIZE_8,
-                              true,
-                              false,
-                              4,
-                              {0x13, E, E, E, E, E, E, E, E, E, E, E, E, E, E, E}},
-                             {"NoTransfersCompleteAtOnce",
-                              DMA_SIZE_32,
-                              true,
-                              true,
-                              0,
-                              {E, E, E, E, E, E, E, E, E, E, E, E, E, E, E, E}},
-                         }),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, DmaCopy,
+    ::testing::ValuesIn(std::vector<CopyCase>{
+        {"BytesBothIncrementing",
+         DMA_SIZE_8,
+         kIncr,
+         kIncr,
+         5,
+         {0x10, 0x11, 0x12, 0x13, 0x14, E, E, E, E, E, E, E, E, E, E, E},
+         5,
+         5},
+        {"HalfwordsBothIncrementing",
+         DMA_SIZE_16,
+         kIncr,
+         kIncr,
+         3,
+         {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, E, E, E, E, E, E, E, E, E, E},
+         6,
+         6},
+        {"WordsFromOneAddressFill",
+         DMA_SIZE_32,
+         kNone,
+         kIncr,
+         3,
+         {0x10, 0x11, 0x12, 0x13, 0x10, 0x11, 0x12, 0x13, 0x10, 0x11, 0x12, 0x13, E, E, E, E},
+         0,
+         12},
+        {"BytesIntoOneAddressLeaveTheLast",
+         DMA_SIZE_8,
+         kIncr,
+         kNone,
+         4,
+         {0x13, E, E, E, E, E, E, E, E, E, E, E, E, E, E, E},
+         4,
+         0},
+        {"NoTransfersCompleteAtOnce",
+         DMA_SIZE_32,
+         kIncr,
+         kIncr,
+         0,
+         {E, E, E, E, E, E, E, E, E, E, E, E, E, E, E, E},
+         0,
+         0},
+        // The read address wraps inside its eight bytes and ends where it began.
+        {"WordsReadThroughARing",
+         DMA_SIZE_32,
+         kIncr,
+         kIncr,
+         4,
+         {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16,
+          0x17},
+         0,
+         16,
+         0,
+         3},
+        {"HalfwordsReadDownwardEachSwapped",
+         DMA_SIZE_16,
+         DMA_ADDRESS_UPDATE_DECREMENT,
+         kIncr,
+         3,
+         {0x17, 0x16, 0x15, 0x14, 0x13, 0x12, E, E, E, E, E, E, E, E, E, E},
+         -6,
+         6,
+         6,
+         0,
+         true},
+        {"BytesToEveryOtherByte",
+         DMA_SIZE_8,
+         kIncr,
+         DMA_ADDRESS_UPDATE_INCREMENT_BY_TWO,
+         3,
+         {0x10, E, 0x11, E, 0x12, E, E, E, E, E, E, E, E, E, E, E},
+         3,
+         6},
+    }),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(BoardTest, DmaCopyIsNotThereBeforeItIsDone) {
   std::vector<std::uint32_t> src(3000, 0x01020304), dst(3000, 0);
@@ -376,6 +424,29 @@ TEST_F(DmaSpi, AbortLetsTheFifoDrain) {
   EXPECT_EQ(dma.read(sim::dma_reg::channel(ch, sim::dma_reg::kTransCount)), 0u);
 }
 
+// Pausing (enable cleared) stops the channel's frames, the FIFO's still going out; enabling it
+// again sends the rest after them, none lost.
+TEST_F(DmaSpi, ClearingTheEnablePausesAndSettingItResumes) {
+  open_full_window();
+  std::vector<std::uint8_t> frame(1000);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint8_t>(i * 7);
+  const uint ch = start_feed(frame.data(), 1000, DMA_SIZE_8);
+  board.advance(100'000);  // byte 468 is shifting out
+  dma_channel_config cfg = dma_get_channel_config(ch);
+  channel_config_set_enable(&cfg, false);
+  dma_channel_set_config(ch, &cfg, false);
+  board.advance(1'000'000);
+  EXPECT_EQ(received.bytes.size(), 469u + 8);
+  EXPECT_TRUE(dma_channel_is_busy(ch)) << "a paused channel stays busy";
+  const Time resumed = board.now();
+  channel_config_set_enable(&cfg, true);
+  dma_channel_set_config(ch, &cfg, false);
+  dma_channel_wait_for_finish_blocking(ch);
+  while (board.spi_busy(1)) board.advance(1);
+  EXPECT_EQ(received.bytes, frame);
+  EXPECT_EQ(received.last_start, resumed + byte_start(1000 - 477 - 1));
+}
+
 // A trigger of a running channel does nothing: the transfer neither restarts nor grows.
 TEST_F(DmaSpi, ATriggerOfABusyChannelIsIgnored) {
   open_full_window();
@@ -389,6 +460,78 @@ TEST_F(DmaSpi, ATriggerOfABusyChannelIsIgnored) {
   EXPECT_EQ(board.now(), t0 + byte_start(100 - 9));
   board.advance(1'000'000);
   EXPECT_EQ(received.bytes.size(), 100u);
+}
+
+// An endless count sends one colour until the channel is aborted; the FIFO then drains.
+TEST_F(DmaSpi, AnEndlessColourGoesOnUntilAborted) {
+  open_full_window();
+  spi_set_format(spi1, 16, SPI_CPOL_0, SPI_CPHA_0, SPI_MSB_FIRST);
+  const std::uint16_t colour = 0xf81f;
+  const uint ch = static_cast<uint>(dma_claim_unused_channel(true));
+  dma_channel_config cfg = dma_channel_get_default_config(ch);
+  channel_config_set_transfer_data_size(&cfg, DMA_SIZE_16);
+  channel_config_set_read_increment(&cfg, false);
+  channel_config_set_dreq(&cfg, spi_get_dreq(spi1, true));
+  dma_channel_set_irq0_enabled(ch, true);
+  const Time t0 = board.now();
+  dma_channel_configure(ch, &cfg, &spi_get_hw(spi1)->dr, &colour,
+                        dma_encode_endless_transfer_count(), true);
+  board.advance(30 * kMs);  // more than a whole frame's 24.576 ms
+  EXPECT_TRUE(dma_channel_is_busy(ch));
+  EXPECT_EQ(panel.full_frames(), 1u);
+  dma_channel_abort(ch);
+  board.advance(1 * kMs);
+  // Byte 140,625 starts at 30 ms: 70,313 frames have started, and eight more wait in the FIFO.
+  const std::size_t sent = received.bytes.size();
+  EXPECT_EQ(sent, 2u * (70'313 + 8));
+  EXPECT_EQ(received.bytes[0], 0xf8);
+  EXPECT_EQ(received.bytes[sent - 1], 0x1f);
+  EXPECT_FALSE(dma_channel_get_irq0_status(ch)) << "an endless channel never completes";
+  EXPECT_EQ(received.last_start, t0 + byte_start(sent - 1));
+}
+
+// The SDK's clean-up: no enable, no chain, no interrupt enables, aborted, its flag cleared.
+TEST_F(DmaSpi, CleanupStopsTheChannelAndItsChain) {
+  open_full_window();
+  const std::vector<std::uint8_t> frame(1000, 0x33);
+  std::uint32_t word = 1, copy = 0;
+  const uint next = 7;
+  dma_channel_config cfg = dma_channel_get_default_config(next);
+  dma_channel_configure(next, &cfg, &copy, &word, 1, false);
+  const uint ch = static_cast<uint>(dma_claim_unused_channel(true));
+  cfg = dma_channel_get_default_config(ch);
+  channel_config_set_transfer_data_size(&cfg, DMA_SIZE_8);
+  channel_config_set_dreq(&cfg, spi_get_dreq(spi1, true));
+  channel_config_set_chain_to(&cfg, next);
+  dma_channel_set_irq0_enabled(ch, true);
+  dma_irqn_set_channel_enabled(3, ch, true);
+  dma_channel_configure(ch, &cfg, &spi_get_hw(spi1)->dr, frame.data(), 1000, true);
+  board.advance(100'000);
+  dma_channel_cleanup(ch);
+  EXPECT_FALSE(dma_channel_is_busy(ch));
+  const std::uint32_t ctrl = dma_get_channel_config(ch).ctrl;
+  EXPECT_EQ(ctrl & sim::dma_ctrl::kEnable, 0u);
+  EXPECT_EQ(ctrl >> sim::dma_ctrl::kChainToLsb & 0xf, ch) << "chained to itself: no chain";
+  EXPECT_EQ(board.dma().read(sim::dma_reg::inte(0)), 0u);
+  EXPECT_EQ(board.dma().read(sim::dma_reg::inte(3)), 0u);
+  board.advance(1'000'000);
+  EXPECT_EQ(copy, 0u) << "the chained channel never started";
+  EXPECT_EQ(board.dma().read(sim::dma_reg::kIntr), 0u);
+  EXPECT_EQ(received.bytes.size(), 469u + 8);
+}
+
+// With the configuration kept, a buffer goes out again by one call.
+TEST_F(DmaSpi, TransferFromBufferNowRepeatsTheTransfer) {
+  open_full_window();
+  const std::vector<std::uint8_t> a(50, 0xa0), b(30, 0xb0);
+  const uint ch = start_feed(a.data(), 50, DMA_SIZE_8);
+  dma_channel_wait_for_finish_blocking(ch);
+  dma_channel_transfer_from_buffer_now(ch, b.data(), 30);
+  dma_channel_wait_for_finish_blocking(ch);
+  board.advance(1'000'000);
+  ASSERT_EQ(received.bytes.size(), 80u);
+  EXPECT_EQ(received.bytes[49], 0xa0);
+  EXPECT_EQ(received.bytes[50], 0xb0);
 }
 
 TEST_F(DmaSpi, BlockingWriteAfterTheChannelCompletesFollowsTheFifo) {
@@ -409,8 +552,7 @@ TEST_F(DmaSpi, BlockingWriteAfterTheChannelCompletesFollowsTheFifo) {
 struct FlagCase {
   const char *name;
   bool quiet;
-  bool irq0;
-  bool irq1;
+  std::vector<unsigned> lines;  // the DMA_IRQ_n enabled for the channel
 };
 
 class DmaFlags : public BoardTest, public ::testing::WithParamInterface<FlagCase> {};
@@ -428,33 +570,53 @@ TEST_P(DmaFlags, CompletionRaisesTheFlagForTheLinesEnabled) {
   dma_channel_config cfg = dma_channel_get_default_config(ch);
   channel_config_set_write_increment(&cfg, true);
   channel_config_set_irq_quiet(&cfg, c.quiet);
-  dma_channel_set_irq0_enabled(ch, c.irq0);
-  dma_channel_set_irq1_enabled(ch, c.irq1);
+  for (unsigned irq : c.lines) {
+    // Lines 0 and 1 through their own calls, as firmware written for the RP2040 does.
+    if (irq == 0) dma_channel_set_irq0_enabled(ch, true);
+    if (irq == 1) dma_channel_set_irq1_enabled(ch, true);
+    if (irq >= 2) dma_irqn_set_channel_enabled(irq, ch, true);
+  }
   dma_channel_configure(ch, &cfg, dst, src, 8, true);
   EXPECT_FALSE(dma_channel_get_irq0_status(ch));
   sleep_ms(1);
-  const bool raised = !c.quiet;
-  EXPECT_EQ(dma_channel_get_irq0_status(ch), raised && c.irq0);
-  EXPECT_EQ(dma_channel_get_irq1_status(ch), raised && c.irq1);
-  std::vector<unsigned> expected;
-  if (raised && c.irq0) expected.push_back(0);
-  if (raised && c.irq1) expected.push_back(1);
+  const std::vector<unsigned> expected = c.quiet ? std::vector<unsigned>{} : c.lines;
+  for (unsigned irq = 0; irq < NUM_DMA_IRQS; ++irq) {
+    const bool on = std::find(expected.begin(), expected.end(), irq) != expected.end();
+    EXPECT_EQ(dma_irqn_get_channel_status(irq, ch), on) << "DMA_IRQ_" << irq;
+  }
+  EXPECT_EQ(dma_channel_get_irq0_status(ch), dma_irqn_get_channel_status(0, ch));
+  EXPECT_EQ(dma_channel_get_irq1_status(ch), dma_irqn_get_channel_status(1, ch));
   EXPECT_EQ(lines, expected);
   for (Time t : at) EXPECT_EQ(t, 54u) << "told at the completion: 8 transfers, 53 1/3 ns";
   dma_channel_acknowledge_irq0(ch);
-  EXPECT_FALSE(dma_channel_get_irq0_status(ch));
-  EXPECT_FALSE(dma_channel_get_irq1_status(ch)) << "acknowledging clears the raw flag";
+  for (unsigned irq = 0; irq < NUM_DMA_IRQS; ++irq) {
+    EXPECT_FALSE(dma_irqn_get_channel_status(irq, ch)) << "acknowledging clears the raw flag";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, DmaFlags,
                          ::testing::ValuesIn(std::vector<FlagCase>{
-                             {"Irq0", false, true, false},
-                             {"Irq1", false, false, true},
-                             {"Both", false, true, true},
-                             {"Neither", false, false, false},
-                             {"QuietRaisesNothing", true, true, true},
+                             {"Irq0", false, {0}},
+                             {"Irq1", false, {1}},
+                             {"Both", false, {0, 1}},
+                             {"Irq2AndIrq3", false, {2, 3}},
+                             {"Neither", false, {}},
+                             {"QuietRaisesNothing", true, {0, 1, 2, 3}},
                          }),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A loop that waits on the flag sees time pass: each look costs a poll.
+TEST_F(BoardTest, DmaFlagPollsSeeTheCompletion) {
+  std::vector<std::uint32_t> src(300, 5), dst(300, 0);
+  dma_channel_config cfg = dma_channel_get_default_config(4);
+  channel_config_set_write_increment(&cfg, true);
+  dma_set_irq1_channel_mask_enabled(1u << 4, true);
+  dma_channel_configure(4, &cfg, dst.data(), src.data(), 300, true);
+  unsigned polls = 0;
+  while (!dma_channel_get_irq1_status(4) && polls < 1000) ++polls;
+  EXPECT_EQ(polls, 2000 / sim::Board::kPollCallNs) << "300 transfers take 2,000 ns";
+  EXPECT_EQ(dst, src);
+}
 
 TEST_F(BoardTest, DmaFlagRaisedBeforeItsLineIsEnabledAssertsItWhenEnabled) {
   std::vector<Time> told;
@@ -524,6 +686,39 @@ INSTANTIATE_TEST_SUITE_P(Lines, DmaHandler,
                              {"LineDisabled", false, true, 0},
                          }),
                          [](const auto &info) { return std::string(info.param.name); });
+
+std::vector<Time> g_self_runs;
+
+void on_dma_irq1() {
+  g_self_runs.push_back(sim::Board::active().now());
+  dma_channel_acknowledge_irq1(g_channel);
+}
+
+// A self-triggered channel starts again at each completion, its flag raised every time, until
+// it is aborted.
+TEST_F(BoardTest, DmaSelfTriggeredCopyRaisesItsLineAtEachCompletion) {
+  g_self_runs.clear();
+  g_channel = 6;
+  irq_set_exclusive_handler(DMA_IRQ_1, on_dma_irq1);
+  irq_set_enabled(DMA_IRQ_1, true);
+  std::uint32_t from = 0x5a5a5a5a, to = 0;
+  dma_channel_config cfg = dma_channel_get_default_config(g_channel);
+  channel_config_set_read_increment(&cfg, false);
+  dma_channel_set_irq1_enabled(g_channel, true);
+  const Time t0 = board.now();
+  dma_channel_configure(g_channel, &cfg, &to, &from,
+                        dma_encode_transfer_count_with_self_trigger(300), true);
+  board.advance(10'000);
+  // 300 transfers take 2,000 ns each time.
+  EXPECT_EQ(g_self_runs,
+            (std::vector<Time>{t0 + 2000, t0 + 4000, t0 + 6000, t0 + 8000, t0 + 10'000}));
+  EXPECT_TRUE(dma_channel_is_busy(g_channel));
+  dma_channel_abort(g_channel);
+  board.advance(10'000);
+  EXPECT_EQ(g_self_runs.size(), 5u);
+  EXPECT_EQ(to, from);
+  irq_set_enabled(DMA_IRQ_1, false);
+}
 
 // ---- claims
 
