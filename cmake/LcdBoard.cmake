@@ -227,7 +227,9 @@ macro(_lcd_board_add_host_firmware)
   target_include_directories(${raw} PRIVATE ${arg_INCLUDES})
   target_link_libraries(${raw} PRIVATE ${libraries})
   target_compile_options(${raw} PRIVATE ${warnings} -U_FORTIFY_SOURCE)
-  target_link_options(${raw} PRIVATE -r -nostdlib)
+  # After the caller's CMAKE_EXE_LINKER_FLAGS: a partial link keeps every section (it is no
+  # program yet) and is no position-independent executable.
+  target_link_options(${raw} PRIVATE -r -nostdlib -no-pie -Wl,--no-gc-sections)
   set_target_properties(${raw} PROPERTIES OUTPUT_NAME ${name}-unrenamed SUFFIX .o
                                           RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 

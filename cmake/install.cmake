@@ -6,14 +6,21 @@ include(CMakePackageConfigHelpers)
 
 set(LCD_BOARD_INSTALL_SHARE ${CMAKE_INSTALL_DATADIR}/LcdBoard)
 set(LCD_BOARD_INSTALL_INCLUDE ${CMAKE_INSTALL_INCLUDEDIR}/LcdBoard)
+# The package's config where find_package looks for an architecture's packages; the function and
+# the sources a board build compiles stay in share/.
+set(LCD_BOARD_INSTALL_CONFIG ${CMAKE_INSTALL_LIBDIR}/cmake/LcdBoard)
 
 install(
   TARGETS lcd_fonts paint lcd_device lcd_keys lcd_driver sim_sdk_headers sim_sdk sim_board sim_panel
-          hostio lcdsim_option_table lcdsim_core project_warnings
+          hostio lcdsim_option_table lcdsim_core
   EXPORT LcdBoardTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(TARGETS lcdsim img2array RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(EXPORT LcdBoardTargets NAMESPACE LcdBoard:: DESTINATION ${LCD_BOARD_INSTALL_SHARE}/cmake)
+foreach(program IN ITEMS lcdsim img2array)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+install(EXPORT LcdBoardTargets NAMESPACE LcdBoard:: DESTINATION ${LCD_BOARD_INSTALL_CONFIG})
 
 # Headers, where the targets' install include folders say.
 install(DIRECTORY lib/Config/ lib/Infrared/ lib/LCD/ lib/GUI/ lib/Fonts/
@@ -45,9 +52,20 @@ else()
 endif()
 configure_package_config_file(cmake/LcdBoardConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/LcdBoardConfig.cmake
-                              INSTALL_DESTINATION ${LCD_BOARD_INSTALL_SHARE}/cmake)
-write_basic_package_version_file(${PROJECT_BINARY_DIR}/LcdBoardConfigVersion.cmake
-                                 COMPATIBILITY SameMinorVersion ARCH_INDEPENDENT)
+                              INSTALL_DESTINATION ${LCD_BOARD_INSTALL_CONFIG}
+                              PATH_VARS LCD_BOARD_INSTALL_SHARE)
+# The host libraries are built for this machine, so a host build of another architecture must not
+# take them (no ARCH_INDEPENDENT); a board build takes only the sources, for any host.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/LcdBoardConfigVersionHost.cmake
+                                 COMPATIBILITY SameMinorVersion)
+file(WRITE ${PROJECT_BINARY_DIR}/LcdBoardConfigVersion.cmake
+     "include(\${CMAKE_CURRENT_LIST_DIR}/LcdBoardConfigVersionHost.cmake)\n"
+     "# A board build (the Pico SDK imported) compiles the board libraries' sources only.\n"
+     "if(COMMAND pico_sdk_init AND PACKAGE_VERSION_UNSUITABLE)\n"
+     "  set(PACKAGE_VERSION \"${PROJECT_VERSION}\")\n"
+     "  set(PACKAGE_VERSION_UNSUITABLE FALSE)\n"
+     "endif()\n")
 install(FILES ${PROJECT_BINARY_DIR}/LcdBoardConfig.cmake
               ${PROJECT_BINARY_DIR}/LcdBoardConfigVersion.cmake
-        DESTINATION ${LCD_BOARD_INSTALL_SHARE}/cmake)
+              ${PROJECT_BINARY_DIR}/LcdBoardConfigVersionHost.cmake
+        DESTINATION ${LCD_BOARD_INSTALL_CONFIG})

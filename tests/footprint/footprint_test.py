@@ -230,6 +230,29 @@ class MeasureTest(unittest.TestCase):
             footprint.measure(str(not_elf), str(self.elf) + ".map")
 
 
+class TableTest(unittest.TestCase):
+    REGIONS = {"FLASH": (0x10000000, 4 << 20), "RAM": (0x20000000, 512 << 10)}
+
+    def test_lists_only_the_parts_the_firmware_has(self):
+        cases = [
+            ("demo", {"own": [10, 1], "fonts": [5, 0], "pictures": [7, 0], "sdk": [9, 2]},
+             "| total | 31 | 3 |", ["fonts", "picture arrays"], []),
+            ("app without pictures or fonts",
+             {"own": [10, 1], "fonts": [0, 0], "pictures": [0, 0], "sdk": [9, 2]},
+             "| total | 19 | 3 |", [], ["fonts", "picture arrays"]),
+        ]
+        for name, sizes, total, shown, absent in cases:
+            with self.subTest(name):
+                text = footprint.table(sizes, 1000, self.REGIONS, "pico2")
+                self.assertIn("firmware's own code and data", text)
+                self.assertIn(total, text)
+                for row in shown:
+                    self.assertIn(row, text)
+                for row in absent:
+                    self.assertNotIn(row, text)
+                self.assertIn("1,000 bytes of RAM for the heap.", text)
+
+
 class ChipTest(unittest.TestCase):
     """The chip is read from the ELF: its machine, and for Arm the architecture its attributes
     name. An ELF that does not say gets no chip, never a guess."""

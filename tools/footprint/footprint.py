@@ -321,6 +321,9 @@ def table(sizes, heap_room, regions, board):
     rows = [f"| {board} | flash (bytes) | RAM (bytes) |", "|---|---:|---:|"]
     for part in PARTS:
         flash, ram = sizes[part]
+        # A part the firmware does not have (an app without picture arrays) is not listed.
+        if flash == 0 and ram == 0 and part in ("fonts", "pictures"):
+            continue
         rows.append(f"| {PART_NAMES[part]} | {flash:,} | {ram:,} |")
     flash = sum(f for f, _ in sizes.values())
     ram = sum(r for _, r in sizes.values())
@@ -328,7 +331,7 @@ def table(sizes, heap_room, regions, board):
     lines = rows + [""]
     line = f"Of {regions['FLASH'][1] // 1024:,} KiB flash and {regions['RAM'][1] // 1024:,} KiB RAM"
     if heap_room is not None:
-        line += f"; {heap_room:,} bytes of RAM for the heap (the frame buffer takes 115,200)"
+        line += f"; {heap_room:,} bytes of RAM for the heap"
     lines.append(line + ".")
     return "\n".join(lines)
 
