@@ -95,6 +95,20 @@ std::uint16_t Panel::glass(unsigned x, unsigned y) const {
   return state_.inverted ? c : static_cast<std::uint16_t>(~c);
 }
 
+void Panel::glass_row(unsigned y, std::uint16_t *out) const {
+  if (y >= kGlassHeight) throw std::out_of_range(format("the glass has no row %u", y));
+  if (state_.sleeping || !state_.display_on) {
+    std::fill_n(out, kGlassWidth, std::uint16_t{0});
+    return;
+  }
+  const std::uint16_t *row = memory_.data() + std::size_t{y} * kMemoryColumns;
+  if (state_.inverted) {
+    std::copy_n(row, kGlassWidth, out);
+  } else {
+    for (unsigned x = 0; x < kGlassWidth; ++x) out[x] = static_cast<std::uint16_t>(~row[x]);
+  }
+}
+
 void Panel::on_pin_level(Time t, unsigned pin, bool level) {
   if (pin == pins_.cs) {
     if (cs_ != level) ignored_reported_ = false;

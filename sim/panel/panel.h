@@ -145,6 +145,9 @@ class Panel : public BoardObserver {
   // RGB565 a viewer sees at glass pixel (x, y), both 0-239: black while asleep or off, every
   // colour inverted unless inversion is on. Throws std::out_of_range.
   std::uint16_t glass(unsigned x, unsigned y) const;
+  // Glass row y (0-239) into out[0..kGlassWidth): what glass(x, y) gives for every x, without a
+  // call per pixel. Throws std::out_of_range.
+  void glass_row(unsigned y, std::uint16_t *out) const;
 
   // Counters.
   std::uint64_t bus_bytes() const { return bus_bytes_; }  // every byte on the panel's bus

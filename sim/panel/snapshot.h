@@ -1,6 +1,7 @@
 // How the glass looks: the panel model's RGB565 turned into pictures for files and windows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "panel/panel.h"
@@ -15,6 +16,9 @@ using hostio::RgbImage;
 // RGB565 to RGB888 by bit replication (r8 = r5 << 3 | r5 >> 2, g8 = g6 << 2 | g6 >> 4), so
 // that 0 stays 0 and full scale reaches 255.
 Rgb888 expand_rgb565(std::uint16_t colour);
+
+// expand_rgb565 of colours[0..n) into rgb[0..3n), three bytes (r, g, b) a colour.
+void expand_rgb565_row(const std::uint16_t *colours, std::size_t n, std::uint8_t *rgb);
 
 // The glass as a viewer sees it (sleep, display off and inversion applied), 240 x 240, without
 // the backlight.

@@ -275,6 +275,8 @@ TEST_F(PanelTest, MemoryAndGlassOutsideTheirSizeThrow) {
   EXPECT_EQ(panel.memory(239, 319), kSentinel);
   EXPECT_THROW(panel.glass(0, 240), std::out_of_range);  // memory row 240 is off the glass
   EXPECT_THROW(panel.glass(240, 0), std::out_of_range);
+  std::uint16_t row[240];
+  EXPECT_THROW(panel.glass_row(240, row), std::out_of_range);
 }
 
 // --- Glass states

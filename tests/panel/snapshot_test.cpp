@@ -90,6 +90,111 @@ TEST(Snapshot, ShowsTheGlassAtViewerPosition) {
   EXPECT_EQ(image.at(7, 5), (Rgb888{0, 0, 0})) << show(image.at(7, 5));
 }
 
+struct ExpandRowCase {
+  std::string name;
+  std::size_t colours;
+};
+
+void PrintTo(const ExpandRowCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class ExpandRow : public ::testing::TestWithParam<ExpandRowCase> {};
+
+// Colour i is i, so that the whole case covers every RGB565 value; the bytes after the row must
+// stay as they were.
+TEST_P(ExpandRow, EqualsEachColourExpandedAndWritesNoFurther) {
+  const ExpandRowCase &c = GetParam();
+  std::vector<std::uint16_t> colours(c.colours);
+  for (std::size_t i = 0; i < c.colours; ++i) colours[i] = static_cast<std::uint16_t>(i);
+  constexpr std::uint8_t kSentinel = 0xA5;
+  std::vector<std::uint8_t> rgb(c.colours * 3 + 8, kSentinel);
+  sim::expand_rgb565_row(colours.data(), c.colours, rgb.data());
+  for (std::size_t i = 0; i < c.colours; ++i) {
+    const Rgb888 got{rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]};
+    const Rgb888 want = sim::expand_rgb565(colours[i]);
+    ASSERT_EQ(got, want) << "colour " << i << ": got " << show(got) << ", want " << show(want);
+  }
+  for (std::size_t i = c.colours * 3; i < rgb.size(); ++i) {
+    EXPECT_EQ(rgb[i], kSentinel) << "byte " << i << " after the row";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Snapshot, ExpandRow,
+                         ::testing::ValuesIn(std::vector<ExpandRowCase>{
+                             {"none", 0},
+                             {"one", 1},
+                             {"two", 2},
+                             {"a_glass_row", 240},
+                             {"every_colour", 65536},
+                         }),
+                         [](const auto &info) { return info.param.name; });
+
+// The snapshot is built a row at a time; the glass's own pixel-by-pixel answer is the reference,
+// under every address mode (each lays the same stream out differently in memory, rows past the
+// glass included) and every state that changes what the glass shows.
+struct RowWiseCase {
+  std::string name;
+  std::uint8_t address_mode;
+  bool awake;
+  bool display_on;
+  bool inverted;
+};
+
+void PrintTo(const RowWiseCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class RowWiseSnapshot : public ::testing::TestWithParam<RowWiseCase> {};
+
+TEST_P(RowWiseSnapshot, EqualsTheGlassPixelByPixel) {
+  const RowWiseCase &c = GetParam();
+  sim::Panel panel{0xA55A};  // a sentinel where the stream below does not reach
+  paneltest::Bus bus{panel};
+  bus.power_up();
+  bus.command(0x3A, {0x05});
+  if (c.awake) bus.command(0x11);
+  if (c.display_on) bus.command(0x29);
+  if (c.inverted) bus.command(0x21);
+  bus.command(0x36, {c.address_mode});
+  // Every pixel of the stream a different colour, leaving a margin of sentinel on each side.
+  bus.window(3, 5, 230, 300);
+  std::vector<std::uint16_t> colours(228 * 296);
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    colours[i] = static_cast<std::uint16_t>(i * 40503u + 7);
+  }
+  bus.pixels(colours);
+  const RgbImage image = sim::snapshot(panel);
+  ASSERT_EQ(image.width, sim::Panel::kGlassWidth);
+  ASSERT_EQ(image.height, sim::Panel::kGlassHeight);
+  ASSERT_EQ(image.rgb.size(), std::size_t{240} * 240 * 3);
+  for (unsigned y = 0; y < 240; ++y) {
+    for (unsigned x = 0; x < 240; ++x) {
+      const Rgb888 want = sim::expand_rgb565(panel.glass(x, y));
+      ASSERT_EQ(image.at(x, y), want)
+          << "(" << x << ", " << y << "): " << show(image.at(x, y)) << ", want " << show(want);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Snapshot, RowWiseSnapshot,
+                         ::testing::ValuesIn(std::vector<RowWiseCase>{
+                             {"mode_00", 0x00, true, true, true},
+                             {"mode_20_exchanged", 0x20, true, true, true},
+                             {"mode_40_columns_mirrored", 0x40, true, true, true},
+                             {"mode_60", 0x60, true, true, true},
+                             {"mode_70_the_driver_s", 0x70, true, true, true},
+                             {"mode_80_rows_mirrored", 0x80, true, true, true},
+                             {"mode_A0", 0xA0, true, true, true},
+                             {"mode_C0", 0xC0, true, true, true},
+                             {"mode_E0", 0xE0, true, true, true},
+                             {"mode_08_bgr", 0x08, true, true, true},
+                             {"not_inverted", 0x70, true, true, false},
+                             {"asleep", 0x70, false, true, true},
+                             {"display_off", 0x70, true, false, true},
+                         }),
+                         [](const auto &info) { return info.param.name; });
+
 // --- Backlight and scaling
 // ------------------------------------------------------------------------
 
