@@ -38,7 +38,7 @@ void on_write(png_structp png, png_bytep data, png_size_t size) {
 void on_flush(png_structp) {}
 
 // libpng reports errors by longjmp, so nothing with a destructor may live in this frame.
-bool encode(const RgbImage &image, int compression, Sink *sink) {
+bool encode(const RgbImage &image, PngEncoding encoding, Sink *sink) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, sink, on_error, on_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
@@ -53,7 +53,12 @@ bool encode(const RgbImage &image, int compression, Sink *sink) {
   png_set_write_fn(png, sink, on_write, on_flush);
   png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (compression != kDefaultCompression) png_set_compression_level(png, compression);
+  if (encoding.compression != kDefaultCompression) {
+    png_set_compression_level(png, encoding.compression);
+  }
+  if (encoding.filter == PngFilter::none) {
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  }
   png_write_info(png, info);
   const std::size_t stride = std::size_t{image.width} * 3;
   for (unsigned y = 0; y < image.height; ++y) png_write_row(png, image.rgb.data() + y * stride);
@@ -64,7 +69,9 @@ bool encode(const RgbImage &image, int compression, Sink *sink) {
 
 }  // namespace
 
-std::string encode_png(const RgbImage &image, std::vector<std::uint8_t> *png, int compression) {
+std::string encode_png(const RgbImage &image, std::vector<std::uint8_t> *png,
+                       PngEncoding encoding) {
+  const int compression = encoding.compression;
   png->clear();
   const std::size_t stride = std::size_t{image.width} * 3;
   // Divided rather than multiplied, so that no size overflows.
@@ -80,17 +87,17 @@ std::string encode_png(const RgbImage &image, std::vector<std::uint8_t> *png, in
     return "compression level " + std::to_string(compression) + " is not 0 to 9";
   }
   Sink sink{png, ""};
-  if (!encode(image, compression, &sink)) {
+  if (!encode(image, encoding, &sink)) {
     png->clear();
     return sink.error[0] ? sink.error : "the PNG encoder failed";
   }
   return "";
 }
 
-std::string write_png(const std::string &path, const RgbImage &image, int compression, Sync sync,
-                      Target target) {
+std::string write_png(const std::string &path, const RgbImage &image, PngEncoding encoding,
+                      Sync sync, Target target) {
   std::vector<std::uint8_t> png;
-  const std::string error = encode_png(image, &png, compression);
+  const std::string error = encode_png(image, &png, encoding);
   if (!error.empty()) return "cannot write " + path + ": " + error;
   return write_file_atomic(
       path, std::string_view(reinterpret_cast<const char *>(png.data()), png.size()), sync, target);

@@ -1,6 +1,7 @@
 #include "png_encode.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -87,7 +88,7 @@ Decoded decode(const std::vector<std::uint8_t> &bytes) {
 struct RoundTripCase {
   const char *name;
   unsigned width, height;
-  int compression;
+  PngEncoding encoding;
 };
 
 void PrintTo(const RoundTripCase &c, std::ostream *os) {
@@ -100,7 +101,7 @@ TEST_P(PngRoundTrip, LibpngReadsBackEveryPixel) {
   const RoundTripCase &c = GetParam();
   const RgbImage image = pattern(c.width, c.height);
   std::vector<std::uint8_t> png(5, 0xee);  // must be replaced, not appended to
-  ASSERT_EQ(encode_png(image, &png, c.compression), "");
+  ASSERT_EQ(encode_png(image, &png, c.encoding), "");
   const Decoded back = decode(png);
   ASSERT_TRUE(back.ok);
   EXPECT_EQ(back.width, c.width);
@@ -119,6 +120,9 @@ const RoundTripCase kRoundTrips[] = {
     {"Stored", 64, 48, 0},
     {"Fastest", 64, 48, 1},
     {"Smallest", 64, 48, 9},
+    {"FastPanelSized", 240, 240, kFastPng},
+    {"FastOnePixel", 1, 1, kFastPng},
+    {"UnfilteredSmallest", 64, 48, {9, PngFilter::none}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Png, PngRoundTrip, ::testing::ValuesIn(kRoundTrips),
@@ -135,6 +139,50 @@ TEST(PngCompression, LevelChangesTheBytesNotThePixels) {
   EXPECT_LT(smallest.size(), stored.size());
   EXPECT_NE(fastest, smallest);
   EXPECT_EQ(decode(smallest).rgb, decode(fastest).rgb);
+}
+
+// The filter byte before each row, read from the inflated IDAT chunks; empty when the stream is
+// not a whole picture of that size.
+std::vector<std::uint8_t> row_filters(const std::vector<std::uint8_t> &png, unsigned width,
+                                      unsigned height) {
+  std::vector<std::uint8_t> idat;
+  const auto be32 = [&](std::size_t at) {
+    return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 |
+           std::uint32_t{png[at + 2]} << 8 | png[at + 3];
+  };
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const std::uint32_t length = be32(at);
+    if (png.size() - at - 12 < length) return {};
+    if (std::equal(png.begin() + at + 4, png.begin() + at + 8, "IDAT")) {
+      idat.insert(idat.end(), png.begin() + at + 8, png.begin() + at + 8 + length);
+    }
+    at += 12 + length;
+  }
+  const std::size_t stride = std::size_t{width} * 3 + 1;
+  std::vector<std::uint8_t> raw(stride * height);
+  uLongf raw_size = raw.size();
+  if (uncompress(raw.data(), &raw_size, idat.data(), idat.size()) != Z_OK ||
+      raw_size != raw.size()) {
+    return {};
+  }
+  std::vector<std::uint8_t> filters;
+  for (unsigned y = 0; y < height; ++y) filters.push_back(raw[y * stride]);
+  return filters;
+}
+
+// The filter choice must reach libpng: unset, every picture would cost the filter search again.
+TEST(PngFilters, NoneLeavesEveryRowUnfilteredAdaptiveFiltersSome) {
+  const RgbImage pixels = pattern(120, 90);
+  std::vector<std::uint8_t> unfiltered, adaptive;
+  ASSERT_EQ(encode_png(pixels, &unfiltered, kFastPng), "");
+  ASSERT_EQ(encode_png(pixels, &adaptive, {1, PngFilter::adaptive}), "");
+  const std::vector<std::uint8_t> none = row_filters(unfiltered, 120, 90);
+  ASSERT_EQ(none.size(), 90u);
+  EXPECT_EQ(std::count(none.begin(), none.end(), 0), 90);
+  const std::vector<std::uint8_t> chosen = row_filters(adaptive, 120, 90);
+  ASSERT_EQ(chosen.size(), 90u);
+  EXPECT_GT(std::count_if(chosen.begin(), chosen.end(), [](std::uint8_t f) { return f != 0; }), 0);
+  EXPECT_EQ(decode(unfiltered).rgb, pixels.rgb);
 }
 
 struct RefusalCase {
