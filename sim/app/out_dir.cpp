@@ -241,7 +241,7 @@ std::string write_output(const std::string &dir, const std::string &name, std::s
 
 std::string write_output_png(const std::string &dir, const std::string &name,
                              const hostio::RgbImage &picture) {
-  return hostio::write_png(hostio::path_in(dir, name), picture, hostio::kDefaultCompression,
+  return hostio::write_png(hostio::path_in(dir, name), picture, hostio::kFastPng,
                            hostio::Sync::none, hostio::Target::entry);
 }
 

@@ -27,9 +27,9 @@ std::vector<std::string> listed_outputs(std::string_view report);
 std::string remove_earlier_outputs(const std::string &dir,
                                    const std::vector<std::string> &keep = {});
 
-// Writes data, or picture as a PNG, as the file `name` of the output folder dir ("": the current
-// folder), atomically. Whatever entry has that name (a link, a FIFO, a device) is replaced, never
-// opened. Returns "" or "cannot write PATH: reason".
+// Writes data, or picture as a PNG (hostio::kFastPng: a run writes many), as the file `name` of
+// the output folder dir ("": the current folder), atomically. Whatever entry has that name (a link,
+// a FIFO, a device) is replaced, never opened. Returns "" or "cannot write PATH: reason".
 std::string write_output(const std::string &dir, const std::string &name, std::string_view data);
 std::string write_output_png(const std::string &dir, const std::string &name,
                              const hostio::RgbImage &picture);

@@ -50,7 +50,8 @@ void TimedPictureChecks::check(const TimedPngExpect &c) {
   if (dir_.empty()) {
     line += " (--out DIR gets " + name + ")";
   } else if (error_.empty()) {
-    const std::string error = hostio::write_png(hostio::path_in(dir_, name), diff.picture);
+    const std::string error =
+        hostio::write_png(hostio::path_in(dir_, name), diff.picture, hostio::kFastPng);
     if (error.empty()) {
       written_.push_back(name);
       line += " (see " + name + ")";
