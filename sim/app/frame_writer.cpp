@@ -1,6 +1,7 @@
 #include "frame_writer.h"
 
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
 #include "out_dir.h"
@@ -17,15 +18,22 @@ void FrameWriter::take(const sim::Panel &panel) {
 }
 
 void FrameWriter::write_pending() {
-  for (const Frame &frame : pending_) {
+  for (Frame &frame : pending_) {
     if (!error_.empty()) break;
     char name[32];
     std::snprintf(name, sizeof name, "frame-%03zu.png", names_.size() + 1);
-    error_ = write_output_png(dir_, name, frame.glass);
+    const bool again = !names_.empty() && frame.glass.rgb == last_.rgb;
+    if (again) {
+      error_ = write_output(
+          dir_, name, std::string_view(reinterpret_cast<const char *>(png_.data()), png_.size()));
+    } else {
+      error_ = write_output_png(dir_, name, frame.glass, &png_);
+    }
     if (!error_.empty()) {
       error_ = "lcdsim: " + error_;
       if (failed_) failed_();
     } else {
+      if (!again) last_ = std::move(frame.glass);
       names_.push_back(name);
       times_.push_back(static_cast<double>(frame.t) / 1e9);
     }

@@ -1,6 +1,7 @@
 // --out's frame-NNN.png: one picture for every whole-panel transfer, written as the run goes.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,8 +13,9 @@
 namespace lcdsim {
 
 // The panel completes a frame in the middle of a firmware transfer: the glass is copied there
-// (take) and encoded once the board's step is over (on_time). The first failure is kept, later
-// frames are not tried, and failed is called once.
+// (take) and encoded once the board's step is over (on_time). A frame equal to the one before it
+// (a firmware that sends its whole picture again) is written from that one's bytes, not encoded
+// again. The first failure is kept, later frames are not tried, and failed is called once.
 class FrameWriter : public sim::BoardObserver {
  public:
   FrameWriter(std::string dir, std::function<void()> failed = nullptr);
@@ -44,6 +46,8 @@ class FrameWriter : public sim::BoardObserver {
   std::string dir_;
   std::function<void()> failed_;
   std::vector<Frame> pending_;
+  sim::RgbImage last_;  // the latest frame written, whose encoding png_ holds
+  std::vector<std::uint8_t> png_;
   std::vector<std::string> names_;
   std::vector<double> times_;
   std::string error_;

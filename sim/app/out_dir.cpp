@@ -245,4 +245,16 @@ std::string write_output_png(const std::string &dir, const std::string &name,
                            hostio::Sync::none, hostio::Target::entry);
 }
 
+std::string write_output_png(const std::string &dir, const std::string &name,
+                             const hostio::RgbImage &picture, std::vector<std::uint8_t> *png) {
+  const std::string path = hostio::path_in(dir, name);
+  if (const std::string error = hostio::encode_png(picture, png, hostio::kFastPng);
+      !error.empty()) {
+    return "cannot write " + path + ": " + error;
+  }
+  return hostio::write_file_atomic(
+      path, std::string_view(reinterpret_cast<const char *>(png->data()), png->size()),
+      hostio::Sync::none, hostio::Target::entry);
+}
+
 }  // namespace lcdsim

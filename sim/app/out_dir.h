@@ -2,6 +2,7 @@
 // what lcdsim writes there replaces whatever entry has the name, never writing through it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,5 +34,8 @@ std::string remove_earlier_outputs(const std::string &dir,
 std::string write_output(const std::string &dir, const std::string &name, std::string_view data);
 std::string write_output_png(const std::string &dir, const std::string &name,
                              const hostio::RgbImage &picture);
+// The same, encoding into *png (its capacity reused), where the bytes stay for the caller.
+std::string write_output_png(const std::string &dir, const std::string &name,
+                             const hostio::RgbImage &picture, std::vector<std::uint8_t> *png);
 
 }  // namespace lcdsim
