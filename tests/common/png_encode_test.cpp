@@ -71,6 +71,8 @@ bool decode_into(const std::vector<std::uint8_t> *bytes, Decoded *out) {
   png_read_info(png, info);
   png_get_IHDR(png, info, &out->width, &out->height, &out->bit_depth, &out->colour_type,
                &out->interlace, nullptr, nullptr);
+  png_set_expand(png);  // a palette picture's pixels as RGB, as the file's reader sees them
+  png_read_update_info(png, info);
   const std::size_t stride = png_get_rowbytes(png, info);
   out->rgb.resize(stride * out->height);
   for (png_uint_32 y = 0; y < out->height; ++y) png_read_row(png, &out->rgb[y * stride], nullptr);
@@ -89,6 +91,10 @@ struct RoundTripCase {
   const char *name;
   unsigned width, height;
   PngEncoding encoding;
+  unsigned colours = 0;  // 0: pattern(); else that many colours in turn
+  int colour_type = PNG_COLOR_TYPE_RGB;
+  int bit_depth = 8;
+  unsigned run = 1;  // pixels of one colour before the next
 };
 
 void PrintTo(const RoundTripCase &c, std::ostream *os) {
@@ -97,17 +103,31 @@ void PrintTo(const RoundTripCase &c, std::ostream *os) {
 
 class PngRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
+// `colours` colours, all different, in turn, `run` pixels each, row after row.
+RgbImage in_turn(unsigned width, unsigned height, unsigned colours, unsigned run) {
+  RgbImage image(width, height);
+  for (unsigned i = 0; i < width * height; ++i) {
+    // Neighbouring colours share their first bytes, so that a run's end shows where it falls.
+    const unsigned c = i / run % colours;
+    image.set(i % width, i / width,
+              {static_cast<std::uint8_t>(c / 16), static_cast<std::uint8_t>(c / 4 % 4 * 60),
+               static_cast<std::uint8_t>(c % 4 * 70)});
+  }
+  return image;
+}
+
 TEST_P(PngRoundTrip, LibpngReadsBackEveryPixel) {
   const RoundTripCase &c = GetParam();
-  const RgbImage image = pattern(c.width, c.height);
+  const RgbImage image =
+      c.colours == 0 ? pattern(c.width, c.height) : in_turn(c.width, c.height, c.colours, c.run);
   std::vector<std::uint8_t> png(5, 0xee);  // must be replaced, not appended to
   ASSERT_EQ(encode_png(image, &png, c.encoding), "");
   const Decoded back = decode(png);
   ASSERT_TRUE(back.ok);
   EXPECT_EQ(back.width, c.width);
   EXPECT_EQ(back.height, c.height);
-  EXPECT_EQ(back.bit_depth, 8);
-  EXPECT_EQ(back.colour_type, PNG_COLOR_TYPE_RGB);
+  EXPECT_EQ(back.bit_depth, c.bit_depth);
+  EXPECT_EQ(back.colour_type, c.colour_type);
   EXPECT_EQ(back.interlace, PNG_INTERLACE_NONE);
   EXPECT_EQ(back.rgb, image.rgb);
 }
@@ -121,8 +141,25 @@ const RoundTripCase kRoundTrips[] = {
     {"Fastest", 64, 48, 1},
     {"Smallest", 64, 48, 9},
     {"FastPanelSized", 240, 240, kFastPng},
-    {"FastOnePixel", 1, 1, kFastPng},
     {"UnfilteredSmallest", 64, 48, {9, PngFilter::none}},
+    // Indexed at the fewest bits, rows of widths that leave a byte part filled.
+    {"OneColourOneBit", 37, 5, kFastPng, 1, PNG_COLOR_TYPE_PALETTE, 1},
+    {"IndexedOnePixel", 1, 1, kFastPng, 1, PNG_COLOR_TYPE_PALETTE, 1},
+    {"TwoColoursOneBit", 37, 5, kFastPng, 2, PNG_COLOR_TYPE_PALETTE, 1},
+    {"ThreeColoursTwoBits", 7, 9, kFastPng, 3, PNG_COLOR_TYPE_PALETTE, 2},
+    {"FourColoursTwoBits", 6, 9, kFastPng, 4, PNG_COLOR_TYPE_PALETTE, 2},
+    {"FiveColoursFourBits", 33, 3, kFastPng, 5, PNG_COLOR_TYPE_PALETTE, 4},
+    {"SixteenColoursFourBits", 33, 3, kFastPng, 16, PNG_COLOR_TYPE_PALETTE, 4},
+    {"SeventeenColoursEightBits", 33, 3, kFastPng, 17, PNG_COLOR_TYPE_PALETTE, 8},
+    {"AllOf256Colours", 64, 48, kFastPng, 256, PNG_COLOR_TYPE_PALETTE, 8},
+    {"ColourCount257IsRgb", 64, 48, kFastPng, 257, PNG_COLOR_TYPE_RGB, 8},
+    {"PanelOfRunsIndexed", 240, 240, kFastPng, 3, PNG_COLOR_TYPE_PALETTE, 2, 1000},
+    // Runs shorter and longer than a compare of eight bytes, ending anywhere in a row.
+    {"RunsOfTwo", 37, 11, kFastPng, 5, PNG_COLOR_TYPE_PALETTE, 4, 2},
+    {"RunsOfFive", 37, 11, kFastPng, 200, PNG_COLOR_TYPE_PALETTE, 8, 5},
+    {"RunsOfThirteen", 37, 11, kFastPng, 3, PNG_COLOR_TYPE_PALETTE, 2, 13},
+    {"RunsOf257ColoursIsRgb", 37, 40, kFastPng, 257, PNG_COLOR_TYPE_RGB, 8, 5},
+    {"FewColoursUnindexedUnlessAsked", 37, 5, {1, PngFilter::none}, 2, PNG_COLOR_TYPE_RGB, 8},
 };
 
 INSTANTIATE_TEST_SUITE_P(Png, PngRoundTrip, ::testing::ValuesIn(kRoundTrips),
