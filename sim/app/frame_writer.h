@@ -24,7 +24,10 @@ class FrameWriter : public sim::BoardObserver {
   void take(const sim::Panel &panel);
 
   sim::Interests interests() const override { return sim::Interests::time_only(); }
-  void on_time(sim::Time) override { write_pending(); }
+  // Told at every step of time; seldom with a frame to write.
+  void on_time(sim::Time) override {
+    if (!pending_.empty()) write_pending();
+  }
 
   // Writes what the last step left; call once the run is over.
   void finish() { write_pending(); }
