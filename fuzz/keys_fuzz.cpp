@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (result.script) {
     if (!result.error.empty()) std::abort();
     // Before the first wait, nothing after the end; after a wait, times count from its text.
-    const auto check = [](const std::vector<lcdsim::KeyEvent> &events,
+    const auto check = [](const lcdsim::PackedKeyEvents &events,
                           const std::vector<lcdsim::TimedSnapshot> &snapshots, sim::Time until) {
       sim::Time last = 0;
       for (const lcdsim::KeyEvent &e : events) {

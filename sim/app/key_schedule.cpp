@@ -13,8 +13,6 @@ std::string KeySchedule::add(Source source) {
     return "lcdsim: " + source.name + ": more than " + std::to_string(kMaxSources) +
            " --hold and --keys options";
   }
-  const auto index = static_cast<std::uint32_t>(sources_.size());
-  for (KeyEvent &e : source.events) e.source = index;
   size_ += source.events.size();
   sources_.push_back(std::move(source));
   return "";
@@ -36,7 +34,7 @@ std::string KeySchedule::add_hold(sim::Time press, sim::Time release, unsigned g
   return add(std::move(s));
 }
 
-std::string KeySchedule::add_script(std::vector<KeyEvent> events, std::string name) {
+std::string KeySchedule::add_script(PackedKeyEvents events, std::string name) {
   Source s;
   s.name = std::move(name);
   s.script = true;
@@ -55,11 +53,11 @@ namespace {
 constexpr std::greater<std::pair<sim::Time, std::size_t>> kLater;
 }  // namespace
 
-KeySchedule::Reader::Reader(const KeySchedule &schedule)
-    : schedule_(schedule), next_(schedule.sources_.size(), 0) {
+KeySchedule::Reader::Reader(const KeySchedule &schedule) : schedule_(schedule) {
   for (std::size_t i = 0; i < schedule.sources_.size(); ++i) {
     const Source &s = schedule.sources_[i];
-    if (!s.events.empty()) heap_.emplace_back(s.events.front().t, i);
+    next_.push_back(s.events.begin());
+    if (!s.events.empty()) heap_.emplace_back(s.events.begin()->t, i);
   }
   std::make_heap(heap_.begin(), heap_.end(), kLater);
 }
@@ -69,10 +67,11 @@ std::optional<KeyEvent> KeySchedule::Reader::next() {
   std::pop_heap(heap_.begin(), heap_.end(), kLater);
   const std::size_t source = heap_.back().second;
   heap_.pop_back();
-  const std::vector<KeyEvent> &events = schedule_.sources_[source].events;
-  const KeyEvent event = events[next_[source]++];
-  if (next_[source] < events.size()) {
-    heap_.emplace_back(events[next_[source]].t, source);
+  PackedKeyEvents::const_iterator &at = next_[source];
+  KeyEvent event = *at;
+  event.source = static_cast<std::uint32_t>(source);
+  if (++at != schedule_.sources_[source].events.end()) {
+    heap_.emplace_back(at->t, source);
     std::push_heap(heap_.begin(), heap_.end(), kLater);
   }
   return event;

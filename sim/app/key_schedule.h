@@ -26,7 +26,7 @@ class KeySchedule {
   std::string add_hold(sim::Time press, sim::Time release, unsigned gpio, std::string where,
                        sim::Time until, LateEntries &late);
   // A script's key events (already in time order); name is its path. Returns "" or the error.
-  std::string add_script(std::vector<KeyEvent> events, std::string name);
+  std::string add_script(PackedKeyEvents events, std::string name);
   bool empty() const { return sources_.empty(); }
   // Key events held, of all sources.
   std::size_t size() const { return size_; }
@@ -34,7 +34,8 @@ class KeySchedule {
   // "--hold 'A@1-2'" or "keys.txt:3": where an event was given, for messages.
   std::string where(const KeyEvent &e) const;
 
-  // Reads the events in order; each reader starts from the first.
+  // Reads the events in order; each reader starts from the first, and holds while the schedule
+  // is neither changed nor moved.
   class Reader {
    public:
     // The next event; nothing at the end.
@@ -44,7 +45,7 @@ class KeySchedule {
     friend class KeySchedule;
     explicit Reader(const KeySchedule &schedule);
     const KeySchedule &schedule_;
-    std::vector<std::size_t> next_;  // per source, its next event
+    std::vector<PackedKeyEvents::const_iterator> next_;  // per source, its next event
     // The sources' next events as a min-heap of (time, source): the earliest, then the source
     // given first.
     std::vector<std::pair<sim::Time, std::size_t>> heap_;
@@ -55,7 +56,7 @@ class KeySchedule {
   struct Source {
     std::string name;  // a --hold as given, or a script's path
     bool script = false;
-    std::vector<KeyEvent> events;  // in time order
+    PackedKeyEvents events;  // in time order
   };
   std::string add(Source source);
   std::vector<Source> sources_;

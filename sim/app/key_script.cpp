@@ -129,7 +129,7 @@ void LateEntries::add(const std::string &where, const std::string &what) {
 }
 
 KeyScriptReader::KeyScriptReader(std::string name, sim::Time until)
-    : name_(std::move(name)), until_(until), latest_(128) {}
+    : name_(std::move(name)), until_(until) {}
 
 std::string KeyScriptReader::where() const {
   return name_ + ":" + std::to_string(number_);
@@ -148,7 +148,6 @@ std::size_t KeyScriptReader::checks() const {
 }
 
 bool KeyScriptReader::key_event(sim::Time t, unsigned gpio, bool held) {
-  std::vector<KeyEvent> &events = this->events();
   if (t > until_ && !waiting()) {
     script_.late_events.add(where(), std::string(held ? "press " : "release ") +
                                          std::string(key_name(gpio)) + " at " + seconds_text(t) +
@@ -156,24 +155,11 @@ bool KeyScriptReader::key_event(sim::Time t, unsigned gpio, bool held) {
     return true;
   }
   const KeyEvent e(t, number_, 0, gpio, held);
-  Latest &latest = latest_[gpio];
-  if (latest.valid && events[latest.index].t == t) {
-    if (latest.pair) {
-      events[latest.index] = e;  // the one before it is the first; this one the last so far
-      return true;
-    }
-    latest.pair = true;
-  } else {
-    latest.pair = false;
-  }
-  if (events_before_ + events.size() >= kMaxKeyEvents) {
+  if (events_.adds(e) && events_before_ + events_.size() >= kMaxKeyEvents) {
     return refuse("more than " + std::to_string(kMaxKeyEvents) +
                   " key events before the end of the run");
   }
-  in_order_ = in_order_ && (events.empty() || events.back().t <= t);
-  latest.index = events.size();
-  latest.valid = true;
-  events.push_back(e);
+  events_.add(e);
   return true;
 }
 
@@ -274,16 +260,6 @@ bool KeyScriptReader::take(std::string_view line) {
   return key_event(t, *gpio, held);
 }
 
-namespace {
-void put_in_order(std::vector<KeyEvent> &events, bool in_order) {
-  if (!in_order) {
-    std::stable_sort(events.begin(), events.end(),
-                     [](const KeyEvent &a, const KeyEvent &b) { return a.t < b.t; });
-  }
-  events.shrink_to_fit();
-}
-}  // namespace
-
 bool KeyScriptReader::wait(std::string_view entry) {
   // The text is the rest of the entry after "wait"; a last field that reads as a time is the
   // timeout, when text comes before it.
@@ -305,8 +281,8 @@ bool KeyScriptReader::wait(std::string_view entry) {
     return refuse("more than " + std::to_string(kMaxTimedChecks) + " snapshots and expectations");
   }
   // The lines read so far are complete: those after this wait go with it.
-  put_in_order(events(), in_order_);
-  events_before_ += events().size();
+  events_before_ += events_.size();
+  (waiting() ? script_.waits.back().events : script_.events) = events_.finish();
   checks_before_ = checks() + 1;
   ScriptWait w;
   w.text = std::move(*text);
@@ -315,13 +291,11 @@ bool KeyScriptReader::wait(std::string_view entry) {
   w.where = where();
   script_.waits.push_back(std::move(w));
   latest_time_ = 0;
-  in_order_ = true;
-  for (Latest &l : latest_) l = Latest{};
   return true;
 }
 
 KeyScript KeyScriptReader::finish() {
-  put_in_order(events(), in_order_);
+  (waiting() ? script_.waits.back().events : script_.events) = events_.finish();
   return std::move(script_);
 }
 

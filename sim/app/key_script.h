@@ -11,25 +11,9 @@
 #include <vector>
 
 #include "board/time.h"
+#include "key_events.h"
 
 namespace lcdsim {
-
-// A key pressed (held = true) or released at simulated time t. Small, since a day's script has
-// a few hundred thousand: where it was given is its source in a KeySchedule and, for a script,
-// its line.
-struct KeyEvent {
-  KeyEvent() : source(0), gpio(0), held(false) {}
-  KeyEvent(sim::Time t_, std::uint32_t line_, std::uint32_t source_, unsigned gpio_, bool held_)
-      : t(t_), line(line_), source(source_ & kMaxSource), gpio(gpio_ & 0x7F), held(held_) {}
-
-  static constexpr std::uint32_t kMaxSource = (std::uint32_t{1} << 24) - 1;
-
-  sim::Time t = 0;
-  std::uint32_t line = 0;     // the script line; 0 for a --hold
-  std::uint32_t source : 24;  // the KeySchedule source it came from
-  std::uint32_t gpio : 7;
-  bool held : 1;
-};
 
 // A picture of the glass to take at simulated time t, as file `name` (ending in .png).
 struct TimedSnapshot {
@@ -77,7 +61,7 @@ struct ScriptWait {
   // latest time of the entries between them, so that text printed before those is not counted.
   sim::Time begins = 0;
   std::string where;
-  std::vector<KeyEvent> events;  // in time order; the line set, the source not
+  PackedKeyEvents events;  // in time order; the line set, the source not
   std::vector<TimedSnapshot> snapshots;
   std::vector<TimedExpect> expects;
   std::vector<TimedPngExpect> png_expects;
@@ -88,7 +72,7 @@ struct ScriptWait {
 // entries in script order, those before its first wait; then its waits, each with the entries
 // after it.
 struct KeyScript {
-  std::vector<KeyEvent> events;  // source 0; see KeySchedule
+  PackedKeyEvents events;  // source 0; see KeySchedule
   std::vector<TimedSnapshot> snapshots;
   std::vector<TimedExpect> expects;
   std::vector<TimedPngExpect> png_expects;
@@ -99,7 +83,8 @@ struct KeyScript {
 };
 
 // The most key events lcdsim keeps from its scripts and options before the end of the run (a
-// day of key tests has a few hundred thousand): 16 MiB of them.
+// day of key tests has a few hundred thousand): packed, a few MiB of them; 16 MiB while a script
+// out of time order is read (see KeyEventCollector).
 inline constexpr std::size_t kMaxKeyEvents = std::size_t{1} << 20;
 // The most snapshots and expectations (of text and of pictures) lcdsim keeps.
 inline constexpr std::size_t kMaxTimedChecks = 65536;
@@ -146,28 +131,18 @@ class KeyScriptReader {
   bool wait(std::string_view entry);
   std::string where() const;
   std::size_t checks() const;
-  // The entries of the lines read last: the script's own before its first wait, else the last
-  // wait's.
-  std::vector<KeyEvent> &events() {
-    return waiting() ? script_.waits.back().events : script_.events;
-  }
   bool waiting() const { return !script_.waits.empty(); }
 
   std::string name_;
   sim::Time until_;
   std::uint32_t number_ = 0;
   KeyScript script_;
-  bool in_order_ = true;           // of the events read last
+  // The key events of the lines read last (the script's own before its first wait, else the
+  // last wait's), until the next wait or finish() takes them.
+  KeyEventCollector events_;
   std::size_t events_before_ = 0;  // key events kept, but those read last
   std::size_t checks_before_ = 0;  // snapshots, expectations and typing kept, but ...
   sim::Time latest_time_ = 0;      // the latest time of the lines since the last wait
-  // For each GPIO, where its latest event at that time is, and whether a first one is before it.
-  struct Latest {
-    std::size_t index = 0;
-    bool valid = false;
-    bool pair = false;
-  };
-  std::vector<Latest> latest_;
   std::string error_;
 };
 

@@ -77,6 +77,17 @@ const ScriptCase kScripts[] = {
       {kS, "A", 21, false},
       {2 * kS, "A", 21, false},
       {2 * kS, "A", 21, true}}},
+    // A line back in time to a key whose pair at that time was already stored away.
+    {"BackInTimeToAnEarlierPairReplacesItsLast",
+     "1 press A\n1 release A\n2 press B\n1 press A\n",
+     {{kS, "A", 21, true}, {kS, "A", 21, true}, {2 * kS, "B", 20, true}}},
+    {"BackInTimeThenOnwards",
+     "3 press A\n1 press B\n4 release A\n2 release B\n4 press X\n",
+     {{kS, "B", 20, true},
+      {2 * kS, "B", 20, false},
+      {3 * kS, "A", 21, true},
+      {4 * kS, "A", 21, false},
+      {4 * kS, "X", 5, true}}},
     {"EveryKey",
      "0 press A\n0 press B\n0 press X\n0 press Y\n0 press up\n0 press down\n0 press left\n"
      "0 press right\n0 press select\n0 press start\n0 press L\n0 press R\n",
@@ -323,8 +334,10 @@ TEST(KeyScheduleTest, PipeAndFileGiveTheSameEvents) {
   ASSERT_TRUE(filed.script.has_value()) << filed.error;
   ASSERT_EQ(piped.script->events.size(), 60'000u);
   ASSERT_EQ(piped.script->events.size(), filed.script->events.size());
-  for (std::size_t i = 0; i < filed.script->events.size(); ++i) {
-    const KeyEvent &a = piped.script->events[i], &b = filed.script->events[i];
+  const std::vector<KeyEvent> from_pipe = keytest::unpacked(piped.script->events);
+  const std::vector<KeyEvent> from_file = keytest::unpacked(filed.script->events);
+  for (std::size_t i = 0; i < from_file.size(); ++i) {
+    const KeyEvent &a = from_pipe[i], &b = from_file[i];
     ASSERT_TRUE(a.t == b.t && a.line == b.line && a.gpio == b.gpio && a.held == b.held) << i;
   }
 }

@@ -20,6 +20,10 @@ struct Ev {
   bool held;
 };
 
+inline std::vector<KeyEvent> unpacked(const PackedKeyEvents &events) {
+  return {events.begin(), events.end()};
+}
+
 inline void expect_events(const std::vector<KeyEvent> &got, const std::vector<Ev> &want) {
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
@@ -29,6 +33,10 @@ inline void expect_events(const std::vector<KeyEvent> &got, const std::vector<Ev
     EXPECT_EQ(got[i].gpio, want[i].gpio);
     EXPECT_EQ(got[i].held, want[i].held);
   }
+}
+
+inline void expect_events(const PackedKeyEvents &got, const std::vector<Ev> &want) {
+  expect_events(unpacked(got), want);
 }
 
 // n lines pressing and releasing the keys in turn, a second apart, from `from` seconds, padded
