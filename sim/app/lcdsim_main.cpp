@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "help.h"
 #include "options.h"
@@ -22,7 +23,7 @@ int fail(const std::string &message) {
 }
 
 int run_session(int argc, char **argv, int (*firmware)()) {
-  const lcdsim::ParseResult parsed = lcdsim::parse_options(argc, argv);
+  lcdsim::ParseResult parsed = lcdsim::parse_options(argc, argv);
   if (!parsed.options) return fail(parsed.error);
   // The program's own name, not where it lies: the same run gives the same report anywhere.
   std::string program = "lcdsim";
@@ -40,7 +41,7 @@ int run_session(int argc, char **argv, int (*firmware)()) {
   io.firmware = program;
   std::string error;
   const std::unique_ptr<lcdsim::Session> session =
-      lcdsim::Session::open(*parsed.options, io, &error);
+      lcdsim::Session::open(std::move(*parsed.options), io, &error);
   if (!session) return fail(error);
   return lcdsim::exit_code(session->run(firmware));
 }

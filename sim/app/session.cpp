@@ -136,8 +136,8 @@ struct Session::Parts {
   bool ran = false;
 };
 
-Session::Session(const Options &options, const SessionIo &io)
-    : options_(options),
+Session::Session(Options options, const SessionIo &io)
+    : options_(std::move(options)),
       io_(io),
       // Before any output exists, so that a signal at any moment finds the temporaries known.
       signals_(std::make_unique<StopSignals>([this] {
@@ -150,9 +150,8 @@ Session::Session(const Options &options, const SessionIo &io)
 
 Session::~Session() = default;
 
-std::unique_ptr<Session> Session::open(const Options &options, const SessionIo &io,
-                                       std::string *error) {
-  std::unique_ptr<Session> session(new Session(options, io));
+std::unique_ptr<Session> Session::open(Options options, const SessionIo &io, std::string *error) {
+  std::unique_ptr<Session> session(new Session(std::move(options), io));
   const std::string why = session->prepare();
   if (!why.empty()) {
     if (error) *error = why;

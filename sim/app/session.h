@@ -30,9 +30,9 @@ class Session {
   // Installs the stop signals' handlers, reads every input the options name (reference picture,
   // scripts), and only then prepares the outputs (clears --out of an earlier run's files, opens
   // the bus log, the trace, the window). Null with a one-line "lcdsim: ..." in *error when an
-  // input or an output fails; one session at a time, as one board.
-  static std::unique_ptr<Session> open(const Options &options, const SessionIo &io,
-                                       std::string *error);
+  // input or an output fails; one session at a time, as one board. The session keeps the options
+  // (a day's key events among them): pass them moved unless they are needed after.
+  static std::unique_ptr<Session> open(Options options, const SessionIo &io, std::string *error);
   ~Session();
   Session(const Session &) = delete;
   Session &operator=(const Session &) = delete;
@@ -52,7 +52,7 @@ class Session {
   struct Inputs;
   struct Parts;
   struct Ending;
-  Session(const Options &options, const SessionIo &io);
+  Session(Options options, const SessionIo &io);
   std::ostream &notes();
 
   // The steps of open(), in order; a step that can fail returns its one-line error, or "".
