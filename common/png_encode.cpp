@@ -82,7 +82,7 @@ bool index_colours(const RgbImage &image, Indexed *out) {
     // Pictures of few colours are mostly runs of one: the pixels after p are p's colour as long
     // as each byte equals the one three before it, compared eight at a time.
     const std::uint8_t *q = p + 3;
-    for (std::uint64_t a, b; q + 8 <= end; q += 8) {
+    for (std::uint64_t a, b; end - q >= 8; q += 8) {
       std::memcpy(&a, q, 8);
       std::memcpy(&b, q - 3, 8);
       if (a != b) break;
