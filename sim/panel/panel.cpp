@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <stdexcept>
 #include <utility>
@@ -41,21 +42,64 @@ inline std::uint16_t be16(const std::uint8_t *p) {
   return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
 }
 
-// Pixel bytes into memory, one pixel every `step` cells: where every pixel of a transfer goes.
+// Eight pixels' bytes into eight cells, dst[0] the first pixel's, either way along. Through a
+// local copy, so that the compiler, knowing the stores cannot change the bytes, does the eight
+// as one vector.
+void store8_up(std::uint16_t *dst, const std::uint8_t *src) {
+  std::uint8_t b[16];
+  std::memcpy(b, src, sizeof b);
+  std::uint16_t v[8];
+  for (int k = 0; k < 8; ++k) v[k] = be16(b + 2 * k);
+  std::memcpy(dst, v, sizeof v);
+}
+void store8_down(std::uint16_t *dst, const std::uint8_t *src) {
+  std::uint8_t b[16];
+  std::memcpy(b, src, sizeof b);
+  std::uint16_t v[8];
+  for (int k = 0; k < 8; ++k) v[7 - k] = be16(b + 2 * k);
+  std::memcpy(dst - 7, v, sizeof v);
+}
+
+// n pixels' bytes into successive cells from dst on, upwards (step 1) or downwards (step -1).
+// Eight at a time; a run not a multiple of eight ends with its last eight stored again, the
+// overlap getting the same values.
 void store_run(std::uint16_t *dst, std::ptrdiff_t step, const std::uint8_t *src, std::size_t n) {
-  for (; n >= 4; n -= 4, src += 8, dst += 4 * step) {
-    dst[0] = be16(src);
-    dst[step] = be16(src + 2);
-    dst[2 * step] = be16(src + 4);
-    dst[3 * step] = be16(src + 6);
+  if (n < 8) {
+    for (; n > 0; --n, src += 2, dst += step) *dst = be16(src);
+  } else if (step > 0) {
+    for (std::size_t i = 0; i + 8 <= n; i += 8) store8_up(dst + i, src + 2 * i);
+    if (n % 8 != 0) store8_up(dst + (n - 8), src + 2 * (n - 8));
+  } else {
+    for (std::size_t i = 0; i + 8 <= n; i += 8) store8_down(dst - i, src + 2 * i);
+    if (n % 8 != 0) store8_down(dst - (n - 8), src + 2 * (n - 8));
   }
-  for (; n > 0; --n, src += 2, dst += step) *dst = be16(src);
 }
 
 }  // namespace
 
+Panel::Memory::Memory(std::uint16_t fill)
+    : cells_(std::size_t{kMemoryColumns} * kMemoryRows, fill) {}
+
+void Panel::Memory::lay_out(bool by_columns) {
+  if (by_columns == by_columns_) return;
+  std::vector<std::uint16_t> moved(cells_.size());
+  for (unsigned row = 0; row < kMemoryRows; ++row) {
+    for (unsigned col = 0; col < kMemoryColumns; ++col) {
+      const std::size_t by_rows = std::size_t{row} * kMemoryColumns + col;
+      const std::size_t by_cols = std::size_t{col} * kMemoryRows + row;
+      if (by_columns) {
+        moved[by_cols] = cells_[by_rows];
+      } else {
+        moved[by_rows] = cells_[by_cols];
+      }
+    }
+  }
+  cells_.swap(moved);
+  by_columns_ = by_columns;
+}
+
 Panel::Panel(const PanelConfig &config)
-    : memory_(std::size_t{kMemoryColumns} * kMemoryRows, config.fill),
+    : memory_(config.fill),
       pins_(config.pins),
       cs_(config.cs_level),
       dc_(config.dc_level),
@@ -82,7 +126,7 @@ std::uint16_t Panel::memory(unsigned col, unsigned row) const {
   if (col >= kMemoryColumns || row >= kMemoryRows) {
     throw std::out_of_range(format("panel memory has no column %u, row %u", col, row));
   }
-  return memory_[std::size_t{row} * kMemoryColumns + col];
+  return memory_.at(col, row);
 }
 
 std::uint16_t Panel::glass(unsigned x, unsigned y) const {
@@ -90,7 +134,7 @@ std::uint16_t Panel::glass(unsigned x, unsigned y) const {
     throw std::out_of_range(format("the glass has no pixel (%u, %u)", x, y));
   }
   if (state_.sleeping || !state_.display_on) return 0x0000;
-  const std::uint16_t c = memory_[std::size_t{y} * kMemoryColumns + x];
+  const std::uint16_t c = memory_.at(x, y);
   // This glass shows true colours only with inversion on.
   return state_.inverted ? c : static_cast<std::uint16_t>(~c);
 }
@@ -101,11 +145,9 @@ void Panel::glass_row(unsigned y, std::uint16_t *out) const {
     std::fill_n(out, kGlassWidth, std::uint16_t{0});
     return;
   }
-  const std::uint16_t *row = memory_.data() + std::size_t{y} * kMemoryColumns;
-  if (state_.inverted) {
-    std::copy_n(row, kGlassWidth, out);
-  } else {
-    for (unsigned x = 0; x < kGlassWidth; ++x) out[x] = static_cast<std::uint16_t>(~row[x]);
+  for (unsigned x = 0; x < kGlassWidth; ++x) {
+    const std::uint16_t c = memory_.at(x, y);
+    out[x] = state_.inverted ? c : static_cast<std::uint16_t>(~c);
   }
 }
 
@@ -179,7 +221,7 @@ void Panel::on_spi_write(const SpiWrite &w) {
   }
   // Only a command arms or ends a memory write, so a data span is all pixels or all parameters.
   if (stream_.armed || stream_.active) {
-    receive_pixels(w, 0);
+    receive_pixels(w);
     return;
   }
   for (std::size_t i = 0; i < w.len; ++i) receive_parameter(w.start(i), w.data[i]);
@@ -255,45 +297,48 @@ void Panel::report_command() {
   for (PanelListener *l : listeners_) l->on_command(record);
 }
 
-void Panel::receive_pixels(const SpiWrite &w, std::size_t from) {
+void Panel::receive_pixels(const SpiWrite &w) {
   Stream &s = stream_;
-  if (!s.active) begin_stream(w.start(from));
+  if (!s.active) begin_stream(w.start(0));
   const std::uint64_t bytes_before = s.record.bytes;
-  // The pixel ending at byte `low` may complete a whole-glass frame: the callback then sees the
-  // panel, and the stream's end and byte count, exactly as of that byte.
-  const auto check_full = [&](std::size_t low) {
-    if (!s.covers_glass || s.counted_full || s.record.pixels != s.window_pixels) return;
+  // n pixels, the first ending at byte `low` of the span: a whole-glass frame completed among
+  // them is counted at its very pixel, the callback seeing the panel, and the stream's end and
+  // byte count, exactly as of that pixel's last byte.
+  const auto take = [&](const std::uint8_t *bytes, std::size_t n, std::size_t low) {
+    if (n < s.frame_left) {
+      s.frame_left -= n;
+      write_run(bytes, n);
+      return;
+    }
+    const std::size_t k = static_cast<std::size_t>(s.frame_left);
+    write_run(bytes, k);
+    low += 2 * (k - 1);
+    s.frame_left = kNoFrame;
     s.counted_full = true;
     s.record.full_panel = true;
     s.last_clock = w.clock;
     s.last_index = w.first + low;
-    s.record.bytes = bytes_before + (low + 1 - from);
+    s.record.bytes = bytes_before + (low + 1);
     s.record.end = s.last_clock.start_of(s.last_index + 1);
     ++full_frames_;
     if (on_full_frame_) on_full_frame_(*this);
+    if (n > k) write_run(bytes + 2 * k, n - k);
   };
-  std::size_t i = from;
+  std::size_t i = 0;
   if (s.high_pending) {
     s.high_pending = false;
-    const std::uint8_t pair[2] = {s.high, w.data[i]};
-    write_run(pair, 1);
-    check_full(i);
-    ++i;
+    const std::uint8_t pair[2] = {s.high, w.data[0]};
+    take(pair, 1, 0);
+    i = 1;
   }
-  while (w.len - i >= 2) {
-    std::uint64_t pairs = (w.len - i) / 2;
-    if (s.covers_glass && !s.counted_full && s.record.pixels < s.window_pixels) {
-      pairs = std::min(pairs, s.window_pixels - s.record.pixels);
-    }
-    write_run(w.data + i, static_cast<std::size_t>(pairs));
-    i += 2 * static_cast<std::size_t>(pairs);
-    check_full(i - 1);
-  }
+  const std::size_t pairs = (w.len - i) / 2;
+  if (pairs > 0) take(w.data + i, pairs, i + 1);
+  i += 2 * pairs;
   if (i < w.len) {
     s.high = w.data[i];
     s.high_pending = true;
   }
-  s.record.bytes = bytes_before + (w.len - from);
+  s.record.bytes = bytes_before + w.len;
   // The end time is worked out only when someone looks: keep where to find it.
   s.last_clock = w.clock;
   s.last_index = w.first + w.len - 1;
@@ -374,8 +419,6 @@ void Panel::begin_stream(Time t) {
   s.record.start = t;
   s.record.window = w;
   s.record.address_mode = mode;
-  s.col = w.col_start;
-  s.row = w.row_start;
 
   if (state_.pixel_format != dcs::kPixelFormat16) {
     warn(t, format("pixels written in pixel format 0x%02X, not 0x%02X (16-bit RGB565): taken as "
@@ -398,23 +441,29 @@ void Panel::begin_stream(Time t) {
   const bool exchange = mode & dcs::kAddressExchange;
   const bool mirror_col = mode & dcs::kAddressColumnOrder;
   const bool mirror_row = mode & dcs::kAddressRowOrder;
-  // Where column address c, row address r lands: origin + r * row_step + c * col_step, for
-  // addresses below the limits (memory column and row before any mirroring).
-  constexpr std::ptrdiff_t kStride = kMemoryColumns;
-  s.origin = (mirror_row ? std::ptrdiff_t{kMemoryRows - 1} * kStride : 0) +
-             (mirror_col ? std::ptrdiff_t{kMemoryColumns - 1} : 0);
-  const std::ptrdiff_t across = mirror_col ? -1 : 1;            // next memory column
-  const std::ptrdiff_t down = mirror_row ? -kStride : kStride;  // next memory row
-  s.col_step = exchange ? down : across;
-  s.row_step = exchange ? across : down;
-  s.col_limit = exchange ? kMemoryRows : kMemoryColumns;
-  s.row_limit = exchange ? kMemoryColumns : kMemoryRows;
-  const unsigned col_limit = exchange ? kMemoryRows - 1 : kMemoryColumns - 1;
-  const unsigned row_limit = exchange ? kMemoryColumns - 1 : kMemoryRows - 1;
-  if (w.col_end > col_limit || w.row_end > row_limit) {
+  // The memory is laid out so that the column address runs along it: memory columns without
+  // the exchange, memory rows with it. A line of the window is then a run of cells side by
+  // side, forwards or, where its axis is mirrored, backwards.
+  memory_.lay_out(exchange);
+  const unsigned col_limit = exchange ? kMemoryRows : kMemoryColumns;  // column addresses
+  const unsigned row_limit = exchange ? kMemoryColumns : kMemoryRows;  // row addresses
+  const bool mirror_along = exchange ? mirror_row : mirror_col;
+  const bool mirror_across = exchange ? mirror_col : mirror_row;
+  const std::ptrdiff_t line = col_limit;  // cells from one row address to the next
+  s.col_step = mirror_along ? -1 : 1;
+  s.row_step = mirror_across ? -line : line;
+  s.line_origin = (mirror_along ? line - 1 : 0) +
+                  (mirror_across ? std::ptrdiff_t{row_limit - 1} * line : 0) +
+                  std::ptrdiff_t{w.col_start} * s.col_step;
+  s.width = w.col_end - w.col_start + 1u;
+  s.width_in = w.col_start < col_limit ? std::min(s.width, col_limit - w.col_start) : 0;
+  s.row_limit = row_limit;
+  s.row = w.row_start;
+  start_line();
+  if (w.col_end >= col_limit || w.row_end >= row_limit) {
     warn(t, format("memory write into a window outside the memory (%s): address mode 0x%02X "
                    "allows columns 0-%u, rows 0-%u; pixels outside are dropped",
-                   describe_window(w).c_str(), unsigned{mode}, col_limit, row_limit));
+                   describe_window(w).c_str(), unsigned{mode}, col_limit - 1, row_limit - 1));
     return;
   }
 
@@ -423,49 +472,55 @@ void Panel::begin_stream(Time t) {
   unsigned mc_hi = exchange ? w.row_end : w.col_end;
   unsigned mr_lo = exchange ? w.col_start : w.row_start;
   unsigned mr_hi = exchange ? w.col_end : w.row_end;
-  if (mode & dcs::kAddressColumnOrder) {
+  if (mirror_col) {
     mc_lo = kMemoryColumns - 1 - mc_lo;
     mc_hi = kMemoryColumns - 1 - mc_hi;
     std::swap(mc_lo, mc_hi);
   }
-  if (mode & dcs::kAddressRowOrder) {
+  if (mirror_row) {
     mr_lo = kMemoryRows - 1 - mr_lo;
     mr_hi = kMemoryRows - 1 - mr_hi;
     std::swap(mr_lo, mr_hi);
   }
-  s.covers_glass =
-      mc_lo == 0 && mc_hi >= kGlassWidth - 1 && mr_lo == 0 && mr_hi >= kGlassHeight - 1;
+  if (mc_lo == 0 && mc_hi >= kGlassWidth - 1 && mr_lo == 0 && mr_hi >= kGlassHeight - 1) {
+    s.frame_left = s.window_pixels;
+  }
+}
+
+// The line at the stream's row address, from its first column.
+void Panel::start_line() {
+  Stream &s = stream_;
+  s.line_left = s.width;
+  if (s.row < s.row_limit) {
+    s.line_in = s.width_in;
+    s.at = s.line_origin + static_cast<std::ptrdiff_t>(s.row) * s.row_step;
+  } else {
+    s.line_in = 0;  // pixels whose address lies outside the memory are dropped
+  }
 }
 
 void Panel::write_run(const std::uint8_t *bytes, std::size_t count) {
   Stream &s = stream_;
   s.record.pixels += count;
   if (!s.sized) return;
-
-  const AddressWindow &w = s.record.window;
-  unsigned col = s.col;
-  unsigned row = s.row;
   while (count > 0) {
-    const std::size_t run = std::min<std::size_t>(count, unsigned{w.col_end} - col + 1u);
-    // Pixels whose address lies outside the memory are dropped.
-    if (row < s.row_limit && col < s.col_limit) {
-      const std::size_t in = std::min<std::size_t>(run, s.col_limit - col);
-      const std::ptrdiff_t at = s.origin + static_cast<std::ptrdiff_t>(row) * s.row_step +
-                                static_cast<std::ptrdiff_t>(col) * s.col_step;
-      store_run(memory_.data() + at, s.col_step, bytes, in);
+    const std::size_t run = std::min<std::size_t>(count, s.line_left);
+    const std::size_t in = std::min<std::size_t>(run, s.line_in);
+    if (in > 0) {
+      store_run(memory_.data() + s.at, s.col_step, bytes, in);
+      s.at += s.col_step * static_cast<std::ptrdiff_t>(in);
+      s.line_in -= static_cast<unsigned>(in);
     }
     bytes += 2 * run;
     count -= run;
-    // Column address fastest, wrapping to the window's start after its last pixel.
-    if (col + run - 1 != w.col_end) {
-      col = static_cast<unsigned>(col + run);
-    } else {
-      col = w.col_start;
-      row = row != w.row_end ? row + 1 : w.row_start;
+    s.line_left -= static_cast<unsigned>(run);
+    if (s.line_left == 0) {
+      // Column address fastest, wrapping to the window's start after its last pixel.
+      const AddressWindow &w = s.record.window;
+      s.row = s.row != w.row_end ? s.row + 1 : w.row_start;
+      start_line();
     }
   }
-  s.col = static_cast<std::uint16_t>(col);
-  s.row = static_cast<std::uint16_t>(row);
 }
 
 void Panel::close_stream(Time t) {

@@ -181,21 +181,53 @@ class Panel : public BoardObserver {
     unsigned received = 0;         // parameter bytes taken
   };
 
+  // The controller's cells, laid out the way pixel streams run along them: memory row after
+  // memory row, or column after column while the address mode exchanges rows and columns. A
+  // stream's successive pixels then sit side by side, and a change of layout, which moves every
+  // cell, comes only with a change of that one bit.
+  class Memory {
+   public:
+    explicit Memory(std::uint16_t fill);
+    bool by_columns() const { return by_columns_; }
+    // Lays the cells out column after column or row after row; every cell keeps its value.
+    void lay_out(bool by_columns);
+    std::uint16_t at(unsigned col, unsigned row) const {
+      return cells_[by_columns_ ? std::size_t{col} * kMemoryRows + row
+                                : std::size_t{row} * kMemoryColumns + col];
+    }
+    std::uint16_t *data() { return cells_.data(); }
+
+   private:
+    std::vector<std::uint16_t> cells_;
+    bool by_columns_ = false;
+  };
+
+  static constexpr std::uint64_t kNoFrame = ~std::uint64_t{0};
+
   // A memory write in progress (after 0x2C).
   struct Stream {
     bool armed = false;   // 0x2C seen, no pixel byte yet
     bool active = false;  // pixel bytes received
-    bool writable = false;
-    bool sized = false;  // start <= end on both axes
-    bool covers_glass = false;
+    bool sized = false;   // start <= end on both axes
     bool counted_full = false;
     bool high_pending = false;
     std::uint8_t high = 0;
     std::uint64_t window_pixels = 0;
-    std::uint16_t col = 0, row = 0;  // address of the next pixel
-    // The address mode's mapping, set by begin_stream for a sized window (write_run).
-    std::ptrdiff_t origin = 0, col_step = 0, row_step = 0;
-    unsigned col_limit = 0, row_limit = 0;
+    // Pixels still to come before a whole-glass window is full (none otherwise: the largest
+    // count), so that the frame is counted at its very pixel.
+    std::uint64_t frame_left = kNoFrame;
+    // Where the next pixel goes. The window is walked line by line, a line being one row
+    // address's columns; the pixels of a line that reach memory are its first line_in, at
+    // successive cells col_step (1 or -1) apart, the next of them at cell `at`.
+    unsigned row = 0;        // row address of the current line
+    unsigned line_left = 0;  // pixels of the current line still to come
+    unsigned line_in = 0;    // how many of those land in memory
+    std::ptrdiff_t at = 0;
+    // The mapping of the window, set by begin_stream for a sized window: a line at row address
+    // r below row_limit starts at cell line_origin + r * row_step with width_in of its width
+    // pixels in memory.
+    std::ptrdiff_t line_origin = 0, row_step = 0, col_step = 1;
+    unsigned width = 0, width_in = 0, row_limit = 0;
     ByteClock last_clock;  // the latest pixel byte is byte last_index of this clock
     std::uint64_t last_index = 0;
     PixelStream record;
@@ -203,8 +235,9 @@ class Panel : public BoardObserver {
 
   void receive_command(Time t, std::uint8_t code);
   void receive_parameter(Time t, std::uint8_t value);
-  void receive_pixels(const SpiWrite &w, std::size_t from);
+  void receive_pixels(const SpiWrite &w);
   void write_run(const std::uint8_t *bytes, std::size_t pixels);
+  void start_line();
   void report_command();
   void complete_command();
   void close_command(Time t);
@@ -213,7 +246,7 @@ class Panel : public BoardObserver {
   void close_stream(Time t);
   void warn(Time t, std::string text);
 
-  std::vector<std::uint16_t> memory_;
+  Memory memory_;
   ControllerState state_;
   OpenCommand command_;
   Stream stream_;
