@@ -182,6 +182,8 @@ void Panel::remove_listener(PanelListener *l) {
   listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), l), listeners_.end());
 }
 
+// Every write on the bus comes here: what is checked before the bytes are taken is kept to a few
+// fields, and each kind of span goes its own way.
 void Panel::on_spi_write(const SpiWrite &w) {
   if (w.controller != pins_.spi || w.sck_pin != static_cast<int>(pins_.sck) ||
       w.mosi_pin != static_cast<int>(pins_.mosi) || w.len == 0) {
@@ -191,40 +193,56 @@ void Panel::on_spi_write(const SpiWrite &w) {
   // The controller latches data on the clock's rising edge, which modes 0 and 3 give; in 1 and 2
   // it would sample each bit as it changes. Taken as sent, with one warning per run of them.
   if (w.mode == 1 || w.mode == 2) {
-    if (!mode_reported_) {
-      mode_reported_ = true;
-      warn(w.start(0), format("bus bytes sent in SPI mode %u: the controller latches data on the "
-                              "rising clock edge (modes 0 and 3); taken as sent",
-                              w.mode));
-    }
+    report_unlatched(w);
   } else {
     mode_reported_ = false;
   }
   // Chip select, data/command and reset cannot change inside a span: the board splits a write
   // at any change of a pin the panel watches.
   const bool received = !cs_ && rst_;
-  for (PanelListener *l : listeners_) l->on_bus_bytes(w, dc_, received);
+  if (!listeners_.empty()) tell_bus_bytes(w, received);
   if (!received) {
-    if (!ignored_reported_) {
-      ignored_reported_ = true;
-      warn(w.start(0),
-           format("bus byte 0x%02X sent while %s: not received (nor the bytes after it until "
-                  "chip select or reset changes)",
-                  unsigned{w.data[0]},
-                  rst_ ? "chip select is high" : "the controller is held in reset"));
-    }
-    return;
-  }
-  if (!dc_) {
-    for (std::size_t i = 0; i < w.len; ++i) receive_command(w.start(i), w.data[i]);
-    return;
-  }
-  // Only a command arms or ends a memory write, so a data span is all pixels or all parameters.
-  if (stream_.armed || stream_.active) {
+    report_ignored(w);
+  } else if (!dc_) {
+    receive_commands(w);
+  } else if (stream_.armed || stream_.active) {
+    // Only a command arms or ends a memory write, so a data span is all pixels or all
+    // parameters.
     receive_pixels(w);
-    return;
+  } else {
+    receive_parameters(w);
   }
-  for (std::size_t i = 0; i < w.len; ++i) receive_parameter(w.start(i), w.data[i]);
+}
+
+void Panel::report_unlatched(const SpiWrite &w) {
+  if (mode_reported_) return;
+  mode_reported_ = true;
+  warn(w.start(0), format("bus bytes sent in SPI mode %u: the controller latches data on the "
+                          "rising clock edge (modes 0 and 3); taken as sent",
+                          w.mode));
+}
+
+void Panel::report_ignored(const SpiWrite &w) {
+  if (ignored_reported_) return;
+  ignored_reported_ = true;
+  warn(w.start(0), format("bus byte 0x%02X sent while %s: not received (nor the bytes after it "
+                          "until chip select or reset changes)",
+                          unsigned{w.data[0]},
+                          rst_ ? "chip select is high" : "the controller is held in reset"));
+}
+
+// These loops are out of line, so that on_spi_write, holding none, keeps nothing across its
+// calls.
+[[gnu::noinline]] void Panel::tell_bus_bytes(const SpiWrite &w, bool received) {
+  for (PanelListener *l : listeners_) l->on_bus_bytes(w, dc_, received);
+}
+
+[[gnu::noinline]] void Panel::receive_commands(const SpiWrite &w) {
+  for (std::size_t i = 0; i < w.len; ++i) receive_command(w.start(i), w.data[i]);
+}
+
+[[gnu::noinline]] void Panel::receive_parameters(const SpiWrite &w) {
+  for (std::size_t i = 0; i < w.len; ++i) receive_parameter(w, i);
 }
 
 void Panel::finish(Time t) {
@@ -233,8 +251,8 @@ void Panel::finish(Time t) {
 }
 
 void Panel::receive_command(Time t, std::uint8_t code) {
-  close_stream(t);
-  close_command(t);
+  if (stream_.armed || stream_.active) close_stream(t);
+  if (command_.open) close_command(t);
   const CommandInfo *info = find_command(code);
   // Field by field rather than from a fresh OpenCommand: this runs for every command byte, and
   // the parameter buffer needs no clearing.
@@ -255,9 +273,11 @@ void Panel::receive_command(Time t, std::uint8_t code) {
   if (info->params == 0) complete_command();
 }
 
-void Panel::receive_parameter(Time t, std::uint8_t value) {
+// Byte i of w; its time is worked out only for a warning.
+void Panel::receive_parameter(const SpiWrite &w, std::size_t i) {
+  const std::uint8_t value = w.data[i];
   if (!command_.open) {
-    warn(t, format("parameter byte 0x%02X with no command to take it", unsigned{value}));
+    warn(w.start(i), format("parameter byte 0x%02X with no command to take it", unsigned{value}));
     return;
   }
   if (!command_.known) {
@@ -266,8 +286,9 @@ void Panel::receive_parameter(Time t, std::uint8_t value) {
     return;
   }
   if (command_.received >= command_.expected) {
-    warn(t, format("parameter byte 0x%02X beyond the %u that command %s takes", unsigned{value},
-                   command_.expected, describe_command(command_.code).c_str()));
+    warn(w.start(i),
+         format("parameter byte 0x%02X beyond the %u that command %s takes", unsigned{value},
+                command_.expected, describe_command(command_.code).c_str()));
     return;
   }
   command_.params[command_.received++] = value;
@@ -289,7 +310,7 @@ std::optional<PixelStream> Panel::open_stream() const {
 }
 
 void Panel::report_command() {
-  if (!command_.open || command_.reported || listeners_.empty()) return;
+  if (listeners_.empty() || !command_.open || command_.reported) return;
   command_.reported = true;
   const CommandRecord record{
       command_.t, command_.code,
@@ -300,6 +321,22 @@ void Panel::report_command() {
 void Panel::receive_pixels(const SpiWrite &w) {
   Stream &s = stream_;
   if (!s.active) begin_stream(w.start(0));
+  const std::size_t pairs = w.len / 2;
+  // Most spans are whole pixels that complete no frame.
+  if (!s.high_pending && w.len % 2 == 0 && pairs < s.frame_left) {
+    s.frame_left -= pairs;
+    s.record.bytes += w.len;
+    s.last_clock = w.clock;
+    s.last_index = w.first + w.len - 1;
+    write_run(w.data, pairs);
+    return;
+  }
+  receive_split_pixels(w);
+}
+
+// Spans that carry half a pixel at either end or complete a whole-glass frame.
+void Panel::receive_split_pixels(const SpiWrite &w) {
+  Stream &s = stream_;
   const std::uint64_t bytes_before = s.record.bytes;
   // n pixels, the first ending at byte `low` of the span: a whole-glass frame completed among
   // them is counted at its very pixel, the callback seeing the panel, and the stream's end and
@@ -503,24 +540,26 @@ void Panel::write_run(const std::uint8_t *bytes, std::size_t count) {
   Stream &s = stream_;
   s.record.pixels += count;
   if (!s.sized) return;
-  while (count > 0) {
-    const std::size_t run = std::min<std::size_t>(count, s.line_left);
-    const std::size_t in = std::min<std::size_t>(run, s.line_in);
-    if (in > 0) {
-      store_run(memory_.data() + s.at, s.col_step, bytes, in);
-      s.at += s.col_step * static_cast<std::ptrdiff_t>(in);
-      s.line_in -= static_cast<unsigned>(in);
-    }
-    bytes += 2 * run;
-    count -= run;
-    s.line_left -= static_cast<unsigned>(run);
-    if (s.line_left == 0) {
-      // Column address fastest, wrapping to the window's start after its last pixel.
-      const AddressWindow &w = s.record.window;
-      s.row = s.row != w.row_end ? s.row + 1 : w.row_start;
-      start_line();
-    }
+  std::uint16_t *const cells = memory_.data();
+  // The lines this finishes; column address fastest, wrapping to the window's start after its
+  // last pixel.
+  while (count >= s.line_left) {
+    if (s.line_in > 0) store_run(cells + s.at, s.col_step, bytes, s.line_in);
+    bytes += 2 * std::size_t{s.line_left};
+    count -= s.line_left;
+    const AddressWindow &w = s.record.window;
+    s.row = s.row != w.row_end ? s.row + 1 : w.row_start;
+    start_line();
   }
+  // Then part of a line.
+  if (count == 0) return;
+  const std::size_t in = std::min<std::size_t>(count, s.line_in);
+  if (in > 0) {
+    store_run(cells + s.at, s.col_step, bytes, in);
+    s.at += s.col_step * static_cast<std::ptrdiff_t>(in);
+    s.line_in -= static_cast<unsigned>(in);
+  }
+  s.line_left -= static_cast<unsigned>(count);
 }
 
 void Panel::close_stream(Time t) {

@@ -233,9 +233,15 @@ class Panel : public BoardObserver {
     PixelStream record;
   };
 
+  void tell_bus_bytes(const SpiWrite &w, bool received);
+  void report_unlatched(const SpiWrite &w);
+  void report_ignored(const SpiWrite &w);
+  void receive_commands(const SpiWrite &w);
+  void receive_parameters(const SpiWrite &w);
   void receive_command(Time t, std::uint8_t code);
-  void receive_parameter(Time t, std::uint8_t value);
+  void receive_parameter(const SpiWrite &w, std::size_t i);
   void receive_pixels(const SpiWrite &w);
+  void receive_split_pixels(const SpiWrite &w);
   void write_run(const std::uint8_t *bytes, std::size_t pixels);
   void start_line();
   void report_command();
