@@ -62,16 +62,17 @@ void store8_down(std::uint16_t *dst, const std::uint8_t *src) {
 
 // n pixels' bytes into successive cells from dst on, upwards (step 1) or downwards (step -1).
 // Eight at a time; a run not a multiple of eight ends with its last eight stored again, the
-// overlap getting the same values.
-void store_run(std::uint16_t *dst, std::ptrdiff_t step, const std::uint8_t *src, std::size_t n) {
+// overlap getting the same values. Inlined: the per-line bookkeeping around it is as much work.
+[[gnu::always_inline]] inline void store_run(std::uint16_t *dst, std::ptrdiff_t step,
+                                             const std::uint8_t *src, std::size_t n) {
   if (n < 8) {
     for (; n > 0; --n, src += 2, dst += step) *dst = be16(src);
   } else if (step > 0) {
-    for (std::size_t i = 0; i + 8 <= n; i += 8) store8_up(dst + i, src + 2 * i);
-    if (n % 8 != 0) store8_up(dst + (n - 8), src + 2 * (n - 8));
+    for (std::size_t i = 0; i < n - 8; i += 8) store8_up(dst + i, src + 2 * i);
+    store8_up(dst + (n - 8), src + 2 * (n - 8));
   } else {
-    for (std::size_t i = 0; i + 8 <= n; i += 8) store8_down(dst - i, src + 2 * i);
-    if (n % 8 != 0) store8_down(dst - (n - 8), src + 2 * (n - 8));
+    for (std::size_t i = 0; i < n - 8; i += 8) store8_down(dst - i, src + 2 * i);
+    store8_down(dst - (n - 8), src + 2 * (n - 8));
   }
 }
 
@@ -242,7 +243,17 @@ void Panel::report_ignored(const SpiWrite &w) {
 }
 
 [[gnu::noinline]] void Panel::receive_parameters(const SpiWrite &w) {
-  for (std::size_t i = 0; i < w.len; ++i) receive_parameter(w, i);
+  OpenCommand &c = command_;
+  for (std::size_t i = 0; i < w.len; ++i) {
+    // A byte the open command still expects is the usual case; the rest are faults or an
+    // unknown command's bytes.
+    if (c.open && c.known && c.received < c.expected) {
+      c.params[c.received++] = w.data[i];
+      if (c.received == c.expected) complete_command();
+    } else {
+      receive_parameter(w, i);
+    }
+  }
 }
 
 void Panel::finish(Time t) {
