@@ -99,6 +99,32 @@ void Panel::Memory::lay_out(bool by_columns) {
   by_columns_ = by_columns;
 }
 
+void Panel::Memory::read_row(unsigned row, std::uint16_t flip, std::uint16_t *out) const {
+  const auto flipped = [flip](std::uint16_t c) { return static_cast<std::uint16_t>(c ^ flip); };
+  const std::uint16_t *from = cells_.data();
+  if (!by_columns_) {
+    // Along the row, eight cells a round through a local copy (so they go as one vector).
+    from += std::size_t{row} * kMemoryColumns;
+    static_assert(kGlassWidth % 8 == 0, "whole rounds");
+    for (unsigned x = 0; x < kGlassWidth; x += 8) {
+      std::uint16_t v[8];
+      std::memcpy(v, from + x, sizeof v);
+      for (std::uint16_t &c : v) c = flipped(c);
+      std::memcpy(out + x, v, sizeof v);
+    }
+    return;
+  }
+  // Across the columns, one cell from each, four a round.
+  from += row;
+  for (unsigned x = 0; x < kGlassWidth; x += 4) {
+    const std::uint16_t *column = from + std::size_t{x} * kMemoryRows;
+    out[x] = flipped(column[0]);
+    out[x + 1] = flipped(column[kMemoryRows]);
+    out[x + 2] = flipped(column[2 * kMemoryRows]);
+    out[x + 3] = flipped(column[3 * kMemoryRows]);
+  }
+}
+
 Panel::Panel(const PanelConfig &config)
     : memory_(config.fill),
       pins_(config.pins),
@@ -146,10 +172,7 @@ void Panel::glass_row(unsigned y, std::uint16_t *out) const {
     std::fill_n(out, kGlassWidth, std::uint16_t{0});
     return;
   }
-  for (unsigned x = 0; x < kGlassWidth; ++x) {
-    const std::uint16_t c = memory_.at(x, y);
-    out[x] = state_.inverted ? c : static_cast<std::uint16_t>(~c);
-  }
+  memory_.read_row(y, state_.inverted ? 0x0000 : 0xFFFF, out);
 }
 
 void Panel::on_pin_level(Time t, unsigned pin, bool level) {

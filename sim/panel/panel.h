@@ -188,13 +188,14 @@ class Panel : public BoardObserver {
   class Memory {
    public:
     explicit Memory(std::uint16_t fill);
-    bool by_columns() const { return by_columns_; }
     // Lays the cells out column after column or row after row; every cell keeps its value.
     void lay_out(bool by_columns);
     std::uint16_t at(unsigned col, unsigned row) const {
       return cells_[by_columns_ ? std::size_t{col} * kMemoryRows + row
                                 : std::size_t{row} * kMemoryColumns + col];
     }
+    // The cells of memory row `row` the glass shows, each XOR `flip`, into out[0..kGlassWidth).
+    void read_row(unsigned row, std::uint16_t flip, std::uint16_t *out) const;
     std::uint16_t *data() { return cells_.data(); }
 
    private:

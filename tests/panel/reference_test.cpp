@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -231,18 +232,44 @@ TEST_P(AgainstReference, StreamsLandWhereOnePixelAtATimeWould) {
   EXPECT_EQ(panel.full_frames(), reference.frames.size());
   EXPECT_EQ(panel.window_writes(), streams - reference.frames.size());
 
-  // The glass shows memory rows 0-239, inverted unless inversion is on.
-  bus.command(0x11);
-  bus.command(0x29);
-  for (const bool inverted : {true, false}) {
-    bus.command(inverted ? 0x21 : 0x20);
+  // The glass shows memory rows 0-239, inverted unless inversion is on, black asleep or off;
+  // pixel by pixel and a row at a time alike. Checked as the last stream left the memory, then
+  // after one pixel under the exchange the other way, which moves every cell.
+  const auto check_glass = [&](const char *state, bool lit, bool inverted) {
+    std::uint16_t row[Panel::kGlassWidth + 1];
     for (unsigned y = 0; y < Panel::kGlassHeight; ++y) {
+      row[Panel::kGlassWidth] = kSentinel;
+      panel.glass_row(y, row);
+      ASSERT_EQ(row[Panel::kGlassWidth], kSentinel) << "glass_row wrote past its row, " << state;
       for (unsigned x = 0; x < Panel::kGlassWidth; ++x) {
         const std::uint16_t m = reference.at(x, y);
-        ASSERT_EQ(panel.glass(x, y), inverted ? m : static_cast<std::uint16_t>(~m))
-            << "glass (" << x << ", " << y << ")" << (inverted ? "" : " without inversion");
+        const std::uint16_t want = !lit ? 0 : inverted ? m : static_cast<std::uint16_t>(~m);
+        ASSERT_EQ(panel.glass(x, y), want) << "glass (" << x << ", " << y << "), " << state;
+        ASSERT_EQ(row[x], want) << "glass_row " << y << " at " << x << ", " << state;
       }
     }
+  };
+  std::uint16_t row[Panel::kGlassWidth];
+  EXPECT_THROW(panel.glass_row(Panel::kGlassHeight, row), std::out_of_range);
+  for (const bool relaid : {false, true}) {
+    if (relaid) {
+      const std::uint8_t mode = panel.address_mode() ^ 0x20;
+      bus.command(0x36, {mode});
+      bus.window(7, 7, 7, 7);
+      bus.pixels({0x1234});
+      reference.stream(mode, {7, 7, 7, 7}, {0x1234});
+    }
+    bus.command(0x11);
+    bus.command(0x29);
+    bus.command(0x21);
+    check_glass("inverted", true, true);
+    bus.command(0x20);
+    check_glass("not inverted", true, false);
+    bus.command(0x28);
+    check_glass("display off", false, false);
+    bus.command(0x29);
+    bus.command(0x10);
+    check_glass("asleep", false, false);
   }
 }
 
