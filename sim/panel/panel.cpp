@@ -84,15 +84,18 @@ Panel::Memory::Memory(std::uint16_t fill)
 void Panel::Memory::lay_out(bool by_columns) {
   if (by_columns == by_columns_) return;
   std::vector<std::uint16_t> moved(cells_.size());
-  for (unsigned row = 0; row < kMemoryRows; ++row) {
-    for (unsigned col = 0; col < kMemoryColumns; ++col) {
-      const std::size_t by_rows = std::size_t{row} * kMemoryColumns + col;
-      const std::size_t by_cols = std::size_t{col} * kMemoryRows + row;
-      if (by_columns) {
-        moved[by_cols] = cells_[by_rows];
-      } else {
-        moved[by_rows] = cells_[by_cols];
-      }
+  // Row-major index row * kMemoryColumns + col; column-major col * kMemoryRows + row.
+  const std::uint16_t *from = cells_.data();
+  std::uint16_t *to = moved.data();
+  if (by_columns) {
+    for (std::size_t row = 0; row < kMemoryRows; ++row, from += kMemoryColumns) {
+      for (std::size_t col = 0; col < kMemoryColumns; ++col)
+        to[col * kMemoryRows + row] = from[col];
+    }
+  } else {
+    for (std::size_t row = 0; row < kMemoryRows; ++row, to += kMemoryColumns) {
+      for (std::size_t col = 0; col < kMemoryColumns; ++col)
+        to[col] = from[col * kMemoryRows + row];
     }
   }
   cells_.swap(moved);
