@@ -35,10 +35,12 @@ set(c_library
     "qsort|bsearch|rand|srand|setjmp|_setjmp|__sigsetjmp|longjmp|_longjmp"
     "__ctype_b_loc|__ctype_tolower_loc|__ctype_toupper_loc|tolower|toupper|__errno_location"
     "__stack_chk_fail|stdin|stdout|stderr"
+    # What the compiler's instrumentation calls: sanitizers, coverage, profiling.
+    "__(asan|ubsan|lsan|tsan|msan|sanitizer|sancov)_[A-Za-z0-9_]+|__gcov_[a-z_]+"
+    "__llvm_[a-z_]+|__cyg_profile_func_(enter|exit)|__fentry__|mcount|__stack_chk_guard"
     # The C++ runtime: exceptions, guards, unwinding.
     "__cxa_[a-z_]+|__gxx_personality_v0|_Unwind_Resume|__dso_handle|__tls_get_addr"
     "_GLOBAL_OFFSET_TABLE_")
-list(JOIN c_library "|" joined)
 # C++ names are allowed but for what reaches the host: streams, files, threads, clocks.
 set(cpp_host
     "St4cout|St4cerr|St4clog|St3cin|St5wcout|NSo|NSi|NSt8ios_base|St16__ostream_insert"
@@ -64,7 +66,18 @@ foreach(line IN LISTS lines)
     list(GET readable_lines ${index} shown)
     string(REGEX REPLACE " U$" "" shown "${shown}")
   endif()
-  if(name IN_LIST sdk_names OR name MATCHES "^(${joined})$")
+  if(name IN_LIST sdk_names)
+    continue()
+  endif()
+  # One pattern at a time: CMake's regular expressions are small.
+  set(offered FALSE)
+  foreach(pattern IN LISTS c_library)
+    if(name MATCHES "^(${pattern})$")
+      set(offered TRUE)
+      break()
+    endif()
+  endforeach()
+  if(offered)
     continue()
   endif()
   if(name MATCHES "^_Z" AND NOT name MATCHES "^_Z.*(${cpp_host})")
