@@ -510,49 +510,54 @@ int Board::console_getchar(Time timeout_ns) {
   }
 }
 
-unsigned Board::spi_init(unsigned controller, unsigned baud_hz) {
-  return spi_for(controller, "spi_init").init(baud_hz);
+void Board::spi_reset(unsigned controller, bool hold, const char *call) {
+  Spi &spi = spi_for(controller, call);
+  spi_check_idle(controller, call);
+  // What went out before now is told before the runs are dropped.
+  flush_feeds();
+  spi.reset(hold);
 }
 
-unsigned Board::spi_set_baudrate(unsigned controller, unsigned baud_hz) {
-  Spi &spi = spi_for(controller, "spi_set_baudrate");
-  check_not_fed(controller, "spi_set_baudrate");
+void Board::spi_check_idle(unsigned controller, const char *call) const {
+  const Spi &spi = spi_.at(controller);
+  if (!spi.in_flight()) return;
+  throw Panic{std::string(call) + ": SPI" + std::to_string(controller) + " is still sending " +
+              (spi.fed_in_flight() ? "frames DMA fed it" : "frames") +
+              " (not modelled: wait until spi_is_busy is false)"};
+}
+
+void Board::spi_check_clocking(unsigned controller, const char *call) {
+  if (!spi_for(controller, call).clocks_frames()) spi_not_clocking(controller, call);
+}
+
+void Board::spi_not_clocking(unsigned controller, const char *call) const {
+  const Spi &spi = spi_[controller];
+  const char *why = nullptr;
   if (!spi.initialised()) {
-    throw Panic{"spi_set_baudrate: SPI" + std::to_string(controller) + " used before spi_init"};
+    why = " used before spi_init";
+  } else if (spi.slave()) {
+    why = " is a slave (SSPCR1.MS) and nothing on this board clocks it: it would wait for ever";
+  } else {
+    throw Panic{std::string(call) + ": SPI" + std::to_string(controller) + ": " +
+                spi.unclocked_format()};
   }
-  return spi.set_baudrate(baud_hz);
+  throw Panic{std::string(call) + ": SPI" + std::to_string(controller) + why};
 }
 
-void Board::spi_set_format(unsigned controller, unsigned data_bits, unsigned cpol, unsigned cpha,
-                           bool msb_first) {
-  Spi &spi = spi_for(controller, "spi_set_format");
-  check_not_fed(controller, "spi_set_format");
-  if (!spi.initialised()) {
-    throw Panic{"spi_set_format: SPI" + std::to_string(controller) + " used before spi_init"};
+void Board::spi_wait(unsigned controller, const char *call) {
+  const Time next = spi_for(controller, call).next_change();
+  if (next == kNever) {
+    throw Panic{std::string(call) + ": SPI" + std::to_string(controller) +
+                " waits for ever: no frame is on its bus"};
   }
-  if (data_bits < 4 || data_bits > 16) {
-    throw Panic{"spi_set_format: " + std::to_string(data_bits) + " data bits (4-16)"};
-  }
-  if (data_bits != 8 && data_bits != 16) {
-    throw Panic{"spi_set_format: " + std::to_string(data_bits) +
-                "-bit frames are not modelled (8 or 16)"};
-  }
-  if (cpol > 1 || cpha > 1) throw Panic{"spi_set_format: cpol and cpha are 0 or 1"};
-  if (!msb_first) throw Panic{"spi_set_format: the PL022 sends only SPI_MSB_FIRST"};
-  spi.set_format(data_bits, cpol << 1 | cpha);
-}
-
-void Board::spi_deinit(unsigned controller) {
-  spi_for(controller, "spi_deinit");
-  check_not_fed(controller, "spi_deinit");
-  spi_[controller].deinit();
+  advance(next - now());
 }
 
 bool Board::spi_busy(unsigned controller) const {
   if (controller >= kSpiControllers) {
     throw Panic{"spi_is_busy: no SPI controller " + std::to_string(controller)};
   }
-  return now() < spi_[controller].busy_until();
+  return spi_[controller].busy();
 }
 
 bool Board::spi_writable(unsigned controller) const {
@@ -561,21 +566,13 @@ bool Board::spi_writable(unsigned controller) const {
   }
   // Blocking writes return with the FIFO empty; a DMA feed keeps it full until its last frame
   // is in.
-  const std::deque<Feed> &q = feeds_[controller];
-  std::size_t waiting = 0;
-  for (const Feed &f : q) {
-    const std::size_t started_bytes = f.clock.count_before(now() + 1, f.frames * f.frame_bytes);
-    waiting += f.frames - (started_bytes + f.frame_bytes - 1) / f.frame_bytes;
-  }
-  return waiting < 8;
+  return spi_[controller].tx_level() < Spi::kFifoDepth;
 }
 
 void Board::spi_write(unsigned controller, const std::uint8_t *src, std::size_t len) {
   const char *call = "spi_write_blocking";
   Spi &spi = spi_for(controller, call);
-  if (!spi.initialised()) {
-    throw Panic{std::string(call) + ": SPI" + std::to_string(controller) + " used before spi_init"};
-  }
+  if (!spi.clocks_frames()) spi_not_clocking(controller, call);
   if (len == 0) return;
   if (src == nullptr) {
     throw Panic{std::string(call) + ": null source for " + std::to_string(len) + " bytes"};
@@ -601,9 +598,7 @@ void Board::spi_write(unsigned controller, const std::uint8_t *src, std::size_t 
 void Board::spi_write16(unsigned controller, const std::uint16_t *src, std::size_t len) {
   const char *call = "spi_write16_blocking";
   Spi &spi = spi_for(controller, call);
-  if (!spi.initialised()) {
-    throw Panic{std::string(call) + ": SPI" + std::to_string(controller) + " used before spi_init"};
-  }
+  if (!spi.clocks_frames()) spi_not_clocking(controller, call);
   if (len == 0) return;
   if (src == nullptr) {
     throw Panic{std::string(call) + ": null source for " + std::to_string(len) + " halfwords"};
@@ -636,9 +631,10 @@ void Board::spi_send(unsigned controller, const std::uint8_t *src, std::size_t l
                   "modelled)"};
     }
   }
-  // Frames a DMA left in the FIFO go out first; the write then follows them without a gap.
-  if (feeding(controller)) advance(feeds_[controller].back().end - now());
+  // Frames a DMA or SSPDR left in the FIFO go out first; the write then follows them without a
+  // gap.
   Spi &spi = spi_[controller];
+  if (spi.in_flight()) advance(spi.busy_until() - now());
   SpiWrite w;
   w.bit_ns = spi.bit_ns();
   w.controller = controller;
@@ -669,6 +665,7 @@ void Board::spi_send(unsigned controller, const std::uint8_t *src, std::size_t l
       advance(end - now());
     }
   }
+  spi.blocking_done();
 }
 
 void Board::find_spi_wires() {

@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -226,54 +225,60 @@ class Board {
   void wait_until(Time t) {
     if (t > now()) advance(t - now());
   }
-  // Returns the rate chosen.
-  unsigned spi_init(unsigned controller, unsigned baud_hz);
-  unsigned spi_set_baudrate(unsigned controller, unsigned baud_hz);
-  // data_bits 4-16 (8 and 16 are modelled), cpol and cpha 0 or 1, msb_first true.
-  void spi_set_format(unsigned controller, unsigned data_bits, unsigned cpol, unsigned cpha,
-                      bool msb_first);
-  void spi_deinit(unsigned controller);
+  // ---- SPI0 and SPI1 (board/spi.h)
+  //
+  // The controller's register face, as the core's bus reaches it. Frames written to SSPDR are
+  // told to the observers as time passes their starts, as a DMA feed's are.
+  RegisterBlock &spi_regs(unsigned controller) { return spi_.at(controller); }
+  // RESETS for the block: back to its reset values with empty FIFOs; `hold` keeps it in reset
+  // (spi_deinit) until a reset without it (spi_init). Frames still on the bus stop the run with a
+  // message naming the call (cutting them is not modelled).
+  void spi_reset(unsigned controller, bool hold, const char *call);
+  // Panics naming the call while frames are still on the bus: reprogramming it then is not
+  // modelled.
+  void spi_check_idle(unsigned controller, const char *call) const;
+  // Panics naming the call unless the controller clocks frames out: spi_init run, master, a
+  // modelled format. What a transfer needs before it starts.
+  void spi_check_clocking(unsigned controller, const char *call);
+  // Moves time on to the controller's next frame end, for a loop waiting on its FIFOs; panics
+  // naming the call when none is coming.
+  void spi_wait(unsigned controller, const char *call);
   // Bytes still leaving the bus; room in the transmit FIFO.
   bool spi_busy(unsigned controller) const;
   bool spi_writable(unsigned controller) const;
-  // One step of time for the whole write, reported as one on_spi_write, unless an input, a
-  // watched PWM edge, a wake-up or the deadline falls inside it: then it is split at the byte
-  // during which that happens, so every event keeps its place among the bytes. A byte that would
-  // start at the deadline is never sent; one under way at the deadline is.
+  // A blocking write of a whole span, the named operation behind spi_write_blocking: one step of
+  // time for the whole write, reported as one on_spi_write, unless an input, a watched PWM edge,
+  // a wake-up or the deadline falls inside it: then it is split at the byte during which that
+  // happens, so every event keeps its place among the bytes. A byte that would start at the
+  // deadline is never sent; one under way at the deadline is. Frames still on the bus go first.
+  // It leaves the FIFOs as the SDK's loop does: the receive FIFO drained, the overrun cleared.
   // In 16-bit frames each byte goes out as a frame of its own (a zero byte, then it).
   void spi_write(unsigned controller, const std::uint8_t *src, std::size_t len);
   // Halfwords as 16-bit frames, high byte first; in 8-bit frames only their low bytes.
   void spi_write16(unsigned controller, const std::uint16_t *src, std::size_t len);
-  // What a DMA channel feeds an SPI controller's data register: `count` frames, frame i the
-  // `size`-byte little-endian value at src + i * stride, cut to the frame size.
-  struct SpiFeed {
-    std::uintptr_t src = 0;
-    std::size_t stride = 0;
-    unsigned size = 1;
-    std::size_t count = 0;
-  };
+  using SpiFeed = sim::SpiFeed;
   // Paced by the controller's transmit DREQ, the frames go out back to back after any still on
   // the bus, reported as they pass as one span per step, as a blocking write's are. Pin changes
   // in the meantime fall between the bytes at their times. Returns when the last frame enters
   // the transmit FIFO, which then still holds eight frames besides the one shifting out: the
   // channel's completion, before the bus is done (spi_is_busy). Each element is read when its
-  // byte goes out rather than up to nine frames before, as the FIFO does.
+  // byte goes out rather than up to nine frames before, as the FIFO does. A controller whose
+  // transmit DREQ is off (SSPDMACR.TXDMAE) would never take a frame: that panics naming the call.
   Time spi_feed(unsigned controller, const SpiFeed &f, const char *call);
   // Stops the controller's latest feed now; the frames in its FIFO still go out. Returns how many
   // of the feed's frames are sent in all.
   std::size_t spi_feed_abort(unsigned controller);
   // How many frames of the controller's latest feed have entered its FIFO by now.
   std::size_t spi_feed_taken(unsigned controller) const;
-  // Tells the observers the fed bytes that started before now: every step does, and so does
-  // run() as a run ends.
+  // Whether an unmasked SPI interrupt could see a transfer's frames one by one (controller 0-1).
+  bool spi_interrupts_unmasked(unsigned controller) const {
+    return spi_[controller].interrupt_mask() != 0;
+  }
+  // Tells the observers the bytes handed to a bus without them (DMA, SSPDR) that started before
+  // now: every step does, and so does run() as a run ends.
   void flush_feeds() {
-    // Every step and every watched pin change asks; nearly always no feed is queued.
-    for (const std::deque<Feed> &q : feeds_) {
-      if (!q.empty()) {
-        flush_queued_feeds();
-        return;
-      }
-    }
+    // Every step and every watched pin change asks; nearly always nothing is waiting.
+    if (spi_[0].untold() || spi_[1].untold()) flush_queued_feeds();
   }
   void pwm_init(unsigned slice, const PwmConfig &c, bool start);
   void pwm_set_gpio_level(unsigned gpio, std::uint16_t level);
@@ -302,24 +307,14 @@ class Board {
   };
 
   Spi &spi_for(unsigned controller, const char *call);
+  // Why the controller does not clock frames out, as a panic naming the call.
+  [[noreturn]] void spi_not_clocking(unsigned controller, const char *call) const;
   // Sends wire bytes, split at events as spi_write describes.
   void spi_send(unsigned controller, const std::uint8_t *src, std::size_t len);
-  // A DMA feed on a controller's bus: bytes before `reported` are told to the observers.
-  struct Feed {
-    SpiFeed src;
-    ByteClock clock;
-    unsigned frame_bytes = 1;
-    std::size_t frames = 0;
-    std::size_t reported = 0;  // wire bytes
-    Time end = 0;
-    unsigned mode = 0;
-    double bit_ns = 0;
-  };
-  void report_feed(unsigned controller, Feed &f, std::size_t upto);
+  // Tells the observers wire bytes [from, upto) of a run on a controller's bus.
+  void report_run(unsigned controller, const SpiRun &r, std::size_t from, std::size_t upto);
   void notify_spi(const SpiWrite &w);
-  bool feeding(unsigned controller) const;
   void flush_queued_feeds();
-  void check_not_fed(unsigned controller, const char *call) const;
   PwmSlice &slice_for(unsigned slice, const char *call);
   void pwm_changed(unsigned slice);
 
@@ -365,11 +360,12 @@ class Board {
   Source raises_src_;
   GpioBank gpio_;
   std::array<bool, GpioBank::kPins> pad_{};  // each pin's level as last reported
-  std::array<Spi, kSpiControllers> spi_{Spi(0), Spi(1)};
+  // Each offers its own events to the scheduler and raises its interrupt in irqs_.
+  std::array<Spi, kSpiControllers> spi_{Spi(0, clock_, scheduler_, irqs_),
+                                        Spi(1, clock_, scheduler_, irqs_)};
   std::array<SpiWires, kSpiControllers> wires_{};
   bool wires_known_ = false;
   std::vector<std::uint8_t> frames_;  // wire bytes of 16-bit frames, a chunk at a time
-  std::array<std::deque<Feed>, kSpiControllers> feeds_{};
   // What the DMA reaches: the clock, the interrupt lines, the host's memory and the SPIs.
   class DmaPort final : public DmaBus {
    public:

@@ -1,74 +1,178 @@
-// One PL022-style SPI controller: its clock divider, the timing of the bytes it sends, and what
-// it has sent.
+// SPI0 and SPI1: the ARM PL022 synchronous serial port as the RP2350 has it. One model owns the
+// controller's registers, its 8-deep transmit and receive FIFOs, the timing of the frames it
+// shifts out and what it receives back, behind the chip's register face.
+//
+// Frames leave back to back at clk_peri / (CPSDVSR * (1 + SCR)) per bit, as a run of wire bytes
+// on a ByteClock (exact fractions of a ns, carried from one frame to the next). A frame leaves
+// the transmit FIFO as its first bit starts and lands in the receive FIFO as its last bit ends.
+// Nothing drives MISO on this board, so the controller receives zeros (the RX pin of the
+// default pad set-up is pulled down, and a controller with no pin on its RX input reads it low);
+// with LBM set it receives its own frames. The FIFO state is worked out from the runs when read,
+// so a controller that nobody reads costs nothing per frame.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "board/clock.h"
+#include "board/irq.h"
 #include "board/observer.h"
+#include "board/register_block.h"
+#include "board/scheduler.h"
 
 namespace sim {
 
 inline constexpr std::uint64_t kPeripheralClockHz = kSysClockHz;  // clk_peri
 
-// The divider pair that sets an SPI rate: rate = kPeripheralClockHz / (prescale * postdiv).
-struct SpiDivider {
-  unsigned prescale = 0;  // even, 2-254
-  unsigned postdiv = 0;   // 1-256
-  unsigned rate_hz = 0;   // the resulting rate, rounded down to whole Hz
+namespace irq {
+inline constexpr unsigned kSpi0 = 31;  // SPI0_IRQ; SPI1_IRQ is the next line
+}  // namespace irq
+
+// The PL022's register offsets and fields.
+namespace spi_reg {
+inline constexpr std::uint32_t kCr0 = 0x00;
+inline constexpr std::uint32_t kCr1 = 0x04;
+inline constexpr std::uint32_t kDr = 0x08;
+inline constexpr std::uint32_t kSr = 0x0c;
+inline constexpr std::uint32_t kCpsr = 0x10;
+inline constexpr std::uint32_t kImsc = 0x14;
+inline constexpr std::uint32_t kRis = 0x18;
+inline constexpr std::uint32_t kMis = 0x1c;
+inline constexpr std::uint32_t kIcr = 0x20;
+inline constexpr std::uint32_t kDmacr = 0x24;
+inline constexpr std::uint32_t kPeriphId0 = 0xfe0;  // four peripheral IDs, then four cell IDs
+inline constexpr std::uint32_t kPcellId0 = 0xff0;
+
+// SSPCR0
+inline constexpr std::uint32_t kCr0Dss = 0x000f;  // bits per frame - 1
+inline constexpr std::uint32_t kCr0Frf = 0x0030;  // 0: Motorola SPI
+inline constexpr unsigned kCr0SpoLsb = 6;         // clock polarity
+inline constexpr std::uint32_t kCr0Spo = 1u << kCr0SpoLsb;
+inline constexpr unsigned kCr0SphLsb = 7;  // clock phase
+inline constexpr std::uint32_t kCr0Sph = 1u << kCr0SphLsb;
+inline constexpr unsigned kCr0ScrLsb = 8;  // postdivider - 1
+inline constexpr std::uint32_t kCr0Scr = 0xff00;
+inline constexpr std::uint32_t kCr0Bits = 0xffff;
+// SSPCR1
+inline constexpr std::uint32_t kCr1Lbm = 1u << 0;
+inline constexpr std::uint32_t kCr1Sse = 1u << 1;
+inline constexpr std::uint32_t kCr1Ms = 1u << 2;
+inline constexpr std::uint32_t kCr1Sod = 1u << 3;
+inline constexpr std::uint32_t kCr1Bits = 0xf;
+// SSPSR
+inline constexpr std::uint32_t kSrTfe = 1u << 0;
+inline constexpr std::uint32_t kSrTnf = 1u << 1;
+inline constexpr std::uint32_t kSrRne = 1u << 2;
+inline constexpr std::uint32_t kSrRff = 1u << 3;
+inline constexpr std::uint32_t kSrBsy = 1u << 4;
+// SSPCPSR: even, its lowest bit reads 0
+inline constexpr std::uint32_t kCpsrBits = 0xfe;
+// SSPIMSC, SSPRIS and SSPMIS; SSPICR clears the first two
+inline constexpr std::uint32_t kIntRor = 1u << 0;
+inline constexpr std::uint32_t kIntRt = 1u << 1;
+inline constexpr std::uint32_t kIntRx = 1u << 2;
+inline constexpr std::uint32_t kIntTx = 1u << 3;
+inline constexpr std::uint32_t kIntBits = 0xf;
+// SSPDMACR
+inline constexpr std::uint32_t kDmaRxe = 1u << 0;
+inline constexpr std::uint32_t kDmaTxe = 1u << 1;
+}  // namespace spi_reg
+
+// What a DMA channel feeds the data register: `count` frames, frame i the `size`-byte
+// little-endian value at src + i * stride, cut to the frame size.
+struct SpiFeed {
+  std::uintptr_t src = 0;
+  std::size_t stride = 0;
+  unsigned size = 1;
+  std::size_t count = 0;
 };
 
-// The highest rate the divider reaches that is not above baud_hz; for a request below the lowest
-// reachable rate, the lowest rate.
-SpiDivider spi_divider_for(unsigned baud_hz);
+// Frames shifted out back to back from one source: one frame written to the data register, or a
+// DMA feed's. Wire byte i starts at clock.start_of(i); a 16-bit frame is two, high byte first.
+struct SpiRun {
+  ByteClock clock;
+  unsigned frame_bytes = 1;
+  std::size_t frames = 0;
+  std::uint16_t value = 0;  // a written frame, cut to the frame size
+  bool fed = false;         // the frames are DMA's: read from `feed` as they are needed
+  SpiFeed feed{};
+  unsigned mode = 0;  // cpol << 1 | cpha
+  double bit_ns = 0;
+  std::size_t received = 0;  // frames the receive side has taken (or lost to an overrun)
+  std::size_t told = 0;      // wire bytes told to the observers
 
-enum class SpiRole { Rx, Csn, Sck, Tx };
-
-// Which controller and signal a GPIO carries in SPI function. The RP2350 repeats the pattern
-// every 16 pins: 0-7 SPI0, 8-15 SPI1, in groups of RX, CSn, SCK, TX.
-struct SpiPin {
-  unsigned controller;
-  SpiRole role;
+  std::size_t bytes() const { return frames * frame_bytes; }
+  Time end() const { return clock.start_of(bytes()); }
+  std::uint16_t frame(std::size_t k) const;
+  std::uint8_t wire_byte(std::size_t i) const;
+  // Frames whose last bit has ended by t, and those whose first bit has started by t.
+  std::size_t ended_by(Time t) const;
+  std::size_t started_by(Time t) const;
 };
-SpiPin spi_pin(unsigned gpio);
 
-class Spi {
+class Spi final : public RegisterBlock, public EventSource {
  public:
-  explicit Spi(unsigned index) : index_(index) {}
+  static constexpr std::size_t kFifoDepth = 8;
 
+  // The controller comes out of reset with the SDK's runtime, as on the board at main().
+  Spi(unsigned index, const Clock &clock, Scheduler &scheduler, Interrupts &irqs);
+  Spi(const Spi &) = delete;
+  Spi &operator=(const Spi &) = delete;
+
+  const char *name() const override { return index_ == 0 ? "SPI0" : "SPI1"; }
   unsigned index() const { return index_; }
-  bool initialised() const { return divider_.rate_hz != 0; }
-  // The rate the last spi_init or set_baudrate chose, 0 before any and after deinit.
-  unsigned rate_hz() const { return divider_.rate_hz; }
-  // Frame format: bits per frame (8 or 16 here) and the clock mode, cpol << 1 | cpha. spi_init
-  // sets 8-bit frames in mode 0.
-  unsigned data_bits() const { return data_bits_; }
+  unsigned irq_line() const { return irq::kSpi0 + index_; }
+
+  // ---- state as the registers show it now
+  bool held_in_reset() const { return held_; }
+  // Enabled (SSE) and out of reset: what spi_init leaves.
+  bool initialised() const { return !held_ && (cr1_ & spi_reg::kCr1Sse) != 0; }
+  bool slave() const { return (cr1_ & spi_reg::kCr1Ms) != 0; }
+  bool loopback() const { return (cr1_ & spi_reg::kCr1Lbm) != 0; }
+  // clk_peri / (CPSDVSR * (1 + SCR)) rounded down to whole Hz; 0 while CPSDVSR is below 2.
+  unsigned rate_hz() const;
+  // Bits per frame (DSS + 1) and the clock mode, cpol << 1 | cpha.
+  unsigned data_bits() const { return (cr0_ & spi_reg::kCr0Dss) + 1; }
   unsigned mode() const { return mode_; }
-  // When the last byte handed to the bus leaves it (0 before any).
-  Time busy_until() const { return last_end_; }
-  const SpiDivider &divider() const { return divider_; }
-  // Nanoseconds per bit at the current rate (0 before set-up).
+  std::uint32_t interrupt_mask() const { return imsc_; }
+  std::uint32_t dma_control() const { return dmacr_; }
+  // Nanoseconds per bit at the current rate (0 while CPSDVSR is below 2).
   double bit_ns() const { return bit_ns_; }
-  // Bytes sent since power-on, over every spi_init.
+  // When the last frame handed to the bus ends (0 before any).
+  Time busy_until() const { return last_end_; }
+  // Bytes on the wire since power-on, over every reset.
   std::uint64_t bytes_written() const { return bytes_written_; }
+  // SSPSR.BSY: a frame is shifting or the transmit FIFO holds one.
+  bool busy() const { return !waiting_.empty() || clock_.now() < last_end_; }
+  // Frames shifting now or still to shift (a DMA feed's included).
+  bool in_flight() const { return clock_.now() < last_end_; }
+  // Whether those are a DMA feed's.
+  bool fed_in_flight() const { return in_flight() && !runs_.empty() && runs_.back().fed; }
+  std::size_t tx_level() const;
+  // The DMA requests: transmit while there is room, receive while a frame waits.
+  bool tx_dreq() const { return (dmacr_ & spi_reg::kDmaTxe) != 0 && tx_level() < kFifoDepth; }
+  bool rx_dreq();
+  // Why frames cannot be clocked out as the registers are set, or null when they can: the board
+  // models Motorola frames of 8 or 16 bits at an even prescale 2-254.
+  const char *unclocked_format() const;
+  // Enabled, master and in a modelled format: frames written leave at once (every blocking write
+  // asks).
+  bool clocks_frames() const { return clocks_frames_; }
+  // When the FIFOs or the shifter next change by themselves (the next frame's end); kNever when
+  // nothing moves.
+  Time next_change() const;
 
-  // Resets the controller: 8-bit frames, mode 0, the divider for baud_hz; returns the rate.
-  unsigned init(unsigned baud_hz);
-  // The divider for baud_hz, keeping the format; returns the rate chosen.
-  unsigned set_baudrate(unsigned baud_hz);
-  // data_bits 8 or 16, mode 0-3; the caller checks them.
-  void set_format(unsigned data_bits, unsigned mode) {
-    data_bits_ = data_bits;
-    mode_ = mode;
-  }
-  // Back in reset: no rate until the next init.
-  void deinit() {
-    divider_ = SpiDivider{};
-    data_bits_ = 8;
-    mode_ = 0;
-  }
+  // ---- RESETS: back to the reset values with empty FIFOs; `hold` keeps the block in reset
+  // (registers read 0 and ignore writes) until a reset without it releases it. The board sees
+  // that no frame is in flight first.
+  void reset(bool hold);
 
-  // The times of bytes sent back to back from `start`: 8 bits of prescale * postdiv * 20 / 3 ns
+  // ---- a blocking write of a whole span, clocked by the board (one step of time for it)
+  //
+  // The times of bytes sent back to back from `start`: 8 bits of CPSDVSR * (1 + SCR) * 20 / 3 ns
   // each. The fraction left over is carried on from the last byte sent when the run starts where
   // that one ended, so bytes last exactly their bit count's time (480 bytes at 9.375 MHz:
   // 409,600 ns) however they are split into writes; after a gap the run starts on the whole ns.
@@ -76,16 +180,14 @@ class Spi {
     return ByteClock{start, byte_ns_, byte_frac_, kPeripheralClockHz,
                      start == last_end_ ? carry_ : 0};
   }
-  // Bytes 0 .. n - 1 of `clock` are queued to go out (fed by DMA): the bus is busy until the
-  // last one ends, which this returns; they are counted as sent once reported (count_sent).
-  // Called again for the same clock with a smaller n, it takes the rest back.
+  // Bytes 0 .. n - 1 of `clock` are handed to the bus: it is busy until the last one ends, which
+  // this returns. Called again for the same clock with a smaller n, it takes the rest back.
   Time reserve(const ByteClock &clock, std::uint64_t n) {
     const std::uint64_t fraction = n * clock.byte_frac + clock.carry;
     last_end_ = clock.origin + n * clock.byte_ns + fraction / clock.denominator;
     carry_ = fraction % clock.denominator;
     return last_end_;
   }
-  void count_sent(std::uint64_t n) { bytes_written_ += n; }
   // Records that bytes 0 .. n - 1 of `clock` (from clock_from) went out; returns when the last
   // one ends (clock.start_of(n)).
   Time sent(const ByteClock &clock, std::uint64_t n) {
@@ -98,12 +200,87 @@ class Spi {
     bytes_written_ += n;
     return end;
   }
+  // The write is over: the FIFOs as the SDK's loop leaves them, the receive FIFO drained and the
+  // overrun flag cleared. What the write received is not in the FIFO meanwhile.
+  void blocking_done() {
+    if (received_any_) drain_received();
+  }
+
+  // ---- a DMA feed: frames paced by the transmit DREQ, timed by the board
+  void add_feed(const SpiRun &run);
+  // How many frames of the latest feed have entered the FIFO by now (0 when there is none).
+  std::size_t feed_taken() const;
+  // The feed still entering the FIFO stops: the frames started and the eight in the FIFO still go
+  // out. Returns how many of its frames are sent in all (0 when there is no feed).
+  std::size_t cut_feed();
+
+  // ---- the observers' side: bytes handed to the bus are told as time passes their starts
+  bool untold() const { return untold_ != 0; }
+  // Calls tell(run, from, upto) for the wire bytes [from, upto) of each run that started before
+  // now and are not told yet, in order.
+  template <class F>
+  void tell_started(F &&tell);
+  void count_sent(std::uint64_t n) { bytes_written_ += n; }
+
+  void on_event(Time now) override;
+
+ protected:
+  bool read_reg(std::uint32_t reg, std::uint32_t &value) override;
+  bool write_reg(std::uint32_t reg, const RegWrite &w) override;
+  const char *reg_name(std::uint32_t reg) const override;
 
  private:
+  unsigned frame_bytes() const { return data_bits() > 8 ? 2 : 1; }
+  bool clocks_out() const { return initialised() && !slave(); }
+  std::uint32_t status();
+  std::uint32_t raw_interrupts();
+  // After CR0, CR1 or CPSR changed: the frames' timing and what is derived from the format.
+  void refresh();
+  bool write_cr1(std::uint32_t value);
+  bool write_dr(std::uint32_t value);
+  void start_frame(std::uint16_t value);
+  std::uint16_t pop_received();
+  // Takes the frames whose last bit ended by now into the receive FIFO (or loses them to an
+  // overrun), then drops the runs nobody needs any more.
+  void catch_up();
+  void receive(std::uint16_t value);
+  void drain_received();
+  void prune();
+  // After a change: the interrupt line and the next event.
+  void changed();
+
   unsigned index_;
-  SpiDivider divider_{};
-  unsigned data_bits_ = 8;
+  const Clock &clock_;
+  Scheduler &scheduler_;
+  Interrupts &irqs_;
+  Scheduler::Id id_;
+
+  bool held_ = false;
+  std::uint32_t cr0_ = 0;
+  std::uint32_t cr1_ = 0;
+  std::uint32_t cpsr_ = 0;
+  std::uint32_t imsc_ = 0;
+  std::uint32_t dmacr_ = 0;
   unsigned mode_ = 0;
+  bool clocks_frames_ = false;
+
+  // Transmit: frames written while the controller does not clock them out wait here; the others
+  // are runs on the bus until received and told.
+  std::vector<std::uint16_t> waiting_;
+  std::vector<SpiRun> runs_;
+  std::size_t untold_ = 0;     // runs with bytes not told yet
+  bool received_any_ = false;  // runs were added since the receive side was last drained
+
+  // Receive FIFO, a ring, and its flags.
+  std::array<std::uint16_t, kFifoDepth> rx_{};
+  std::size_t rx_head_ = 0;
+  std::size_t rx_count_ = 0;
+  bool ror_ = false;
+  bool rt_ = false;
+  Time rt_at_ = kNever;     // when the receive timeout fires, once armed by a frame
+  bool line_high_ = false;  // SSPINTR as last seen
+  Time rt_timeout_ns_ = 0;  // 32 bit times
+
   std::uint64_t bytes_written_ = 0;
   double bit_ns_ = 0;
   std::uint64_t byte_ns_ = 0;    // a byte's length: whole ns
@@ -111,5 +288,30 @@ class Spi {
   Time last_end_ = 0;
   std::uint64_t carry_ = 0;  // sub-ns part of the last byte's true end, in 1/kPeripheralClockHz ns
 };
+
+template <class F>
+void Spi::tell_started(F &&tell) {
+  const Time now = clock_.now();
+  for (SpiRun &r : runs_) {
+    if (r.told == r.bytes()) continue;
+    const std::size_t upto = r.clock.count_before(now, r.bytes());
+    if (upto > r.told) {
+      tell(static_cast<const SpiRun &>(r), r.told, upto);
+      r.told = upto;
+      if (upto == r.bytes()) --untold_;
+    }
+    if (r.told < r.bytes()) break;
+  }
+  catch_up();
+}
+
+// Which controller and signal a GPIO carries in SPI function. The RP2350 repeats the pattern
+// every 16 pins: 0-7 SPI0, 8-15 SPI1, in groups of RX, CSn, SCK, TX.
+enum class SpiRole { Rx, Csn, Sck, Tx };
+struct SpiPin {
+  unsigned controller;
+  SpiRole role;
+};
+SpiPin spi_pin(unsigned gpio);
 
 }  // namespace sim

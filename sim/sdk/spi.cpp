@@ -1,3 +1,5 @@
+// hardware_spi over the board's PL022 models: what the SDK 2.2.0's spi.c and hardware/spi.h do
+// to the registers, through each controller's register face.
 #include "hardware/spi.h"
 
 #include <string>
@@ -5,6 +7,7 @@
 #include "sdk_board.h"
 
 using sim::sdk::Call;
+using namespace sim::spi_reg;
 
 // An SPI instance is only a handle naming a controller; its state lives in the board.
 struct spi_inst {
@@ -17,11 +20,80 @@ constexpr spi_inst kSpi[sim::Board::kSpiControllers] = {{0}, {1}};
 // Only their addresses matter: they name the data registers DMA writes to.
 const spi_hw_t kSpiHw[sim::Board::kSpiControllers] = {};
 
+// The RP2350's atomic register aliases, as hw_xor_bits, hw_set_bits and hw_clear_bits use them.
+constexpr std::uint32_t kXor = 0x1000;
+constexpr std::uint32_t kSet = 0x2000;
+constexpr std::uint32_t kClr = 0x3000;
+
+constexpr std::uint32_t kFreqIn = static_cast<std::uint32_t>(sim::kPeripheralClockHz);
+
 unsigned controller_of(const spi_inst_t *spi, const char *call) {
   for (const spi_inst &s : kSpi) {
     if (spi == &s) return s.index;
   }
   throw sim::Panic{std::string(call) + ": not an SPI instance (use spi0 or spi1)"};
+}
+
+// hw_write_masked: flips the bits of mask that differ from values.
+void write_masked(sim::RegisterBlock &hw, std::uint32_t reg, std::uint32_t values,
+                  std::uint32_t mask) {
+  hw.write(reg | kXor, (hw.read(reg) ^ values) & mask);
+}
+
+uint set_baudrate(sim::Board &b, unsigned c, uint baudrate, const char *call) {
+  b.spi_check_idle(c, call);
+  sim::RegisterBlock &hw = b.spi_regs(c);
+  // Above the clock the SDK's search gives the fastest rate; its assertion is off by default.
+  const std::uint32_t enable_mask = hw.read(kCr1) & kCr1Sse;
+  hw.write(kCr1 | kClr, kCr1Sse);
+  // The smallest prescale that puts the rate in the postdivider's range.
+  uint prescale;
+  for (prescale = 2; prescale <= 254; prescale += 2) {
+    if (kFreqIn < prescale * 256 * static_cast<std::uint64_t>(baudrate)) break;
+  }
+  if (prescale > 254) {
+    // The SDK would write 256 to the 8-bit prescale (0), a divider the PL022 does not define.
+    throw sim::Panic{std::string(call) + ": " + std::to_string(baudrate) +
+                     " Hz is below the lowest rate the SDK's divider search reaches (2307 Hz "
+                     "from the 150 MHz clk_peri)"};
+  }
+  // The largest postdivider that keeps the rate at or below the request, as the SDK rounds it.
+  uint postdiv;
+  for (postdiv = 256; postdiv > 1; --postdiv) {
+    if (kFreqIn / (prescale * (postdiv - 1)) > baudrate) break;
+  }
+  hw.write(kCpsr, prescale);
+  write_masked(hw, kCr0, (postdiv - 1) << kCr0ScrLsb, kCr0Scr);
+  hw.write(kCr1 | kSet, enable_mask);
+  return kFreqIn / (prescale * postdiv);
+}
+
+void set_format(sim::Board &b, unsigned c, uint data_bits, unsigned cpol, unsigned cpha,
+                bool msb_first, const char *call) {
+  b.spi_check_idle(c, call);
+  if (data_bits < 4 || data_bits > 16) {
+    throw sim::Panic{std::string(call) + ": " + std::to_string(data_bits) + " data bits (4-16)"};
+  }
+  if (data_bits != 8 && data_bits != 16) {
+    throw sim::Panic{std::string(call) + ": " + std::to_string(data_bits) +
+                     "-bit frames are not modelled (8 or 16)"};
+  }
+  if (cpol > 1 || cpha > 1) throw sim::Panic{std::string(call) + ": cpol and cpha are 0 or 1"};
+  if (!msb_first) throw sim::Panic{std::string(call) + ": the PL022 sends only SPI_MSB_FIRST"};
+  sim::RegisterBlock &hw = b.spi_regs(c);
+  const std::uint32_t enable_mask = hw.read(kCr1) & kCr1Sse;
+  hw.write(kCr1 | kClr, kCr1Sse);
+  write_masked(hw, kCr0, (data_bits - 1) | cpol << kCr0SpoLsb | cpha << kCr0SphLsb,
+               kCr0Dss | kCr0Spo | kCr0Sph);
+  hw.write(kCr1 | kSet, enable_mask);
+}
+
+bool status(const spi_inst_t *spi, std::uint32_t bit, const char *call) {
+  Call c;
+  const bool answer = (c.board().spi_regs(controller_of(spi, call)).read(kSr) & bit) != 0;
+  // A loop waits on it: the read costs its time.
+  c.poll_cost();
+  return answer;
 }
 
 }  // namespace
@@ -35,30 +107,46 @@ spi_inst_t *sim_spi_instance(uint index) {
 }
 
 uint spi_init(spi_inst_t *spi, uint baudrate) {
-  Call call;
-  return call.board().spi_init(controller_of(spi, "spi_init"), baudrate);
-}
-
-int spi_write_blocking(spi_inst_t *spi, const uint8_t *src, size_t len) {
-  Call call;
-  sim::Board &b = call.board();
-  b.spi_write(controller_of(spi, "spi_write_blocking"), src, len);
-  return static_cast<int>(len);
+  const char *call = "spi_init";
+  Call c;
+  sim::Board &b = c.board();
+  const unsigned k = controller_of(spi, call);
+  // reset_block_num, then unreset_block_num_wait_blocking.
+  b.spi_reset(k, false, call);
+  const uint baud = set_baudrate(b, k, baudrate, call);
+  set_format(b, k, 8, 0, 0, true, call);
+  sim::RegisterBlock &hw = b.spi_regs(k);
+  // Always enable DREQ signals -- harmless if DMA is not listening.
+  hw.write(kDmacr | kSet, kDmaTxe | kDmaRxe);
+  hw.write(kCr1 | kSet, kCr1Sse);
+  return baud;
 }
 
 void spi_deinit(spi_inst_t *spi) {
-  Call call;
-  call.board().spi_deinit(controller_of(spi, "spi_deinit"));
+  const char *call = "spi_deinit";
+  Call c;
+  sim::Board &b = c.board();
+  const unsigned k = controller_of(spi, call);
+  b.spi_check_idle(k, call);
+  sim::RegisterBlock &hw = b.spi_regs(k);
+  hw.write(kCr1 | kClr, kCr1Sse);
+  hw.write(kDmacr | kClr, kDmaTxe | kDmaRxe);
+  b.spi_reset(k, true, call);
 }
 
 uint spi_set_baudrate(spi_inst_t *spi, uint baudrate) {
-  Call call;
-  return call.board().spi_set_baudrate(controller_of(spi, "spi_set_baudrate"), baudrate);
+  const char *call = "spi_set_baudrate";
+  Call c;
+  return set_baudrate(c.board(), controller_of(spi, call), baudrate, call);
 }
 
 uint spi_get_baudrate(const spi_inst_t *spi) {
-  Call call;
-  return call.board().spi(controller_of(spi, "spi_get_baudrate")).rate_hz();
+  Call c;
+  sim::RegisterBlock &hw = c.board().spi_regs(controller_of(spi, "spi_get_baudrate"));
+  const uint prescale = hw.read(kCpsr);
+  const uint postdiv = ((hw.read(kCr0) & kCr0Scr) >> kCr0ScrLsb) + 1;
+  // The core's divide by zero gives 0, as the SDK's code gets on the board.
+  return prescale == 0 ? 0 : kFreqIn / (prescale * postdiv);
 }
 
 uint spi_get_index(const spi_inst_t *spi) {
@@ -67,26 +155,18 @@ uint spi_get_index(const spi_inst_t *spi) {
 
 void spi_set_format(spi_inst_t *spi, uint data_bits, spi_cpol_t cpol, spi_cpha_t cpha,
                     spi_order_t order) {
-  Call call;
-  call.board().spi_set_format(controller_of(spi, "spi_set_format"), data_bits,
-                              static_cast<unsigned>(cpol), static_cast<unsigned>(cpha),
-                              order == SPI_MSB_FIRST);
+  const char *call = "spi_set_format";
+  Call c;
+  set_format(c.board(), controller_of(spi, call), data_bits, static_cast<unsigned>(cpol),
+             static_cast<unsigned>(cpha), order == SPI_MSB_FIRST, call);
 }
 
 bool spi_is_writable(const spi_inst_t *spi) {
-  Call call;
-  // A loop waits on it: the read costs its time.
-  const bool answer = call.board().spi_writable(controller_of(spi, "spi_is_writable"));
-  call.poll_cost();
-  return answer;
+  return status(spi, kSrTnf, "spi_is_writable");
 }
 
 bool spi_is_busy(const spi_inst_t *spi) {
-  Call call;
-  // A loop waits on it: the read costs its time.
-  const bool answer = call.board().spi_busy(controller_of(spi, "spi_is_busy"));
-  call.poll_cost();
-  return answer;
+  return status(spi, kSrBsy, "spi_is_busy");
 }
 
 uint spi_get_dreq(spi_inst_t *spi, bool is_tx) {
@@ -94,9 +174,15 @@ uint spi_get_dreq(spi_inst_t *spi, bool is_tx) {
   return static_cast<uint>(DREQ_SPI0_TX) + 2 * c + (is_tx ? 0 : 1);
 }
 
+int spi_write_blocking(spi_inst_t *spi, const uint8_t *src, size_t len) {
+  Call c;
+  c.board().spi_write(controller_of(spi, "spi_write_blocking"), src, len);
+  return static_cast<int>(len);
+}
+
 int spi_write16_blocking(spi_inst_t *spi, const uint16_t *src, size_t len) {
-  Call call;
-  call.board().spi_write16(controller_of(spi, "spi_write16_blocking"), src, len);
+  Call c;
+  c.board().spi_write16(controller_of(spi, "spi_write16_blocking"), src, len);
   return static_cast<int>(len);
 }
 

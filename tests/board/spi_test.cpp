@@ -3,6 +3,8 @@
 #include <limits>
 #include <vector>
 
+#include "board/spi.h"
+#include "hardware/dma.h"
 #include "support.h"
 
 namespace boardtest {
@@ -12,24 +14,14 @@ using boardtest::operator<<;  // cases print as their name
 
 constexpr std::uint64_t kClockHz = 150'000'000;
 
-// The highest rate any (even prescale 2-254, postdiv 1-256) pair gives at or below the request,
-// found by trying every pair; the lowest rate when none is low enough.
-std::uint64_t best_rate_by_search(std::uint64_t request) {
-  std::uint64_t best_divisor = 0;
-  for (std::uint64_t pre = 2; pre <= 254; pre += 2) {
-    for (std::uint64_t post = 1; post <= 256; ++post) {
-      const std::uint64_t d = pre * post;
-      if (kClockHz <= request * d && (best_divisor == 0 || d < best_divisor)) best_divisor = d;
-    }
-  }
-  if (best_divisor == 0) best_divisor = 254 * 256;
-  return kClockHz / best_divisor;
-}
+using namespace sim::spi_reg;
 
 struct DividerCase {
   const char *name;
   unsigned request;
-  unsigned expected;
+  unsigned prescale;  // SSPCPSR
+  unsigned postdiv;   // SSPCR0.SCR + 1
+  unsigned rate;
 };
 
 void PrintTo(const DividerCase &c, std::ostream *os) {
@@ -38,32 +30,71 @@ void PrintTo(const DividerCase &c, std::ostream *os) {
 
 class SpiDivider : public BoardTest, public ::testing::WithParamInterface<DividerCase> {};
 
-TEST_P(SpiDivider, PicksHighestRateNotAboveRequest) {
+TEST_P(SpiDivider, FollowsTheSdksSearch) {
   const DividerCase &c = GetParam();
-  const unsigned rate = spi_init(spi1, c.request);
-  EXPECT_EQ(rate, c.expected);
-  EXPECT_EQ(rate, best_rate_by_search(c.request));
-  EXPECT_EQ(board.spi(1).rate_hz(), rate);
-  EXPECT_EQ(board.spi(0).rate_hz(), 0u) << "the other controller was touched";
+  EXPECT_EQ(spi_init(spi1, c.request), c.rate);
+  EXPECT_EQ(spi_get_baudrate(spi1), c.rate);
+  EXPECT_EQ(board.spi(1).rate_hz(), c.rate);
+  sim::RegisterBlock &hw = board.spi_regs(1);
+  EXPECT_EQ(hw.read(kCpsr), c.prescale);
+  EXPECT_EQ((hw.read(kCr0) & kCr0Scr) >> kCr0ScrLsb, c.postdiv - 1);
+  EXPECT_EQ(spi_get_baudrate(spi0), 0u) << "the other controller was touched";
 }
 
-// 150 MHz / (prescale * postdiv) with prescale even: an odd divisor such as 15 cannot be made.
-INSTANTIATE_TEST_SUITE_P(Requests, SpiDivider,
-                         ::testing::ValuesIn(std::vector<DividerCase>{
-                             {"TenMegahertzGivesDivisorSixteen", 10'000'000, 9'375'000},
-                             {"ExactlyReachableRateKept", 9'375'000, 9'375'000},
-                             {"OneHzBelowReachableStepsDown", 9'374'999, 8'333'333},
-                             {"OneMegahertzExact", 1'000'000, 1'000'000},
-                             {"TwentyMegahertzGivesDivisorEight", 20'000'000, 18'750'000},
-                             {"TenKilohertzNeedsLargePrescale", 10'000, 10'000},   // 60 * 250
-                             {"ThreeKilohertzNeedsLargerPrescale", 3'000, 3'000},  // 200 * 250
-                             {"HighestRateIsHalfTheClock", 75'000'000, 75'000'000},
-                             {"AboveHighestGivesHighest", 200'000'000, 75'000'000},
-                             {"MaxRequestGivesHighest", std::numeric_limits<unsigned>::max(),
-                              75'000'000},
-                             {"LowestReachable", 2'307, 2'306},
-                             {"BelowLowestGivesLowest", 1'000, 2'306},
-                             {"ZeroGivesLowest", 0, 2'306},
+// Worked through the SDK's spi_set_baudrate: the smallest even prescale p with
+// 150 MHz < p * 256 * request, then, from 256 down, the first postdiv d with
+// 150 MHz / (p * (d - 1)) > request (integer division), else 1; the rate is 150 MHz / (p * d)
+// rounded down.
+INSTANTIATE_TEST_SUITE_P(
+    Requests, SpiDivider,
+    ::testing::ValuesIn(std::vector<DividerCase>{
+        // 150 MHz / 14 = 10,714,285 > 10 MHz, / 16 is not: d - 1 = 7.
+        {"TenMegahertz", 10'000'000, 2, 8, 9'375'000},
+        {"ExactlyReachableRateKept", 9'375'000, 2, 8, 9'375'000},
+        // / 16 = 9,375,000 is above the request: d - 1 = 8.
+        {"OneHzBelowReachableStepsDown", 9'374'999, 2, 9, 8'333'333},
+        {"OneMegahertzExact", 1'000'000, 2, 75, 1'000'000},
+        // / 148 = 1,013,513.5 rounds to the request, not above it: the rate is half a Hz over.
+        {"JustAboveTheRequestRoundsDownToIt", 1'013'513, 2, 74, 1'013'513},
+        {"TwentyMegahertz", 20'000'000, 2, 4, 18'750'000},
+        {"ClkPeriOverFour", 37'500'000, 2, 2, 37'500'000},
+        // 2 * 256 * 200 kHz is below 150 MHz: p = 4, though 6 * 125 would reach 200 kHz exactly.
+        {"SmallestPrescaleNotTheClosestRate", 200'000, 4, 188, 199'468},
+        {"TenKilohertz", 10'000, 60, 250, 10'000},
+        // p = 196; 150 MHz / (196 * 255) = 3,001 is already above 3 kHz: d = 256.
+        {"ThreeKilohertzTakesTheLargestPostdiv", 3'000, 196, 256, 2'989},
+        {"HighestRateIsHalfTheClock", 75'000'000, 2, 1, 75'000'000},
+        {"AboveTheClockGivesTheHighest", 200'000'000, 2, 1, 75'000'000},
+        {"MaxRequestGivesTheHighest", std::numeric_limits<unsigned>::max(), 2, 1, 75'000'000},
+        // 254 * 256 * 2,307 is just above 150 MHz.
+        {"LowestRequestTheSearchTakes", 2'307, 254, 256, 2'306},
+    }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct LowRateCase {
+  const char *name;
+  unsigned request;
+};
+
+class SpiRateTooLow : public BoardTest, public ::testing::WithParamInterface<LowRateCase> {};
+
+// No prescale up to 254 passes the SDK's test: it would write 256, an SSPCPSR of 0, which the
+// PL022 does not define.
+TEST_P(SpiRateTooLow, StopsTheRunNamingTheCall) {
+  const LowRateCase &c = GetParam();
+  const std::string tail = ": " + std::to_string(c.request) +
+                           " Hz is below the lowest rate the SDK's divider search reaches (2307 "
+                           "Hz from the 150 MHz clk_peri)";
+  EXPECT_EQ(panic_text([&] { spi_init(spi1, c.request); }), "spi_init" + tail);
+  EXPECT_EQ(panic_text([&] { spi_set_baudrate(spi0, c.request); }), "spi_set_baudrate" + tail);
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, SpiRateTooLow,
+                         ::testing::ValuesIn(std::vector<LowRateCase>{
+                             // 254 * 256 * 2,306 = 149,945,344, not above 150 MHz.
+                             {"OneHzBelowTheLowest", 2'306},
+                             {"OneKilohertz", 1'000},
+                             {"Zero", 0},
                          }),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -422,7 +453,6 @@ TEST_F(BoardTest, SpiSetBaudrateKeepsFormatAndDeinitResets) {
 
 struct FormatPanicCase {
   const char *name;
-  bool init;
   unsigned data_bits;
   spi_order_t order;
   std::string panic;
@@ -432,7 +462,7 @@ class SpiFormatPanics : public BoardTest, public ::testing::WithParamInterface<F
 
 TEST_P(SpiFormatPanics, NamesTheCallAndTheReason) {
   const FormatPanicCase &c = GetParam();
-  if (c.init) spi_init(spi0, 1'000'000);
+  spi_init(spi0, 1'000'000);
   EXPECT_EQ(panic_text([&] { spi_set_format(spi0, c.data_bits, SPI_CPOL_0, SPI_CPHA_0, c.order); }),
             c.panic);
 }
@@ -440,18 +470,54 @@ TEST_P(SpiFormatPanics, NamesTheCallAndTheReason) {
 INSTANTIATE_TEST_SUITE_P(
     Bad, SpiFormatPanics,
     ::testing::ValuesIn(std::vector<FormatPanicCase>{
-        {"BeforeInit", false, 8, SPI_MSB_FIRST, "spi_set_format: SPI0 used before spi_init"},
-        {"TooFewBits", true, 3, SPI_MSB_FIRST, "spi_set_format: 3 data bits (4-16)"},
-        {"TooManyBits", true, 17, SPI_MSB_FIRST, "spi_set_format: 17 data bits (4-16)"},
-        {"UnmodelledWidth", true, 12, SPI_MSB_FIRST,
+        {"TooFewBits", 3, SPI_MSB_FIRST, "spi_set_format: 3 data bits (4-16)"},
+        {"TooManyBits", 17, SPI_MSB_FIRST, "spi_set_format: 17 data bits (4-16)"},
+        {"UnmodelledWidth", 12, SPI_MSB_FIRST,
          "spi_set_format: 12-bit frames are not modelled (8 or 16)"},
-        {"LsbFirst", true, 8, SPI_LSB_FIRST, "spi_set_format: the PL022 sends only SPI_MSB_FIRST"},
+        {"LsbFirst", 8, SPI_LSB_FIRST, "spi_set_format: the PL022 sends only SPI_MSB_FIRST"},
     }),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(BoardTest, SpiSetBaudrateBeforeInitPanics) {
-  EXPECT_EQ(panic_text([] { spi_set_baudrate(spi1, 1'000'000); }),
-            "spi_set_baudrate: SPI1 used before spi_init");
+// On the board the SDK's runtime takes SPI out of reset before main: its registers take a rate
+// and a format before spi_init, which then resets them; the controller stays disabled.
+TEST_F(BoardTest, SpiSetUpBeforeInitLeavesTheControllerDisabled) {
+  EXPECT_EQ(spi_set_baudrate(spi1, 10'000'000), 9'375'000u);
+  spi_set_format(spi1, 16, SPI_CPOL_1, SPI_CPHA_0, SPI_MSB_FIRST);
+  EXPECT_EQ(spi_get_baudrate(spi1), 9'375'000u);
+  EXPECT_EQ(board.spi(1).data_bits(), 16u);
+  EXPECT_EQ(board.spi(1).mode(), 2u);
+  EXPECT_EQ(board.spi_regs(1).read(kCr1), 0u) << "not enabled";
+  const std::uint8_t b = 1;
+  EXPECT_EQ(panic_text([&] { spi_write_blocking(spi1, &b, 1); }),
+            "spi_write_blocking: SPI1 used before spi_init");
+  EXPECT_EQ(spi_init(spi1, 1'000'000), 1'000'000u);
+  EXPECT_EQ(board.spi(1).data_bits(), 8u);
+  EXPECT_EQ(board.spi(1).mode(), 0u);
+}
+
+TEST_F(BoardTest, SpiInitLeavesTheRegistersAsTheSdkDoes) {
+  spi_init(spi0, 10'000'000);
+  sim::RegisterBlock &hw = board.spi_regs(0);
+  EXPECT_EQ(hw.read(kCr0), 7u << kCr0ScrLsb | 7) << "SCR 7, Motorola, mode 0, 8 bits";
+  EXPECT_EQ(hw.read(kCr1), kCr1Sse) << "enabled, master, no loopback";
+  EXPECT_EQ(hw.read(kCpsr), 2u);
+  EXPECT_EQ(hw.read(kDmacr), kDmaTxe | kDmaRxe) << "both DMA requests on";
+  EXPECT_EQ(hw.read(kImsc), 0u);
+  EXPECT_EQ(hw.read(kSr), kSrTfe | kSrTnf);
+}
+
+// spi_deinit holds the block in reset: its registers read 0 and take no writes until spi_init.
+TEST_F(BoardTest, SpiDeinitHoldsTheControllerInReset) {
+  spi_init(spi1, 10'000'000);
+  spi_deinit(spi1);
+  EXPECT_TRUE(board.spi(1).held_in_reset());
+  EXPECT_EQ(spi_get_baudrate(spi1), 0u);
+  EXPECT_EQ(spi_set_baudrate(spi1, 1'000'000), 1'000'000u) << "the SDK works out the rate";
+  EXPECT_EQ(spi_get_baudrate(spi1), 0u) << "which the block in reset does not take";
+  EXPECT_FALSE(spi_is_writable(spi1)) << "SSPSR reads 0";
+  EXPECT_EQ(spi_init(spi1, 1'000'000), 1'000'000u);
+  EXPECT_FALSE(board.spi(1).held_in_reset());
+  EXPECT_TRUE(spi_is_writable(spi1));
 }
 
 TEST_F(BoardTest, SpiDreqsAndIndexAreTheRp2350s) {
@@ -461,6 +527,90 @@ TEST_F(BoardTest, SpiDreqsAndIndexAreTheRp2350s) {
   EXPECT_EQ(spi_get_dreq(spi1, false), 27u);
   EXPECT_EQ(spi_get_index(spi0), 0u);
   EXPECT_EQ(spi_get_index(spi1), 1u);
+}
+
+}  // namespace
+}  // namespace boardtest
+
+namespace boardtest {
+namespace {
+
+using boardtest::operator<<;
+using namespace sim::spi_reg;
+
+constexpr std::uint32_t kSetAlias = 0x2000;
+
+// Byte k of a run at 37.5 MHz starts at floor(k * 640 / 3) ns.
+constexpr Time fast_byte(std::uint64_t k) {
+  return k * 640 / 3;
+}
+
+// Frames already on the bus go first; the blocking write then leaves the FIFOs as the SDK's
+// loop does, whatever it found there: receive FIFO empty, overrun cleared.
+TEST_F(BoardTest, SpiBlockingWriteFollowsQueuedFramesAndDrainsTheReceiveFifo) {
+  spi_init(spi1, 37'500'000);
+  sim::RegisterBlock &hw = board.spi_regs(1);
+  hw.write(kCr1 | kSetAlias, kCr1Lbm);
+  for (std::uint32_t v = 1; v <= 10; ++v) hw.write(kDr, v);  // the tenth is lost
+  board.advance(fast_byte(9));
+  ASSERT_EQ(hw.read(kRis), kIntTx | kIntRx | kIntRor);
+  hw.write(kDr, 0x11);
+  hw.write(kDr, 0x22);
+  const std::uint8_t tail[] = {0x33, 0x44};
+  const Time t0 = board.now();
+  spi_write_blocking(spi1, tail, sizeof tail);
+  EXPECT_EQ(board.now(), t0 + fast_byte(4));
+  EXPECT_EQ(hw.read(kSr), kSrTfe | kSrTnf) << "nothing left to read";
+  EXPECT_EQ(hw.read(kRis), kIntTx) << "no overrun, no timeout";
+  ASSERT_EQ(rec.bytes.size(), 9u + 4);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(rec.bytes[9 + i].value, (std::vector<std::uint8_t>{0x11, 0x22, 0x33, 0x44}[i]));
+    EXPECT_EQ(rec.bytes[9 + i].start, t0 + fast_byte(i)) << "back to back";
+  }
+}
+
+uint start_spi1_feed(const std::vector<std::uint8_t> &src) {
+  const uint ch = static_cast<uint>(dma_claim_unused_channel(true));
+  dma_channel_config cfg = dma_channel_get_default_config(ch);
+  channel_config_set_transfer_data_size(&cfg, DMA_SIZE_8);
+  channel_config_set_dreq(&cfg, spi_get_dreq(spi1, true));
+  dma_channel_configure(ch, &cfg, &spi_get_hw(spi1)->dr, src.data(), src.size(), true);
+  return ch;
+}
+
+// The fed frames come back into the receive FIFO like any others: eight, then an overrun, which
+// the next blocking write clears.
+TEST_F(BoardTest, SpiDmaFedFramesFillTheReceiveFifo) {
+  spi_init(spi1, 37'500'000);
+  const std::vector<std::uint8_t> frame(20, 0x5a);
+  dma_channel_wait_for_finish_blocking(start_spi1_feed(frame));
+  while (board.spi_busy(1)) board.advance(1);
+  sim::RegisterBlock &hw = board.spi_regs(1);
+  EXPECT_EQ(hw.read(kSr), kSrTfe | kSrTnf | kSrRne | kSrRff);
+  EXPECT_EQ(hw.read(kRis) & kIntRor, kIntRor);
+  const std::uint8_t b = 1;
+  spi_write_blocking(spi1, &b, 1);
+  EXPECT_EQ(hw.read(kSr), kSrTfe | kSrTnf);
+  EXPECT_EQ(hw.read(kRis), kIntTx);
+}
+
+TEST_F(BoardTest, SpiFeedWithTheTransmitRequestOffPanics) {
+  spi_init(spi1, 37'500'000);
+  board.spi_regs(1).write(kDmacr | 0x3000, kDmaTxe);
+  const std::vector<std::uint8_t> frame(4, 1);
+  EXPECT_EQ(panic_text([&] { start_spi1_feed(frame); }),
+            "dma_channel_configure: SPI1's transmit DMA request is off (SSPDMACR.TXDMAE clear): "
+            "the channel would wait for ever");
+}
+
+// spi_init resets the block: frames still leaving it would be cut, which is not modelled.
+TEST_F(BoardTest, SpiInitWhileFedFramesLeavePanics) {
+  spi_init(spi1, 37'500'000);
+  const std::vector<std::uint8_t> frame(20, 1);
+  dma_channel_wait_for_finish_blocking(start_spi1_feed(frame));
+  EXPECT_EQ(panic_text([] { spi_init(spi1, 1'000'000); }),
+            "spi_init: SPI1 is still sending frames DMA fed it (not modelled: wait until "
+            "spi_is_busy is false)");
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
-// SPI subset of the SDK, implemented over the simulated board.
+// SPI subset of the SDK, implemented over the simulated board's PL022 controllers: each call does
+// to the controller's registers what the SDK 2.2.0's does (the blocking writes as one step of
+// time for the whole span).
 #pragma once
 
 #include <stddef.h>
@@ -18,8 +20,8 @@ spi_inst_t *sim_spi_instance(uint index);
 #define spi1 (sim_spi_instance(1))
 
 // A controller's register block as far as DMA needs it: the data register's address is what a
-// channel writes to, &spi_get_hw(spi)->dr. The registers themselves are not modelled, so
-// reading or writing one does not compile.
+// channel writes to, &spi_get_hw(spi)->dr. The registers are reached through the calls below,
+// not through memory, so reading or writing one does not compile.
 typedef struct {
   volatile uint32_t not_modelled_;
 } spi_data_register_t;
@@ -28,15 +30,22 @@ typedef struct {
 } spi_hw_t;
 spi_hw_t *spi_get_hw(spi_inst_t *spi);
 
-// Resets the controller, sets 8-bit frames in mode 0 (MSB first) and the rate. The rate is the
-// highest the divider can reach that is not above baudrate (from the 150 MHz peripheral clock);
-// returns that rate in Hz (9,375,000 for a 10 MHz request).
+// Resets the controller, sets the rate (spi_set_baudrate), 8-bit frames in mode 0 (MSB first),
+// turns on both DMA requests and enables it. Returns the rate set.
 uint spi_init(spi_inst_t *spi, uint baudrate);
-// Puts the controller back in reset; spi_init makes it usable again.
+// Disables the controller and holds it in reset (its registers then read 0); spi_init makes it
+// usable again.
 void spi_deinit(spi_inst_t *spi);
-// Sets the rate as spi_init does, keeping the frame format; returns the rate set.
+// The SDK's divider search from the 150 MHz clk_peri: the smallest even prescale 2-254 for which
+// clk_peri < prescale * 256 * baudrate, then the largest postdivider 1-256 with which
+// clk_peri / (prescale * (postdiv - 1)) is not above baudrate; returns clk_peri / (prescale *
+// postdiv) rounded down (9,375,000 for 10 MHz; 1,013,513 for 1,013,513, a hair above it). A
+// request at or above 75 MHz gets 75 MHz; one the search cannot reach (below 2,307 Hz, where the
+// SDK would program a prescale of 0) stops the run with a message. Keeps the frame format; works
+// on a controller spi_init has not set up too, which then stays disabled.
 uint spi_set_baudrate(spi_inst_t *spi, uint baudrate);
-// The rate set, in Hz (0 while the controller is in reset).
+// The rate the registers give, in Hz (0 while the prescale is 0: before any rate is set, in
+// reset).
 uint spi_get_baudrate(const spi_inst_t *spi);
 // 0 for spi0, 1 for spi1.
 uint spi_get_index(const spi_inst_t *spi);
@@ -45,14 +54,13 @@ uint spi_get_index(const spi_inst_t *spi);
 // bus's listeners: the display controller latches data on the rising clock edge (modes 0, 3).
 void spi_set_format(spi_inst_t *spi, uint data_bits, spi_cpol_t cpol, spi_cpha_t cpha,
                     spi_order_t order);
-// True while there is room in the transmit FIFO.
+// SSPSR as the SDK reads it: room in the transmit FIFO; a frame shifting or waiting to.
 bool spi_is_writable(const spi_inst_t *spi);
-// True while bytes are still leaving the bus.
 bool spi_is_busy(const spi_inst_t *spi);
 // The DMA request line that paces transfers to (is_tx) or from the controller.
 uint spi_get_dreq(spi_inst_t *spi, bool is_tx);
-// Sends len bytes from src and returns once the last bit has left the bus; received bytes are
-// discarded. Returns len.
+// Sends len bytes from src and returns once the last bit has left the bus, the receive FIFO
+// drained and its overrun flag cleared; received bytes are discarded. Returns len.
 int spi_write_blocking(spi_inst_t *spi, const uint8_t *src, size_t len);
 // Sends len halfwords as 16-bit frames, high byte first, once spi_set_format chose 16 data bits;
 // in 8-bit frames only each halfword's low byte goes out. Returns len.
