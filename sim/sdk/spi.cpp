@@ -96,6 +96,53 @@ bool status(const spi_inst_t *spi, std::uint32_t bit, const char *call) {
   return answer;
 }
 
+// The SDK's transfer loop for len frames: writes while the transmit FIFO has room and fewer than
+// eight frames are in flight, reads what has come back; where the SDK would spin, time moves on
+// to the next frame's end.
+template <class Next, class Take>
+void transfer(sim::Board &b, unsigned c, std::size_t len, Next next_tx, Take take_rx,
+              const char *call) {
+  b.spi_check_clocking(c, call);
+  sim::RegisterBlock &hw = b.spi_regs(c);
+  constexpr std::size_t kFifoDepth = sim::Spi::kFifoDepth;
+  std::size_t rx_remaining = len;
+  std::size_t tx_remaining = len;
+  while (rx_remaining != 0 || tx_remaining != 0) {
+    bool moved = false;
+    if (tx_remaining != 0 && (hw.read(kSr) & kSrTnf) != 0 &&
+        rx_remaining < tx_remaining + kFifoDepth) {
+      hw.write(kDr, next_tx());
+      --tx_remaining;
+      moved = true;
+    }
+    if (rx_remaining != 0 && (hw.read(kSr) & kSrRne) != 0) {
+      take_rx(hw.read(kDr));
+      --rx_remaining;
+      moved = true;
+    }
+    if (!moved) b.spi_wait(c, call);
+  }
+}
+
+// spi_write_blocking's loop, frame by frame through the registers: what an unmasked SPI
+// interrupt needs to see, frames landing in the receive FIFO as they end. Kept out of line: the
+// demo's per-byte writes never come here and would pay for its registers.
+template <class Next>
+[[gnu::noinline]] void write_through_fifo(sim::Board &b, unsigned c, std::size_t len, Next next_tx,
+                                          const char *call) {
+  b.spi_check_clocking(c, call);
+  sim::RegisterBlock &hw = b.spi_regs(c);
+  for (std::size_t i = 0; i < len; ++i) {
+    while ((hw.read(kSr) & kSrTnf) == 0) b.spi_wait(c, call);
+    hw.write(kDr, next_tx());
+  }
+  while ((hw.read(kSr) & kSrRne) != 0) hw.read(kDr);
+  while ((hw.read(kSr) & kSrBsy) != 0) b.spi_wait(c, call);
+  while ((hw.read(kSr) & kSrRne) != 0) hw.read(kDr);
+  // Don't leave the overrun flag set.
+  hw.write(kIcr, kIntRor);
+}
+
 }  // namespace
 
 spi_inst_t *sim_spi_instance(uint index) {
@@ -165,6 +212,10 @@ bool spi_is_writable(const spi_inst_t *spi) {
   return status(spi, kSrTnf, "spi_is_writable");
 }
 
+bool spi_is_readable(const spi_inst_t *spi) {
+  return status(spi, kSrRne, "spi_is_readable");
+}
+
 bool spi_is_busy(const spi_inst_t *spi) {
   return status(spi, kSrBsy, "spi_is_busy");
 }
@@ -175,14 +226,67 @@ uint spi_get_dreq(spi_inst_t *spi, bool is_tx) {
 }
 
 int spi_write_blocking(spi_inst_t *spi, const uint8_t *src, size_t len) {
+  const char *call = "spi_write_blocking";
   Call c;
-  c.board().spi_write(controller_of(spi, "spi_write_blocking"), src, len);
+  sim::Board &b = c.board();
+  const unsigned k = controller_of(spi, call);
+  if (!b.spi_interrupts_unmasked(k)) {
+    // Nothing can see the frames one by one: the whole span is one step.
+    b.spi_write(k, src, len);
+  } else {
+    write_through_fifo(
+        b, k, len, [&src] { return std::uint32_t{*src++}; }, call);
+  }
   return static_cast<int>(len);
 }
 
 int spi_write16_blocking(spi_inst_t *spi, const uint16_t *src, size_t len) {
+  const char *call = "spi_write16_blocking";
   Call c;
-  c.board().spi_write16(controller_of(spi, "spi_write16_blocking"), src, len);
+  sim::Board &b = c.board();
+  const unsigned k = controller_of(spi, call);
+  if (!b.spi_interrupts_unmasked(k)) {
+    b.spi_write16(k, src, len);
+  } else {
+    write_through_fifo(
+        b, k, len, [&src] { return std::uint32_t{*src++}; }, call);
+  }
+  return static_cast<int>(len);
+}
+
+int spi_write_read_blocking(spi_inst_t *spi, const uint8_t *src, uint8_t *dst, size_t len) {
+  const char *call = "spi_write_read_blocking";
+  Call c;
+  transfer(
+      c.board(), controller_of(spi, call), len, [&src] { return std::uint32_t{*src++}; },
+      [&dst](std::uint32_t v) { *dst++ = static_cast<uint8_t>(v); }, call);
+  return static_cast<int>(len);
+}
+
+int spi_read_blocking(spi_inst_t *spi, uint8_t repeated_tx_data, uint8_t *dst, size_t len) {
+  const char *call = "spi_read_blocking";
+  Call c;
+  transfer(
+      c.board(), controller_of(spi, call), len, [repeated_tx_data] { return repeated_tx_data; },
+      [&dst](std::uint32_t v) { *dst++ = static_cast<uint8_t>(v); }, call);
+  return static_cast<int>(len);
+}
+
+int spi_write16_read16_blocking(spi_inst_t *spi, const uint16_t *src, uint16_t *dst, size_t len) {
+  const char *call = "spi_write16_read16_blocking";
+  Call c;
+  transfer(
+      c.board(), controller_of(spi, call), len, [&src] { return std::uint32_t{*src++}; },
+      [&dst](std::uint32_t v) { *dst++ = static_cast<uint16_t>(v); }, call);
+  return static_cast<int>(len);
+}
+
+int spi_read16_blocking(spi_inst_t *spi, uint16_t repeated_tx_data, uint16_t *dst, size_t len) {
+  const char *call = "spi_read16_blocking";
+  Call c;
+  transfer(
+      c.board(), controller_of(spi, call), len, [repeated_tx_data] { return repeated_tx_data; },
+      [&dst](std::uint32_t v) { *dst++ = static_cast<uint16_t>(v); }, call);
   return static_cast<int>(len);
 }
 

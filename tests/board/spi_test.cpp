@@ -5,6 +5,7 @@
 
 #include "board/spi.h"
 #include "hardware/dma.h"
+#include "hardware/irq.h"
 #include "support.h"
 
 namespace boardtest {
@@ -545,6 +546,134 @@ constexpr Time fast_byte(std::uint64_t k) {
   return k * 640 / 3;
 }
 
+enum class Transfer { WriteRead8, Read8, WriteRead16, Read16 };
+
+struct TransferCase {
+  const char *name;
+  unsigned data_bits;
+  bool loopback;
+  Transfer call;
+  std::vector<std::uint16_t> tx;  // the frames sent (Read: tx[0] is the repeated one)
+  std::size_t len;
+  std::vector<std::uint16_t> rx;  // what the call stores
+  std::vector<std::uint8_t> wire;
+};
+
+class SpiTransfer : public BoardTest, public ::testing::WithParamInterface<TransferCase> {};
+
+// The SDK's loops keep at most eight frames in flight, and the frames still leave back to back;
+// the call returns as the last one arrives.
+TEST_P(SpiTransfer, ReadsWhatTheBusBringsBack) {
+  const TransferCase &c = GetParam();
+  ASSERT_EQ(spi_init(spi1, 37'500'000), 37'500'000u);
+  spi_set_format(spi1, c.data_bits, SPI_CPOL_0, SPI_CPHA_0, SPI_MSB_FIRST);
+  if (c.loopback) board.spi_regs(1).write(kCr1 | kSetAlias, kCr1Lbm);
+  std::vector<std::uint16_t> got(c.len, 0xeeee);
+  int returned = 0;
+  switch (c.call) {
+    case Transfer::WriteRead8: {
+      std::vector<std::uint8_t> src(c.tx.begin(), c.tx.end());
+      std::vector<std::uint8_t> dst(c.len, 0xee);
+      returned = spi_write_read_blocking(spi1, src.data(), dst.data(), c.len);
+      got.assign(dst.begin(), dst.end());
+      break;
+    }
+    case Transfer::Read8: {
+      std::vector<std::uint8_t> dst(c.len, 0xee);
+      returned = spi_read_blocking(spi1, static_cast<std::uint8_t>(c.tx[0]), dst.data(), c.len);
+      got.assign(dst.begin(), dst.end());
+      break;
+    }
+    case Transfer::WriteRead16:
+      returned = spi_write16_read16_blocking(spi1, c.tx.data(), got.data(), c.len);
+      break;
+    case Transfer::Read16:
+      returned = spi_read16_blocking(spi1, c.tx[0], got.data(), c.len);
+      break;
+  }
+  EXPECT_EQ(returned, static_cast<int>(c.len));
+  EXPECT_EQ(got, c.rx);
+  EXPECT_EQ(board.now(), fast_byte(c.wire.size())) << "returns as the last frame arrives";
+  board.advance(1);  // the last bytes are told at the next step
+  ASSERT_EQ(rec.bytes.size(), c.wire.size());
+  for (std::size_t i = 0; i < c.wire.size(); ++i) {
+    EXPECT_EQ(rec.bytes[i].value, c.wire[i]) << "byte " << i;
+    EXPECT_EQ(rec.bytes[i].start, fast_byte(i)) << "byte " << i;
+  }
+  EXPECT_FALSE(spi_is_readable(spi1)) << "every frame was read";
+  EXPECT_FALSE(spi_is_busy(spi1));
+}
+
+std::vector<std::uint16_t> counting(std::size_t n) {
+  std::vector<std::uint16_t> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint16_t>(i + 1);
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, SpiTransfer,
+                         ::testing::ValuesIn(std::vector<TransferCase>{
+                             {"WriteReadLoopsBackMoreThanAFifo", 8, true, Transfer::WriteRead8,
+                              counting(20), 20, counting(20),
+                              std::vector<std::uint8_t>{1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                                        11, 12, 13, 14, 15, 16, 17, 18, 19, 20}},
+                             {"WriteReadWithNothingOnMisoReadsZeros",
+                              8,
+                              false,
+                              Transfer::WriteRead8,
+                              {0xa5, 0x5a, 0xff},
+                              3,
+                              {0, 0, 0},
+                              {0xa5, 0x5a, 0xff}},
+                             {"ReadSendsItsByteEachTime",
+                              8,
+                              true,
+                              Transfer::Read8,
+                              {0xff},
+                              10,
+                              std::vector<std::uint16_t>(10, 0xff),
+                              std::vector<std::uint8_t>(10, 0xff)},
+                             {"ReadWithNothingOnMisoReadsZeros",
+                              8,
+                              false,
+                              Transfer::Read8,
+                              {0xff},
+                              3,
+                              {0, 0, 0},
+                              {0xff, 0xff, 0xff}},
+                             {"ReadBytesInSixteenBitFrames",
+                              16,
+                              true,
+                              Transfer::Read8,
+                              {0x7f},
+                              2,
+                              {0x7f, 0x7f},
+                              {0x00, 0x7f, 0x00, 0x7f}},
+                             {"WriteRead16InSixteenBitFrames",
+                              16,
+                              true,
+                              Transfer::WriteRead16,
+                              {0x1234, 0xabcd},
+                              2,
+                              {0x1234, 0xabcd},
+                              {0x12, 0x34, 0xab, 0xcd}},
+                             {"Read16InEightBitFramesKeepsTheLowByte",
+                              8,
+                              true,
+                              Transfer::Read16,
+                              {0x1234},
+                              3,
+                              {0x34, 0x34, 0x34},
+                              {0x34, 0x34, 0x34}},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(BoardTest, SpiReadBeforeInitPanics) {
+  std::uint8_t b = 0;
+  EXPECT_EQ(panic_text([&] { spi_read_blocking(spi0, 0, &b, 1); }),
+            "spi_read_blocking: SPI0 used before spi_init");
+  EXPECT_EQ(board.now(), 0u);
+}
+
 // Frames already on the bus go first; the blocking write then leaves the FIFOs as the SDK's
 // loop does, whatever it found there: receive FIFO empty, overrun cleared.
 TEST_F(BoardTest, SpiBlockingWriteFollowsQueuedFramesAndDrainsTheReceiveFifo) {
@@ -567,6 +696,47 @@ TEST_F(BoardTest, SpiBlockingWriteFollowsQueuedFramesAndDrainsTheReceiveFifo) {
     EXPECT_EQ(rec.bytes[9 + i].value, (std::vector<std::uint8_t>{0x11, 0x22, 0x33, 0x44}[i]));
     EXPECT_EQ(rec.bytes[9 + i].start, t0 + fast_byte(i)) << "back to back";
   }
+}
+
+std::vector<Time> g_spi_irq_at;
+std::size_t g_spi_irq_read = 0;
+
+// Empties the receive FIFO, as a handler for the half-full interrupt does.
+void on_spi1_irq() {
+  sim::Board &b = sim::Board::active();
+  sim::RegisterBlock &hw = b.spi_regs(1);
+  g_spi_irq_at.push_back(b.now());
+  while (hw.read(kSr) & kSrRne) {
+    hw.read(kDr);
+    ++g_spi_irq_read;
+  }
+}
+
+// With an SPI interrupt unmasked the write goes frame by frame through the FIFO, as the SDK's
+// loop does, so the handler runs as the frames arrive.
+TEST_F(BoardTest, SpiWriteWithAnUnmaskedInterruptRunsItsHandlerMidWrite) {
+  g_spi_irq_at.clear();
+  g_spi_irq_read = 0;
+  spi_init(spi1, 37'500'000);
+  sim::RegisterBlock &hw = board.spi_regs(1);
+  hw.write(kImsc, kIntRx);
+  irq_set_exclusive_handler(SPI1_IRQ, on_spi1_irq);
+  irq_set_enabled(SPI1_IRQ, true);
+  const std::vector<std::uint8_t> data(12, 0x3c);
+  EXPECT_EQ(spi_write_blocking(spi1, data.data(), data.size()), 12);
+  // Nine go in at once; the twelfth once the fourth starts (640 ns), when the loop reads the
+  // three that arrived. Frames 4-7 then make the FIFO half full as the seventh ends, 8-11 as the
+  // eleventh does; the loop reads the twelfth itself.
+  EXPECT_EQ(g_spi_irq_at, (std::vector<Time>{fast_byte(7), fast_byte(11)}));
+  EXPECT_EQ(g_spi_irq_read, 8u);
+  EXPECT_EQ(board.now(), fast_byte(12));
+  EXPECT_EQ(hw.read(kSr), kSrTfe | kSrTnf);
+  EXPECT_EQ(hw.read(kRis), kIntTx);
+  board.advance(1);
+  ASSERT_EQ(rec.bytes.size(), 12u);
+  for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(rec.bytes[i].start, fast_byte(i)) << i;
+  irq_set_enabled(SPI1_IRQ, false);
+  irq_remove_handler(SPI1_IRQ, on_spi1_irq);
 }
 
 uint start_spi1_feed(const std::vector<std::uint8_t> &src) {

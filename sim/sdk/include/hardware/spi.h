@@ -54,8 +54,10 @@ uint spi_get_index(const spi_inst_t *spi);
 // bus's listeners: the display controller latches data on the rising clock edge (modes 0, 3).
 void spi_set_format(spi_inst_t *spi, uint data_bits, spi_cpol_t cpol, spi_cpha_t cpha,
                     spi_order_t order);
-// SSPSR as the SDK reads it: room in the transmit FIFO; a frame shifting or waiting to.
+// SSPSR as the SDK reads it: room in the transmit FIFO; a received frame waiting; a frame
+// shifting or waiting to.
 bool spi_is_writable(const spi_inst_t *spi);
+bool spi_is_readable(const spi_inst_t *spi);
 bool spi_is_busy(const spi_inst_t *spi);
 // The DMA request line that paces transfers to (is_tx) or from the controller.
 uint spi_get_dreq(spi_inst_t *spi, bool is_tx);
@@ -65,3 +67,12 @@ int spi_write_blocking(spi_inst_t *spi, const uint8_t *src, size_t len);
 // Sends len halfwords as 16-bit frames, high byte first, once spi_set_format chose 16 data bits;
 // in 8-bit frames only each halfword's low byte goes out. Returns len.
 int spi_write16_blocking(spi_inst_t *spi, const uint16_t *src, size_t len);
+// Sends len bytes from src and stores the len received into dst, keeping at most eight frames in
+// flight, as the SDK does. Nothing drives MISO on this board: the bytes read are 0, or what was
+// sent when the controller loops back (SSPCR1.LBM). Returns len.
+int spi_write_read_blocking(spi_inst_t *spi, const uint8_t *src, uint8_t *dst, size_t len);
+// Reads len bytes into dst, sending repeated_tx_data for each. Returns len.
+int spi_read_blocking(spi_inst_t *spi, uint8_t repeated_tx_data, uint8_t *dst, size_t len);
+// The same for halfwords (16-bit frames; in 8-bit frames only their low bytes go and come).
+int spi_write16_read16_blocking(spi_inst_t *spi, const uint16_t *src, uint16_t *dst, size_t len);
+int spi_read16_blocking(spi_inst_t *spi, uint16_t repeated_tx_data, uint16_t *dst, size_t len);
