@@ -50,6 +50,7 @@ Board::Board(BoardConfig cfg)
   add_source(wakes_src_, &Board::on_wakes);
   add_source(raises_src_, &Board::on_raises);
   for (Timer &t : timers_) t.attach(scheduler_);
+  add_source(pwm_wrap_src_, &Board::refresh_pwm_irq);
   for (unsigned pin = 0; pin < GpioBank::kPins; ++pin) {
     pad_[pin] = GpioBank::resolve(gpio_.pin(pin), false, false);
   }
@@ -159,9 +160,9 @@ void Board::catch_up_pwm_pad(unsigned pin) {
   if (gpio_.pin(pin).function == PinFunction::Pwm) pad_[pin] = pad_level(pin);
 }
 
-void Board::update_pwm_pads(unsigned slice) {
+void Board::update_pwm_pads(std::uint32_t slices) {
   for (unsigned pin = 0; pin < GpioBank::kPins; ++pin) {
-    if (gpio_.pin(pin).function == PinFunction::Pwm && Pwm::slice_of(pin) == slice) {
+    if (gpio_.pin(pin).function == PinFunction::Pwm && (slices >> Pwm::slice_of(pin) & 1) != 0) {
       update_pad(pin);
     }
   }
@@ -186,8 +187,28 @@ void Board::refresh_pwm_next() {
 }
 
 void Board::on_pwm_edges() {
-  for (unsigned s = 0; s < Pwm::kSlices; ++s) update_pwm_pads(s);
+  update_pwm_pads(~std::uint32_t{0});
   refresh_pwm_next();
+}
+
+void Board::refresh_pwm_irq() {
+  const Time t = now();
+  if (pwm_.irq_armed()) {
+    for (unsigned n = 0; n < Pwm::kIrqs; ++n) {
+      if (pwm_.irq_status(n, t) != 0) irqs_.pend(irq::kPwmWrap0 + n);
+    }
+  }
+  scheduler_.schedule(pwm_wrap_src_.id, pwm_.next_irq_wrap(t));
+}
+
+void Board::PwmHost::level_written(unsigned slice, unsigned channel, std::uint16_t level) {
+  const Time t = board.now();
+  board.notify(Kind::Pwm, 0, [&](BoardObserver &o) { o.on_pwm_level(t, slice, channel, level); });
+}
+
+void Board::PwmHost::outputs_changed(std::uint32_t slices) {
+  board.update_pwm_pads(slices);
+  board.refresh_pwm_next();
 }
 
 // ---- time
@@ -308,6 +329,8 @@ void Board::service_irqs() {
       // A level still there raises its line again.
       if (gpio_irq_pins_ != 0) refresh_gpio_irq();
       for (Timer &t : timers_) t.reassert_irqs();
+      // So does a PWM wrap flag the handler left up.
+      if (pwm_.irq_armed()) refresh_pwm_irq();
       // Inside the handler's span: another handler due meanwhile waits for this one's return.
       spend(kIrqEntryExitNs);
     }
@@ -686,70 +709,30 @@ void Board::pwm_init(unsigned slice, const PwmConfig &c, bool start) {
   if (slice >= Pwm::kSlices) {
     throw Panic{"pwm_init: no PWM slice " + std::to_string(slice) + " (0-11)"};
   }
-  pwm_.slice(slice).init(now(), c, start);
-  const Time t = now();
-  notify(Kind::Pwm, 0, [&](BoardObserver &o) {
-    o.on_pwm_level(t, slice, 0, 0);
-    o.on_pwm_level(t, slice, 1, 0);
-  });
-  update_pwm_pads(slice);
-  refresh_pwm_next();
-}
-
-PwmSlice &Board::slice_for(unsigned slice, const char *call) {
-  if (slice >= Pwm::kSlices) {
-    throw Panic{std::string(call) + ": no PWM slice " + std::to_string(slice) + " (0-11)"};
+  if (!PwmSlice::div_modelled(c.div)) {
+    throw Panic{"pwm_init: a divider below 1.0 is not modelled"};
   }
-  return pwm_.slice(slice);
-}
-
-void Board::pwm_changed(unsigned slice) {
-  update_pwm_pads(slice);
-  refresh_pwm_next();
+  if (!PwmSlice::csr_modelled(c.csr)) {
+    throw Panic{"pwm_init: only the free-running counting mode is modelled"};
+  }
+  const auto reg = [slice](std::uint32_t r) { return pwm_reg::slice(slice, r); };
+  pwm_.write(reg(pwm_reg::kCsr), 0);
+  pwm_.write(reg(pwm_reg::kCtr), 0);
+  pwm_.write(reg(pwm_reg::kCc), 0);
+  pwm_.write(reg(pwm_reg::kTop), c.top);
+  pwm_.write(reg(pwm_reg::kDiv), c.div);
+  pwm_.write(reg(pwm_reg::kCsr), c.csr | (start ? pwm_reg::kCsrEn : 0));
 }
 
 void Board::pwm_set_gpio_level(unsigned gpio, std::uint16_t level) {
   check_pin(gpio, "pwm_set_gpio_level");
-  pwm_set_chan_level(Pwm::slice_of(gpio), Pwm::channel_of(gpio), level);
-}
-
-void Board::pwm_set_chan_level(unsigned slice, unsigned channel, std::uint16_t level) {
-  PwmSlice &s = slice_for(slice, "pwm_set_chan_level");
-  if (channel > 1) throw Panic{"pwm_set_chan_level: no channel " + std::to_string(channel)};
-  s.set_level(now(), channel, level);
-  const Time t = now();
-  notify(Kind::Pwm, 0, [&](BoardObserver &o) { o.on_pwm_level(t, slice, channel, level); });
-  pwm_changed(slice);
-}
-
-void Board::pwm_set_both_levels(unsigned slice, std::uint16_t a, std::uint16_t b) {
-  PwmSlice &s = slice_for(slice, "pwm_set_both_levels");
-  const Time t = now();
-  s.set_level(t, 0, a);
-  s.set_level(t, 1, b);
-  notify(Kind::Pwm, 0, [&](BoardObserver &o) {
-    o.on_pwm_level(t, slice, 0, a);
-    o.on_pwm_level(t, slice, 1, b);
-  });
-  pwm_changed(slice);
-}
-
-void Board::pwm_set_wrap(unsigned slice, std::uint16_t wrap) {
-  slice_for(slice, "pwm_set_wrap").set_wrap(now(), wrap);
-  pwm_changed(slice);
-}
-
-void Board::pwm_set_clkdiv(unsigned slice, std::uint8_t div_int, std::uint8_t div_frac) {
-  PwmSlice &s = slice_for(slice, "pwm_set_clkdiv");
-  if (div_int == 0) throw Panic{"pwm_set_clkdiv: integer part 0 (1-255)"};
-  if (div_frac > 15) throw Panic{"pwm_set_clkdiv: fraction above 15/16"};
-  s.set_divider(now(), std::uint32_t{div_int} << 4 | div_frac);
-  pwm_changed(slice);
-}
-
-void Board::pwm_set_enabled(unsigned slice, bool enabled) {
-  slice_for(slice, "pwm_set_enabled").set_enabled(now(), enabled);
-  pwm_changed(slice);
+  // The SDK's masked write: an XOR of the bits of the channel's half that differ.
+  const std::uint32_t cc = pwm_reg::slice(Pwm::slice_of(gpio), pwm_reg::kCc);
+  const bool b = Pwm::channel_of(gpio) != 0;
+  const std::uint32_t mask = b ? pwm_reg::kCcBBits : pwm_reg::kCcABits;
+  const std::uint32_t value = std::uint32_t{level} << (b ? pwm_reg::kCcBLsb : 0);
+  pwm_.write(cc | static_cast<std::uint32_t>(Alias::Xor) << RegisterBlock::kAliasShift,
+             (pwm_.read(cc) ^ value) & mask);
 }
 
 unsigned Board::i2c_init(unsigned controller, unsigned baud_hz) {

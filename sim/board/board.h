@@ -103,6 +103,8 @@ class Board {
   const GpioBank &gpio() const { return gpio_; }
   const Spi &spi(unsigned i) const { return spi_.at(i); }
   const Pwm &pwm() const { return pwm_; }
+  // The PWM block's register face: its writes keep pads, observers and interrupt lines in step.
+  Pwm &pwm() { return pwm_; }
   const I2c &i2c(unsigned i) const { return i2c_.at(i); }
   Console &console() { return console_; }
   const Console &console() const { return console_; }
@@ -280,14 +282,11 @@ class Board {
     // Every step and every watched pin change asks; nearly always nothing is waiting.
     if (spi_[0].untold() || spi_[1].untold()) flush_queued_feeds();
   }
+  // The register writes of the SDK's pwm_init and pwm_set_gpio_level, for callers that do not
+  // link the SDK (the SDK's own calls write the registers themselves). A config the block does
+  // not model (a divider below 1.0, a counting mode other than free-running) throws Panic.
   void pwm_init(unsigned slice, const PwmConfig &c, bool start);
   void pwm_set_gpio_level(unsigned gpio, std::uint16_t level);
-  void pwm_set_chan_level(unsigned slice, unsigned channel, std::uint16_t level);
-  void pwm_set_both_levels(unsigned slice, std::uint16_t a, std::uint16_t b);
-  void pwm_set_wrap(unsigned slice, std::uint16_t wrap);
-  // div_int 1-255, div_frac 0-15.
-  void pwm_set_clkdiv(unsigned slice, std::uint8_t div_int, std::uint8_t div_frac);
-  void pwm_set_enabled(unsigned slice, bool enabled);
   // Returns the rate chosen.
   unsigned i2c_init(unsigned controller, unsigned baud_hz);
 
@@ -315,8 +314,15 @@ class Board {
   void report_run(unsigned controller, const SpiRun &r, std::size_t from, std::size_t upto);
   void notify_spi(const SpiWrite &w);
   void flush_queued_feeds();
-  PwmSlice &slice_for(unsigned slice, const char *call);
-  void pwm_changed(unsigned slice);
+  // The PWM block's side effects on the board, as its registers are written.
+  struct PwmHost final : Pwm::Host {
+    explicit PwmHost(Board &b) : board(b) {}
+    Time now() const override { return board.now(); }
+    void level_written(unsigned slice, unsigned channel, std::uint16_t level) override;
+    void outputs_changed(std::uint32_t slices) override;
+    void irq_changed() override { board.refresh_pwm_irq(); }
+    Board &board;
+  };
 
   const SpiWires &spi_wires(unsigned controller) {
     if (!wires_known_) find_spi_wires();
@@ -329,8 +335,12 @@ class Board {
   void update_watched();
   void update_pad(unsigned pin);
   void catch_up_pwm_pad(unsigned pin);
-  void update_pwm_pads(unsigned slice);
+  // Pads of the pins in PWM function on the slices in the mask (bit n: slice n).
+  void update_pwm_pads(std::uint32_t slices);
   void refresh_pwm_next();
+  // Pends PWM_IRQ_WRAP_n while its INTS is non-zero (a level, as on the chip: raised again after
+  // each handler while it stays so), and asks for the next wrap an enabled flag waits for.
+  void refresh_pwm_irq();
   void apply_inputs_due();
   // The scheduler's events, one handler per kind of source the board holds.
   void on_wakes();
@@ -357,7 +367,7 @@ class Board {
   // Added in this order, which is the order of events due at the same time.
   Source inputs_src_, pwm_src_, wakes_src_;
   TimedCalls calls_{scheduler_};  // call_at's, each also in wakes_
-  Source raises_src_;
+  Source raises_src_, pwm_wrap_src_;
   GpioBank gpio_;
   std::array<bool, GpioBank::kPins> pad_{};  // each pin's level as last reported
   // Each offers its own events to the scheduler and raises its interrupt in irqs_.
@@ -389,7 +399,8 @@ class Board {
   DmaPort dma_port_{*this};
   Dma dma_{dma_port_, scheduler_};
   std::uint32_t dma_claimed_ = 0;
-  Pwm pwm_;
+  PwmHost pwm_host_{*this};
+  Pwm pwm_{pwm_host_};
   std::array<I2c, kI2cControllers> i2c_{I2c(0), I2c(1)};
   Console console_;
   std::unique_ptr<Heap> heap_owner_;  // empty once kept for ever

@@ -15,6 +15,7 @@ namespace sim {
 // The RP2350's interrupt numbers, as the SDK's irq_num_t has them (those the models raise).
 namespace irq {
 inline constexpr unsigned kTimer0Alarm0 = 0;  // TIMER0_IRQ_0; TIMERi's alarm n is line 4i + n
+inline constexpr unsigned kPwmWrap0 = 8;      // PWM_IRQ_WRAP_0; PWM_IRQ_WRAP_1 follows
 inline constexpr unsigned kDma0 = 10;         // DMA_IRQ_0
 inline constexpr unsigned kDma1 = 11;         // DMA_IRQ_1
 inline constexpr unsigned kIoBank0 = 21;      // IO_IRQ_BANK0: the GPIO events

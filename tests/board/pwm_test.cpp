@@ -35,11 +35,15 @@ TEST_P(PwmMapping, GpioToSliceAndChannel) {
   const MapCase &c = GetParam();
   EXPECT_EQ(pwm_gpio_to_slice_num(c.gpio), c.slice);
   EXPECT_EQ(pwm_gpio_to_channel(c.gpio), c.channel);
-  // The level lands on that slice and channel.
+  // The level lands on that slice and channel; the write to the slice's compare register is told
+  // for both its channels, A then B.
   pwm_set_gpio_level(c.gpio, 1234);
-  ASSERT_EQ(rec.pwm.size(), 1u);
-  EXPECT_EQ(rec.pwm[0].slice, c.slice);
-  EXPECT_EQ(rec.pwm[0].channel, c.channel);
+  ASSERT_EQ(rec.pwm.size(), 2u);
+  for (unsigned ch = 0; ch < 2; ++ch) {
+    EXPECT_EQ(rec.pwm[ch].slice, c.slice);
+    EXPECT_EQ(rec.pwm[ch].channel, ch);
+    EXPECT_EQ(rec.pwm[ch].level, ch == c.channel ? 1234 : 0) << "channel " << ch;
+  }
   EXPECT_EQ(board.pwm().slice(c.slice).level(c.channel), 1234);
   EXPECT_EQ(board.pwm().slice(c.slice).level(1 - c.channel), 0);
 }
@@ -68,7 +72,7 @@ TEST_F(BoardTest, PwmDefaultConfigIsFreeRunningDivOneFullWrap) {
 struct DivCase {
   const char *name;
   float div;
-  std::uint32_t fixed;
+  std::uint32_t fixed;  // (div + 1/32) * 16, cut: the SDK's rounding to the nearest sixteenth
 };
 
 void PrintTo(const DivCase &c, std::ostream *os) {
@@ -77,7 +81,7 @@ void PrintTo(const DivCase &c, std::ostream *os) {
 
 class PwmClkdiv : public BoardTest, public ::testing::WithParamInterface<DivCase> {};
 
-TEST_P(PwmClkdiv, ClampedToEightFourFixedPoint) {
+TEST_P(PwmClkdiv, RoundedToTheNearestSixteenth) {
   const DivCase &c = GetParam();
   pwm_config cfg = pwm_get_default_config();
   pwm_config_set_clkdiv(&cfg, c.div);
@@ -93,15 +97,49 @@ INSTANTIATE_TEST_SUITE_P(Dividers, PwmClkdiv,
                              {"One", 1.0f, 16},
                              {"Sixteenths", 2.5625f, 41},
                              {"RoundsToNearestSixteenth", 3.03f, 48},
-                             {"BelowOneClamped", 0.25f, 16},
-                             {"ZeroClamped", 0.0f, 16},
-                             {"NegativeClamped", -8.0f, 16},
+                             {"JustBelowHalfASixteenthRoundsDown", 1.03f, 16},
+                             {"PastHalfASixteenthRoundsUp", 1.04f, 17},
                              {"Highest", 255.9375f, 4095},
-                             {"AboveHighestClamped", 300.0f, 4095},
-                             {"InfinityClamped", std::numeric_limits<float>::infinity(), 4095},
-                             {"NanGivesOne", std::numeric_limits<float>::quiet_NaN(), 16},
                          }),
                          [](const auto &info) { return std::string(info.param.name); });
+
+struct ConfigDivPanicCase {
+  const char *name;
+  float div;
+};
+
+class PwmConfigClkdivPanics : public BoardTest,
+                              public ::testing::WithParamInterface<ConfigDivPanicCase> {};
+
+// The SDK's parameter check: 1.0 up to, not including, 256.
+TEST_P(PwmConfigClkdivPanics, OutsideOneTo256) {
+  pwm_config cfg = pwm_get_default_config();
+  const std::string text = panic_text([&] { pwm_config_set_clkdiv(&cfg, GetParam().div); });
+  EXPECT_EQ(text.rfind("pwm_config_set_clkdiv: divider ", 0), 0u) << text;
+  EXPECT_EQ(cfg.div, 16u) << "the config was changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bad, PwmConfigClkdivPanics,
+                         ::testing::ValuesIn(std::vector<ConfigDivPanicCase>{
+                             {"BelowOne", 0.25f},
+                             {"Zero", 0.0f},
+                             {"Negative", -8.0f},
+                             {"TwoFiftySix", 256.0f},
+                             {"AboveHighest", 300.0f},
+                             {"Infinity", std::numeric_limits<float>::infinity()},
+                             {"NaN", std::numeric_limits<float>::quiet_NaN()},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Within range, yet rounded up to 256: the 4096 does not fit DIV's 12 bits, which keep 0.
+TEST_F(BoardTest, PwmConfigDividerRoundedTo256StopsPwmInit) {
+  pwm_config cfg = pwm_get_default_config();
+  pwm_config_set_clkdiv(&cfg, 255.97f);
+  EXPECT_EQ(cfg.div, 4096u);
+  const std::string text = panic_text([&] { pwm_init(2, &cfg, true); });
+  EXPECT_EQ(text.rfind("pwm_init: writing 0x1000 to PWM CH2_DIV: DIV's integer part 0", 0), 0u)
+      << text;
+}
 
 TEST_F(BoardTest, PwmInitZeroesBothLevelsAndReportsThem) {
   pwm_set_gpio_level(6, 111);  // slice 3 A
@@ -133,9 +171,11 @@ TEST_F(BoardTest, PwmSetGpioLevelLeavesOtherChannel) {
   pwm_set_gpio_level(6, 500);
   rec.pwm.clear();
   pwm_set_gpio_level(7, 2500);
-  ASSERT_EQ(rec.pwm.size(), 1u);
-  EXPECT_EQ(rec.pwm[0].channel, 1u);
-  EXPECT_EQ(rec.pwm[0].level, 2500);
+  ASSERT_EQ(rec.pwm.size(), 2u);
+  EXPECT_EQ(rec.pwm[0].channel, 0u);
+  EXPECT_EQ(rec.pwm[0].level, 500) << "channel A told as it stands";
+  EXPECT_EQ(rec.pwm[1].channel, 1u);
+  EXPECT_EQ(rec.pwm[1].level, 2500);
   EXPECT_EQ(board.pwm().slice(3).level(0), 500);
   EXPECT_EQ(board.pwm().slice(3).level(1), 2500);
 }
@@ -457,9 +497,15 @@ TEST_F(BoardTest, PwmSetClkdivIntFracAndTheirLimits) {
   EXPECT_EQ(panic_text([] { pwm_set_clkdiv_int_frac4(5, 2, 16); }),
             "pwm_set_clkdiv: fraction above 15/16");
   EXPECT_EQ(panic_text([] { pwm_set_wrap(12, 5); }), "pwm_set_wrap: no PWM slice 12 (0-11)");
-  EXPECT_EQ(panic_text([] { pwm_set_chan_level(3, 2, 5); }), "pwm_set_chan_level: no channel 2");
   EXPECT_EQ(panic_text([] { pwm_set_enabled(12, true); }),
             "pwm_set_enabled: no PWM slice 12 (0-11)");
+}
+
+// The SDK reads any channel number but 0 as B.
+TEST_F(BoardTest, PwmChannelOtherThanZeroIsB) {
+  pwm_set_chan_level(3, 2, 5);
+  EXPECT_EQ(board.pwm().slice(3).level(1), 5);
+  EXPECT_EQ(board.pwm().slice(3).level(0), 0);
 }
 
 // The slice-level calls on the backlight's slice 3 (channel B), its pin watched.
@@ -506,17 +552,25 @@ TEST_F(PwmSliceCalls, WrapWrittenWhileRunningTakesEffectAtTheNextWrap) {
   }
 }
 
-TEST_F(PwmSliceCalls, DividerWrittenWhileRunningTakesEffectAtTheNextWrap) {
+// As on the chip, a divider is not double-buffered: the count under way keeps its start and
+// lasts the new length.
+TEST_F(PwmSliceCalls, DividerWrittenWhileRunningTakesEffectAtOnce) {
   start_wave(999, 100);
-  board.advance(count_time(start, 1000 + 50, 64) - board.now());
+  // Count 50 of period 1 starts at a whole ns: 1050 counts of 4 / 150 MHz are 28,000 ns.
+  const Time written = count_time(start, 1000 + 50, 64);
+  board.advance(written - board.now());
   pwm_set_clkdiv_int_frac(kSlice, 8, 0);  // twice as slow: 128 in 8.4
-  board.advance(count_time(start, 2000, 64) + count_time(0, 500, 128) - board.now());
+  board.advance(count_time(written, 950 + 100, 128) - board.now());
   const std::vector<PinEvent> e = edges();
   ASSERT_EQ(e.size(), 4u);
-  EXPECT_EQ(e[1].t, count_time(start, 1100, 64));
-  const Time wrap = count_time(start, 2000, 64);
-  EXPECT_EQ(e[2].t, wrap);
-  EXPECT_NEAR(static_cast<double>(e[3].t - wrap), 100 * 8 / 150e6 * 1e9, 1.0);
+  EXPECT_EQ(e[0].t, count_time(start, 1000, 64));
+  // From count 50 on, counts of 8 / 150 MHz: the fall at count 100, the wrap at 1000.
+  EXPECT_EQ(e[1].t, count_time(written, 50, 128));
+  EXPECT_FALSE(e[1].level);
+  EXPECT_EQ(e[2].t, count_time(written, 950, 128));
+  EXPECT_TRUE(e[2].level);
+  EXPECT_EQ(e[3].t, count_time(written, 1050, 128));
+  EXPECT_FALSE(e[3].level);
 }
 
 TEST_F(PwmSliceCalls, StoppedSliceHoldsItsOutputAndCountsOnWhenStarted) {
