@@ -50,6 +50,7 @@ std::string hex(std::uint32_t v) {
 }
 
 const char *unmodelled_reason(std::uint32_t offset) {
+  offset &= sim::RegisterBlock::kRegisterMask;
   if (offset < sim::Pwm::kSlices * reg::kSliceStride) {
     switch (offset % reg::kSliceStride) {
       case reg::kCsr:

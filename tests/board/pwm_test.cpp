@@ -596,3 +596,213 @@ TEST_F(PwmSliceCalls, StoppedSliceHoldsItsOutputAndCountsOnWhenStarted) {
 
 }  // namespace
 }  // namespace boardtest
+
+namespace boardtest {
+namespace {
+
+// ---- the counter, modes and enables through the SDK
+
+TEST_F(PwmSliceCalls, CounterReadsAndSetsTheCount) {
+  start_wave(999, 500);
+  board.advance(count_time(start, 1000 + 100, 64) - board.now());
+  EXPECT_EQ(pwm_get_counter(kSlice), 100);
+  const Time set_at = board.now();  // the read's 40 ns later
+  pwm_set_counter(kSlice, 900);
+  board.advance(count_time(set_at, 100, 64) - board.now());
+  const std::vector<PinEvent> e = edges();
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(e[1].t, set_at) << "count 900 is not below level 500";
+  EXPECT_FALSE(e[1].level);
+  EXPECT_EQ(e[2].t, count_time(set_at, 100, 64)) << "the wrap, 100 counts on";
+  EXPECT_TRUE(e[2].level);
+  EXPECT_EQ(panic_text([&] { pwm_set_counter(kSlice, 1000); }),
+            "pwm_set_counter: writing 0x3e8 to PWM CH3_CTR: a counter above the wrap in force is "
+            "not modelled");
+}
+
+TEST_F(BoardTest, PwmCsrCallsChangeTheirFieldsAlone) {
+  pwm_config cfg = pwm_get_default_config();
+  pwm_init(3, &cfg, true);
+  pwm_set_output_polarity(3, false, true);
+  pwm_set_phase_correct(3, true);
+  const sim::PwmSlice &s = board.pwm().slice(3);
+  EXPECT_TRUE(s.enabled());
+  EXPECT_TRUE(s.phase_correct());
+  EXPECT_FALSE(s.inverted(0));
+  EXPECT_TRUE(s.inverted(1));
+  pwm_set_enabled(3, false);
+  EXPECT_FALSE(s.enabled());
+  EXPECT_TRUE(s.phase_correct() && s.inverted(1)) << "the other fields were changed";
+  pwm_set_clkdiv_mode(3, PWM_DIV_FREE_RUNNING);
+  EXPECT_EQ(panic_text([] { pwm_set_clkdiv_mode(3, PWM_DIV_B_RISING); }),
+            "pwm_set_clkdiv_mode: writing 0x20 to PWM CH3_CSR: only the free-running counting "
+            "mode is modelled (not the B pin's gating or edge counting, nor phase nudges)");
+  pwm_config_set_clkdiv_mode(&cfg, PWM_DIV_B_HIGH);
+  EXPECT_EQ(panic_text([&] { pwm_init(4, &cfg, true); })
+                .rfind("pwm_init: writing 0x11 to PWM "
+                       "CH4_CSR: only the free-running",
+                       0),
+            0u);
+}
+
+TEST_F(BoardTest, PwmMaskEnabledStartsTheSlicesInTheMaskAndStopsTheRest) {
+  pwm_config cfg = pwm_get_default_config();
+  pwm_init(0, &cfg, true);
+  pwm_set_mask_enabled(1u << 3 | 1u << 5);
+  for (unsigned s = 0; s < 12; ++s) {
+    EXPECT_EQ(board.pwm().slice(s).enabled(), s == 3 || s == 5) << "slice " << s;
+  }
+}
+
+TEST_F(BoardTest, PwmConfigSettersFillTheControlRegistersFields) {
+  pwm_config cfg = pwm_get_default_config();
+  pwm_config_set_phase_correct(&cfg, true);
+  pwm_config_set_output_polarity(&cfg, true, false);
+  pwm_config_set_clkdiv_int_frac4(&cfg, 3, 9);
+  EXPECT_EQ(cfg.csr, 0x6u);
+  EXPECT_EQ(cfg.div, 0x39u);
+  pwm_config_set_clkdiv_int(&cfg, 255);
+  EXPECT_EQ(cfg.div, 0xff0u);
+  pwm_init(2, &cfg, false);
+  EXPECT_TRUE(board.pwm().slice(2).phase_correct());
+  EXPECT_TRUE(board.pwm().slice(2).inverted(0));
+  EXPECT_EQ(board.pwm().slice(2).divider_fixed(), 0xff0u);
+  EXPECT_EQ(panic_text([&] { pwm_config_set_clkdiv_int(&cfg, 256); }),
+            "pwm_config_set_clkdiv_int_frac4: integer part 256 (1-255)");
+  EXPECT_EQ(panic_text([&] { pwm_config_set_clkdiv_int_frac(&cfg, 1, 16); }),
+            "pwm_config_set_clkdiv_int_frac4: fraction 16 (0-15 sixteenths)");
+}
+
+// ---- wrap interrupts
+
+// What a wrap handler saw. Handlers are plain functions, as the SDK's are.
+struct WrapLog {
+  unsigned slice = 0;
+  unsigned clear_every = 1;  // the handler clears the flag on every n-th entry
+  std::vector<Time> at;
+};
+WrapLog g_line0, g_line1;
+
+void log_wrap(WrapLog &log) {
+  log.at.push_back(sim::Board::active().now());
+  if (log.at.size() % log.clear_every == 0) pwm_clear_irq(log.slice);
+}
+void on_wrap_line0() {
+  log_wrap(g_line0);
+}
+void on_wrap_line1() {
+  log_wrap(g_line1);
+}
+
+// Slices with no pin in PWM function: their wraps are events for the interrupt alone.
+class PwmWrapIrq : public BoardTest {
+ protected:
+  PwmWrapIrq() { g_line0 = g_line1 = WrapLog{}; }
+
+  // Starts `slice` with periods of (wrap + 1) counts of div16 / 16 / 150 MHz; returns when.
+  Time start_slice(unsigned slice, std::uint16_t wrap, std::uint8_t div_int = 4) {
+    pwm_config cfg = pwm_get_default_config();
+    pwm_config_set_clkdiv_int(&cfg, div_int);
+    pwm_config_set_wrap(&cfg, wrap);
+    pwm_init(slice, &cfg, true);
+    return board.now();
+  }
+  static void handle(unsigned line, irq_handler_t handler) {
+    irq_set_exclusive_handler(line, handler);
+    irq_set_enabled(line, true);
+  }
+};
+
+TEST_F(PwmWrapIrq, HandlerRunsOncePerPeriodAtTheWrap) {
+  g_line0.slice = 5;
+  const Time start = start_slice(5, 999);  // 26,666.67 ns periods
+  pwm_clear_irq(5);
+  pwm_set_irq_enabled(5, true);
+  handle(PWM_DEFAULT_IRQ_NUM(), on_wrap_line0);
+  sleep_ms(1);
+  // 1 ms holds 37.5 periods.
+  ASSERT_EQ(g_line0.at.size(), 37u);
+  for (std::size_t k = 0; k < g_line0.at.size(); ++k) {
+    EXPECT_EQ(g_line0.at[k], count_time(start, (k + 1) * 1000, 64)) << "wrap " << k + 1;
+  }
+  EXPECT_EQ(pwm_get_irq_status_mask(), 0u) << "each handler cleared its flag";
+}
+
+TEST_F(PwmWrapIrq, HandlerThatLeavesTheFlagUpIsEnteredAgain) {
+  g_line0.slice = 5;
+  g_line0.clear_every = 3;
+  const Time start = start_slice(5, 999);
+  pwm_set_irq_enabled(5, true);
+  handle(PWM_IRQ_WRAP_0, on_wrap_line0);
+  board.advance(count_time(start, 2000, 64) + 1000 - board.now());
+  // The line stays raised while the flag is up: entered again after each 160 ns return.
+  const Time w1 = count_time(start, 1000, 64), w2 = count_time(start, 2000, 64);
+  EXPECT_EQ(g_line0.at, (std::vector<Time>{w1, w1 + 160, w1 + 320, w2, w2 + 160, w2 + 320}));
+}
+
+TEST_F(PwmWrapIrq, EachLineServesTheSlicesEnabledForIt) {
+  g_line0.slice = 6;
+  g_line1.slice = 5;
+  const Time start5 = start_slice(5, 999);
+  const Time start6 = start_slice(6, 99, 15);  // 10,000 ns periods, never at slice 5's wraps
+  pwm_irqn_set_slice_enabled(1, 5, true);
+  pwm_set_irq0_enabled(6, true);
+  handle(PWM_IRQ_WRAP_0, on_wrap_line0);
+  handle(PWM_IRQ_WRAP_1, on_wrap_line1);
+  sleep_us(55);
+  ASSERT_EQ(g_line1.at.size(), 2u);
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(g_line1.at[k], count_time(start5, (k + 1) * 1000, 64)) << "slice 5 wrap " << k + 1;
+  }
+  ASSERT_EQ(g_line0.at.size(), 5u);
+  for (std::size_t k = 0; k < 5; ++k) {
+    EXPECT_EQ(g_line0.at[k], count_time(start6, (k + 1) * 100, 240)) << "slice 6 wrap " << k + 1;
+  }
+}
+
+TEST_F(PwmWrapIrq, DisablingTheSliceInterruptStopsTheHandler) {
+  g_line0.slice = 5;
+  const Time start = start_slice(5, 999);
+  pwm_set_irq_mask_enabled(1u << 5, true);
+  handle(PWM_IRQ_WRAP_0, on_wrap_line0);
+  board.advance(count_time(start, 1500, 64) - board.now());
+  pwm_set_irq_mask_enabled(1u << 5, false);
+  sleep_ms(1);
+  EXPECT_EQ(g_line0.at, std::vector<Time>{count_time(start, 1000, 64)});
+  EXPECT_EQ(board.pwm().raw_flags(board.now()), 1u << 5) << "the flag is raised all the same";
+}
+
+TEST_F(PwmWrapIrq, StatusMasksShowEnabledAndForcedFlags) {
+  const Time start = start_slice(5, 99, 1);  // 666.67 ns periods
+  pwm_set_irq_enabled(5, true);
+  pwm_set_irq1_mask_enabled(1u << 5 | 1u << 9, true);
+  pwm_set_irq1_enabled(9, false);
+  board.advance(count_time(start, 100, 16) - board.now());
+  EXPECT_EQ(pwm_get_irq_status_mask(), 1u << 5);
+  EXPECT_EQ(pwm_get_irq0_status_mask(), 1u << 5);
+  EXPECT_EQ(pwm_irqn_get_status_mask(1), 1u << 5);
+  pwm_clear_irq(5);
+  EXPECT_EQ(pwm_get_irq1_status_mask(), 0u);
+  pwm_force_irq1(2);
+  pwm_force_irq1(3);  // a plain write of INTF: the first force is gone
+  EXPECT_EQ(pwm_get_irq1_status_mask(), 1u << 3);
+  pwm_irqn_force(0, 11);
+  EXPECT_EQ(pwm_get_irq0_status_mask(), 1u << 11);
+  pwm_force_irq(20);  // no slice: a bit INTF does not keep
+  EXPECT_EQ(pwm_get_irq0_status_mask(), 0u);
+}
+
+TEST_F(BoardTest, PwmInterruptCallsCheckTheirParameters) {
+  EXPECT_EQ(panic_text([] { pwm_set_irq_mask_enabled(1u << 8, true); }),
+            "pwm_set_irq_mask_enabled: slice mask 256 (below 256: the SDK checks for slices 0-7)");
+  EXPECT_EQ(panic_text([] { pwm_irqn_set_slice_enabled(2, 0, true); }),
+            "pwm_irqn_set_slice_enabled: no PWM interrupt 2 (0 or 1)");
+  EXPECT_EQ(panic_text([] { pwm_irqn_get_status_mask(2); }),
+            "pwm_irqn_get_status_mask: no PWM interrupt 2 (0 or 1)");
+  EXPECT_EQ(panic_text([] { pwm_set_irq_enabled(12, true); }),
+            "pwm_set_irq_enabled: no PWM slice 12 (0-11)");
+  EXPECT_EQ(panic_text([] { pwm_clear_irq(32); }), "pwm_clear_irq: no PWM slice 32 (0-11)");
+}
+
+}  // namespace
+}  // namespace boardtest
