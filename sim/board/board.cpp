@@ -51,9 +51,6 @@ Board::Board(BoardConfig cfg)
   add_source(raises_src_, &Board::on_raises);
   for (Timer &t : timers_) t.attach(scheduler_);
   add_source(pwm_wrap_src_, &Board::refresh_pwm_irq);
-  for (unsigned pin = 0; pin < GpioBank::kPins; ++pin) {
-    pad_[pin] = GpioBank::resolve(gpio_.pin(pin), false, false);
-  }
 }
 
 void Board::add_source(Source &s, void (Board::*handler)()) {
@@ -124,8 +121,7 @@ void Board::notify_time() {
 // ---- pads
 
 bool Board::peripheral_level(unsigned pin) const {
-  const PinState &p = gpio_.pin(pin);
-  if (p.function == PinFunction::Pwm) {
+  if (gpio_.function(pin) == PinFunction::Pwm) {
     return pwm_.slice(Pwm::slice_of(pin)).output(now(), Pwm::channel_of(pin));
   }
   return false;  // SPI pins idle low between bytes; bits on the wire are reported per write
@@ -133,19 +129,14 @@ bool Board::peripheral_level(unsigned pin) const {
 
 bool Board::pad_level(unsigned pin) const {
   if (!GpioBank::valid(pin)) throw std::out_of_range("sim::Board::pad_level: no such pin");
-  return GpioBank::resolve(gpio_.pin(pin), peripheral_level(pin), pad_[pin]);
+  return gpio_.pad_level(pin);
 }
 
 void Board::update_pad(unsigned pin) {
-  // A pin the chip drives as an output, with nothing outside fighting it, shows what it drives:
-  // the chip select and data/command writes of every transfer come here.
-  const PinState &p = gpio_.pin(pin);
-  const bool level = p.function == PinFunction::Sio && p.output && p.drive == Drive::None
-                         ? p.out_level
-                         : pad_level(pin);
-  if (level == pad_[pin]) return;
-  pad_[pin] = level;
-  gpio_irq_edges_[pin] |= level ? 8 : 4;
+  // The chip select and data/command writes of every transfer come here.
+  const bool level = gpio_.pad_level(pin);
+  if (level == gpio_.settled(pin)) return;
+  gpio_.settle(pin, level);
   if (gpio_irq_pins_ & Interests::pin(pin)) refresh_gpio_irq();
   if ((watched_pins_ & Interests::pin(pin)) == 0) return;
   // Fed bytes that went out before the change are told first.
@@ -157,7 +148,7 @@ void Board::update_pad(unsigned pin) {
 void Board::catch_up_pwm_pad(unsigned pin) {
   // A PWM output nobody watches is not stepped edge by edge: before the pin leaves PWM function
   // its pad takes the level it shows now, which a bus keeper then holds.
-  if (gpio_.pin(pin).function == PinFunction::Pwm) pad_[pin] = pad_level(pin);
+  if (gpio_.function(pin) == PinFunction::Pwm) gpio_.take(pin, gpio_.pad_level(pin));
 }
 
 void Board::update_pwm_pads(std::uint32_t slices) {
@@ -260,7 +251,7 @@ void Board::apply_inputs_due() {
       inputs_.erase(inputs_.begin(), inputs_.begin() + static_cast<std::ptrdiff_t>(input_next_));
       input_next_ = 0;
     }
-    gpio_.pin(in.pin).drive = in.drive;
+    gpio_.set_drive(in.pin, in.drive);
     update_pad(in.pin);
   }
   schedule_inputs();
@@ -373,49 +364,50 @@ void Board::wait_for_interrupt(const char *call, Time until, bool events) {
   }
 }
 
-// ---- GPIO events
+// ---- GPIO
 
 namespace {
 
-constexpr std::uint32_t kEdgeEvents = 4 | 8;
+constexpr std::uint32_t alias_bits(Alias a) {
+  return static_cast<std::uint32_t>(a) << RegisterBlock::kAliasShift;
+}
+
+template <class F>
+void for_each_pin(std::uint32_t pins, F &&f) {
+  for (; pins != 0; pins &= pins - 1) f(static_cast<unsigned>(__builtin_ctz(pins)));
+}
 
 }  // namespace
 
-std::uint32_t Board::gpio_irq_events(unsigned pin) const {
-  const std::uint32_t levels = pad_[pin] ? 2 : 1;
-  return (gpio_irq_edges_[pin] | levels) & gpio_irq_enabled_[pin];
+void Board::Pins::pins_changing(std::uint32_t pins) {
+  // A PWM output nobody could see was not stepped: before the pin is driven otherwise its pad
+  // takes the level it shows now, which a bus keeper then holds.
+  for_each_pin(pins, [this](unsigned pin) { board.catch_up_pwm_pad(pin); });
+}
+
+void Board::Pins::pins_changed(std::uint32_t pins, bool functions) {
+  // One output changed: what nearly every gpio_put comes to.
+  if (!functions && pins != 0 && (pins & (pins - 1)) == 0)
+    return board.update_pad(__builtin_ctz(pins));
+  if (functions) board.wires_known_ = false;
+  for_each_pin(pins, [this](unsigned pin) { board.update_pad(pin); });
+  if (functions) board.refresh_pwm_next();
+}
+
+void Board::Pins::events_changed() {
+  const std::uint32_t now = board.gpio_.io_bank0().event_pins();
+  // A PWM output nobody could see was not stepped: its pad takes its level now, edge-free, and
+  // from here on every edge is stepped, so the events see each one.
+  for_each_pin(now & ~board.gpio_irq_pins_, [this](unsigned pin) { board.catch_up_pwm_pad(pin); });
+  board.gpio_irq_pins_ = now;
+  board.refresh_gpio_irq();
+  board.refresh_pwm_next();
 }
 
 void Board::refresh_gpio_irq() {
-  for (unsigned pin = 0; pin < GpioBank::kPins; ++pin) {
-    if ((gpio_irq_pins_ & Interests::pin(pin)) != 0 && gpio_irq_events(pin) != 0) {
-      irqs_.pend(irq::kIoBank0);
-      return;
-    }
-  }
+  // The line is asserted while some PROC0_INTS bit is set; here it is raised again each time.
+  if (gpio_.io_bank0().asserted()) irqs_.pend(irq::kIoBank0);
 }
-
-void Board::gpio_set_irq_enabled(unsigned pin, std::uint32_t events, bool enabled) {
-  check_pin(pin, "gpio_set_irq_enabled");
-  // A PWM output nobody could see was not stepped: its pad takes its level now, edge-free, and
-  // from here on every edge is stepped, so the events see each one.
-  catch_up_pwm_pad(pin);
-  // Stale edges would call the handler at once: the SDK clears them first.
-  gpio_acknowledge_irq(pin, events);
-  std::uint8_t &on = gpio_irq_enabled_[pin];
-  on = static_cast<std::uint8_t>(enabled ? on | (events & 0xf) : on & ~events);
-  gpio_irq_pins_ =
-      on != 0 ? gpio_irq_pins_ | Interests::pin(pin) : gpio_irq_pins_ & ~Interests::pin(pin);
-  refresh_gpio_irq();
-  refresh_pwm_next();
-}
-
-void Board::gpio_acknowledge_irq(unsigned pin, std::uint32_t events) {
-  check_pin(pin, "gpio_acknowledge_irq");
-  gpio_irq_edges_[pin] = static_cast<std::uint8_t>(gpio_irq_edges_[pin] & ~(events & kEdgeEvents));
-}
-
-// ---- SDK operations
 
 void Board::check_pin(unsigned pin, const char *call) {
   if (GpioBank::valid(pin)) return;
@@ -425,35 +417,19 @@ void Board::check_pin(unsigned pin, const char *call) {
 
 void Board::gpio_init(unsigned pin) {
   check_pin(pin, "gpio_init");
-  catch_up_pwm_pad(pin);
-  wires_known_ = false;
-  PinState &p = gpio_.pin(pin);
-  p.function = PinFunction::Sio;
-  p.output = false;
-  p.out_level = false;
-  update_pad(pin);
-  refresh_pwm_next();
+  gpio_set_dir(pin, false);
+  gpio_put(pin, false);
+  gpio_set_function(pin, PinFunction::Sio);
 }
 
 void Board::gpio_set_dir(unsigned pin, bool out) {
   check_pin(pin, "gpio_set_dir");
-  gpio_.pin(pin).output = out;
-  update_pad(pin);
+  sio().write(out ? Sio::kGpioOeSet : Sio::kGpioOeClr, GpioBank::bit(pin));
 }
 
 void Board::gpio_put(unsigned pin, bool level) {
   check_pin(pin, "gpio_put");
-  PinState &p = gpio_.pin(pin);
-  // The driver writes chip select and data/command before every byte, mostly to what they
-  // already are: nothing changes then.
-  if (p.out_level == level) return;
-  p.out_level = level;
-  update_pad(pin);
-}
-
-bool Board::gpio_get(unsigned pin) {
-  check_pin(pin, "gpio_get");
-  return gpio_.pin(pin).input_enabled && pad_level(pin);
+  sio().write(level ? Sio::kGpioOutSet : Sio::kGpioOutClr, GpioBank::bit(pin));
 }
 
 void Board::gpio_set_function(unsigned pin, PinFunction f) {
@@ -462,51 +438,21 @@ void Board::gpio_set_function(unsigned pin, PinFunction f) {
     throw Panic{"gpio_set_function: function " + std::to_string(static_cast<unsigned>(f)) +
                 " is not modelled on this board (GPIO " + std::to_string(pin) + ")"};
   }
-  catch_up_pwm_pad(pin);
-  wires_known_ = false;
-  gpio_.pin(pin).function = f;
-  update_pad(pin);
-  refresh_pwm_next();
+  const std::uint32_t pad = PadsBank0::gpio_offset(pin);
+  PadsBank0 &pads = pads_bank0();
+  pads.write(pad | alias_bits(Alias::Xor),
+             (pads.read(pad) ^ PadsBank0::kIe) & (PadsBank0::kIe | PadsBank0::kOd));
+  io_bank0().write(IoBank0::ctrl_offset(pin), static_cast<std::uint32_t>(f));
+  pads.write(pad | alias_bits(Alias::Clr), PadsBank0::kIso);
 }
 
 void Board::gpio_set_pulls(unsigned pin, bool up, bool down) {
   check_pin(pin, "gpio_set_pulls");
-  PinState &p = gpio_.pin(pin);
-  p.pull_up = up;
-  p.pull_down = down;
-  update_pad(pin);
-}
-
-void Board::gpio_put_masked(std::uint32_t mask, std::uint32_t value) {
-  for (unsigned pin = 0; pin < GpioBank::kPins; ++pin) {
-    if ((mask & Interests::pin(pin)) == 0) continue;
-    PinState &p = gpio_.pin(pin);
-    const bool level = (value & Interests::pin(pin)) != 0;
-    if (p.out_level == level) continue;
-    p.out_level = level;
-    update_pad(pin);
-  }
-}
-
-void Board::gpio_set_dir_masked(std::uint32_t mask, std::uint32_t value) {
-  for (unsigned pin = 0; pin < GpioBank::kPins; ++pin) {
-    if ((mask & Interests::pin(pin)) == 0) continue;
-    gpio_.pin(pin).output = (value & Interests::pin(pin)) != 0;
-    update_pad(pin);
-  }
-}
-
-void Board::gpio_set_input_enabled(unsigned pin, bool enabled) {
-  check_pin(pin, "gpio_set_input_enabled");
-  gpio_.pin(pin).input_enabled = enabled;
-}
-
-std::uint32_t Board::gpio_get_all() const {
-  std::uint32_t all = 0;
-  for (unsigned pin = 0; pin < GpioBank::kPins; ++pin) {
-    if (gpio_.pin(pin).input_enabled && pad_level(pin)) all |= Interests::pin(pin);
-  }
-  return all;
+  const std::uint32_t pad = PadsBank0::gpio_offset(pin);
+  const std::uint32_t values = (up ? PadsBank0::kPue : 0) | (down ? PadsBank0::kPde : 0);
+  PadsBank0 &pads = pads_bank0();
+  pads.write(pad | alias_bits(Alias::Xor),
+             (pads.read(pad) ^ values) & (PadsBank0::kPue | PadsBank0::kPde));
 }
 
 void Board::sleep_ms(std::uint32_t ms) {

@@ -101,6 +101,11 @@ class Board {
   // observers in step.
   const Clock &clock() const { return clock_; }
   const GpioBank &gpio() const { return gpio_; }
+  // The GPIO blocks' register faces; writes through them keep pads, events and observers in
+  // step.
+  IoBank0 &io_bank0() { return gpio_.io_bank0(); }
+  PadsBank0 &pads_bank0() { return gpio_.pads_bank0(); }
+  Sio &sio() { return gpio_.sio(); }
   const Spi &spi(unsigned i) const { return spi_.at(i); }
   const Pwm &pwm() const { return pwm_; }
   // The PWM block's register face: its writes keep pads, observers and interrupt lines in step.
@@ -180,14 +185,6 @@ class Board {
   SdkState *sdk_state() const { return sdk_state_.get(); }
   void set_sdk_state(std::unique_ptr<SdkState> s) { sdk_state_ = std::move(s); }
 
-  // ---- GPIO events (IO_IRQ_BANK0), as the SDK's gpio_set_irq_enabled etc. see them. Events:
-  // 1 level low, 2 level high, 4 edge fall, 8 edge rise. Edges are latched whether or not they
-  // are enabled; enabling events acknowledges their stale edges first.
-  void gpio_set_irq_enabled(unsigned pin, std::uint32_t events, bool enabled);
-  void gpio_acknowledge_irq(unsigned pin, std::uint32_t events);
-  // The pin's pending events that are enabled (edges latched, levels as the pad is now).
-  std::uint32_t gpio_irq_events(unsigned pin) const;
-
   // A call's own cost: advance(dt), done in one move when nothing falls inside it.
   void spend(Time dt) {
     const Time t = now() + dt;
@@ -207,18 +204,13 @@ class Board {
   // The operations behind the SDK calls of the same names. A pin outside 0-29, a controller or
   // slice that does not exist, or a bus used before its set-up throws Panic naming the call.
   static void check_pin(unsigned pin, const char *call);
+  // Pins are set up for a run without a firmware (tools, tests) by the register writes the SDK
+  // calls of these names make; the SDK's own calls (sim/sdk) make them through the faces.
   void gpio_init(unsigned pin);
   void gpio_set_dir(unsigned pin, bool out);
   void gpio_put(unsigned pin, bool level);
-  bool gpio_get(unsigned pin);
   void gpio_set_function(unsigned pin, PinFunction f);
   void gpio_set_pulls(unsigned pin, bool up, bool down);
-  // The masked forms write every pin of mask's bits 0-29 at once; higher bits are no pins.
-  void gpio_put_masked(std::uint32_t mask, std::uint32_t value);
-  void gpio_set_dir_masked(std::uint32_t mask, std::uint32_t value);
-  void gpio_set_input_enabled(unsigned pin, bool enabled);
-  // What gpio_get_all reads: bit n is pin n's pad (0 for a pin whose input is disabled).
-  std::uint32_t gpio_get_all() const;
   void sleep_ms(std::uint32_t ms);
   // The next console input byte, waiting for it up to timeout_ns (kNever: for ever); -1 if none
   // came in time.
@@ -331,6 +323,15 @@ class Board {
   void find_spi_wires();
 
   bool peripheral_level(unsigned pin) const;
+  // The GPIO bank's side: register writes that change how pins are driven come here.
+  struct Pins final : PinSide {
+    explicit Pins(Board &b) : board(b) {}
+    bool peripheral_level(unsigned pin) const override { return board.peripheral_level(pin); }
+    void pins_changing(std::uint32_t pins) override;
+    void pins_changed(std::uint32_t pins, bool functions) override;
+    void events_changed() override;
+    Board &board;
+  };
   Time next_event() const { return std::min(clock_.deadline(), scheduler_.next()); }
   void update_watched();
   void update_pad(unsigned pin);
@@ -368,8 +369,8 @@ class Board {
   Source inputs_src_, pwm_src_, wakes_src_;
   TimedCalls calls_{scheduler_};  // call_at's, each also in wakes_
   Source raises_src_, pwm_wrap_src_;
-  GpioBank gpio_;
-  std::array<bool, GpioBank::kPins> pad_{};  // each pin's level as last reported
+  Pins pins_{*this};
+  GpioBank gpio_{pins_};  // each pad's settled level is its level as last reported
   // Each offers its own events to the scheduler and raises its interrupt in irqs_.
   std::array<Spi, kSpiControllers> spi_{Spi(0, clock_, scheduler_, irqs_),
                                         Spi(1, clock_, scheduler_, irqs_)};
@@ -414,10 +415,8 @@ class Board {
   Interrupts irqs_;
   std::array<Timer, Timer::kInstances> timers_{Timer(0, clock_, irqs_), Timer(1, clock_, irqs_)};
   std::uint64_t irq_runs_ = 0;
-  bool event_ = false;  // __sev's flag, cleared by the __wfe it ends
-  std::array<std::uint8_t, GpioBank::kPins> gpio_irq_enabled_{};
-  std::array<std::uint8_t, GpioBank::kPins> gpio_irq_edges_{};
-  std::uint32_t gpio_irq_pins_ = 0;  // pins with events enabled
+  bool event_ = false;               // __sev's flag, cleared by the __wfe it ends
+  std::uint32_t gpio_irq_pins_ = 0;  // pins with events enabled or forced
   void refresh_gpio_irq();
   // Pins whose level someone can see: an observer watches it or its GPIO events are enabled. A
   // PWM output is stepped edge by edge only on these.

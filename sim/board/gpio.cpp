@@ -28,22 +28,32 @@ const char *pin_function_name(PinFunction f) {
   return "?";
 }
 
-bool GpioBank::resolve(const PinState &p, bool peripheral, bool last) {
-  // Something outside overpowers the chip's own driver (a key shorts the pin to ground).
-  if (p.drive != Drive::None) return p.drive == Drive::High;
-  switch (p.function) {
-    case PinFunction::Sio:
-      if (p.output) return p.out_level;
-      break;
-    case PinFunction::Spi:
-    case PinFunction::Pwm:
-      return peripheral;
-    default:
-      // I2C and UART idle released (open drain / receiver); no function drives nothing.
-      break;
+GpioBank::GpioBank(PinSide &side) : side_(side) {
+  for (unsigned pin = 0; pin < kPins; ++pin) {
+    update_paths(pin);
+    take(pin, pad_level(pin));
   }
-  if (p.pull_up && p.pull_down) return last;
-  return p.pull_up;
+}
+
+bool GpioBank::any_pad_level(unsigned pin) const {
+  if (drive_[pin] != Drive::None) return drive_[pin] == Drive::High;
+  const PadControls c = controls(pin);
+  if (c.oe) return c.out;
+  if (c.pull_up && c.pull_down) return settled(pin);
+  return c.pull_up;
+}
+
+void GpioBank::update_paths(unsigned pin) {
+  const std::uint32_t b = bit(pin);
+  const std::uint32_t ctrl = io_.ctrl(pin);
+  const std::uint32_t pad = pads_.pad(pin);
+  const bool plain = function(pin) == PinFunction::Sio && (ctrl & kOverrides) == 0 &&
+                     (pad & (PadsBank0::kIso | PadsBank0::kOd)) == 0;
+  plain_ = plain ? plain_ | b : plain_ & ~b;
+  const unsigned irqover = io_.over(pin, IoBank0::kCtrlIrqoverLsb);
+  const bool follows = (pad & PadsBank0::kIe) != 0 && irqover <= 1;
+  follows_ = follows ? follows_ | b : follows_ & ~b;
+  inverted_ = follows && irqover == 1 ? inverted_ | b : inverted_ & ~b;
 }
 
 }  // namespace sim

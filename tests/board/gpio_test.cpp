@@ -132,16 +132,36 @@ INSTANTIATE_TEST_SUITE_P(Rules, PadLevel,
                               false},
                              {"BothPullsKeepHighLevel",
                               [](sim::Board &) {
+                                gpio_init(kPin);
                                 gpio_pull_up(kPin);
                                 gpio_set_pulls(kPin, true, true);
                               },
                               true},
                              {"BothPullsKeepLowLevel",
                               [](sim::Board &) {
+                                gpio_init(kPin);
                                 gpio_pull_down(kPin);
                                 gpio_set_pulls(kPin, true, true);
                               },
                               false},
+                             {"BothPullsKeepTheLevelAKeyLeft",
+                              [](sim::Board &b) {
+                                key_input(b);
+                                gpio_set_pulls(kPin, true, true);
+                                b.schedule_input(0, kPin, sim::Drive::Low);
+                                b.schedule_input(0, kPin, sim::Drive::None);
+                              },
+                              false},
+                             // The pads come out of reset isolated: they keep their reset
+                             // pull-down until gpio_set_function lifts the isolation.
+                             {"PullUpHeldOffUntilAFunctionIsSet",
+                              [](sim::Board &) { gpio_pull_up(kPin); }, false},
+                             {"SetFunctionLiftsIsolationOntoThePullUp",
+                              [](sim::Board &) {
+                                gpio_pull_up(kPin);
+                                gpio_set_function(kPin, GPIO_FUNC_SIO);
+                              },
+                              true},
                          }),
                          [](const auto &info) { return std::string(info.param.name); });
 

@@ -19,7 +19,7 @@ class DeviceLayer : public ::testing::Test {
  protected:
   void SetUp() override { board_.add_observer(&bus_); }
 
-  const sim::PinState &pin(unsigned n) const { return board_.gpio().pin(n); }
+  sim::PinState pin(unsigned n) const { return board_.gpio().pin(n); }
 
   sim::Board board_;
   test::BusRecorder bus_;
