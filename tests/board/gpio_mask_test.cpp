@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "hardware/irq.h"
 #include "support.h"
 
 namespace {
 
 using boardtest::BoardTest;
 using boardtest::kMs;
+using boardtest::panic_text;
 using sim::Time;
 
 enum class Op { PutMasked, PutAll, SetMask, ClrMask, XorMask, DirMasked, DirOut, DirIn };
@@ -191,6 +193,95 @@ TEST_F(BoardTest, StaleEdgeIsAcknowledgedWhenEnabled) {
   gpio_set_irq_enabled_with_callback(kKey, GPIO_IRQ_EDGE_FALL, true, on_gpio);
   sleep_ms(1);
   EXPECT_TRUE(g_seen.empty());
+}
+
+// ---- the SDK's callback rules (hardware_gpio/gpio.c)
+
+void on_gpio_other(uint gpio, std::uint32_t events) {
+  on_gpio(gpio, events | 0x100);  // told apart from on_gpio's calls
+}
+
+class GpioCallback : public BoardTest {
+ protected:
+  // Key A's pin as the firmware sets it up, held from 1 ms.
+  void SetUp() override {
+    g_seen.clear();
+    gpio_init(kKey);
+    gpio_pull_up(kKey);
+    board.schedule_input(1 * kMs, kKey, sim::Drive::Low);
+  }
+  std::vector<std::pair<Time, std::uint32_t>> seen() const {
+    std::vector<std::pair<Time, std::uint32_t>> out;
+    for (const Seen &s : g_seen) out.emplace_back(s.t, s.events);
+    return out;
+  }
+  using Seen_ = std::vector<std::pair<Time, std::uint32_t>>;
+};
+
+TEST_F(GpioCallback, SettingItLeavesTheBankLineAsItWas) {
+  gpio_set_irq_callback(on_gpio);
+  gpio_set_irq_enabled(kKey, GPIO_IRQ_EDGE_FALL, true);
+  EXPECT_FALSE(irq_is_enabled(IO_IRQ_BANK0));
+  sleep_ms(2);
+  EXPECT_TRUE(g_seen.empty()) << "IO_IRQ_BANK0 is not enabled";
+  // The edge is latched all the while: enabling the line runs the callback at once.
+  irq_set_enabled(IO_IRQ_BANK0, true);
+  EXPECT_EQ(seen(), (Seen_{{2 * kMs, GPIO_IRQ_EDGE_FALL}}));
+}
+
+TEST_F(GpioCallback, WithCallbackSetsTheCallbackEvenWhenDisabling) {
+  gpio_set_irq_enabled_with_callback(kKey, GPIO_IRQ_EDGE_FALL, false, on_gpio);
+  EXPECT_FALSE(irq_is_enabled(IO_IRQ_BANK0));
+  gpio_set_irq_enabled(kKey, GPIO_IRQ_EDGE_FALL, true);
+  irq_set_enabled(IO_IRQ_BANK0, true);
+  sleep_ms(2);
+  EXPECT_EQ(seen(), (Seen_{{1 * kMs, GPIO_IRQ_EDGE_FALL}}));
+}
+
+TEST_F(GpioCallback, ALaterCallbackReplacesTheFirst) {
+  gpio_set_irq_enabled_with_callback(kKey, GPIO_IRQ_EDGE_FALL, true, on_gpio);
+  gpio_set_irq_callback(on_gpio_other);
+  sleep_ms(2);
+  EXPECT_EQ(seen(), (Seen_{{1 * kMs, GPIO_IRQ_EDGE_FALL | 0x100}}));
+}
+
+TEST_F(GpioCallback, NoCallbackRemovesTheHandler) {
+  gpio_set_irq_enabled_with_callback(kKey, GPIO_IRQ_EDGE_FALL, true, on_gpio);
+  gpio_set_irq_callback(nullptr);
+  EXPECT_TRUE(irq_is_enabled(IO_IRQ_BANK0));
+  // Nothing acknowledges the edge any more: the line stays asserted and time passes only by
+  // the interrupts' entries, up to the run's end.
+  board.set_deadline(2 * kMs);
+  EXPECT_THROW(sleep_ms(3), sim::RunEnd);
+  EXPECT_TRUE(g_seen.empty());
+  EXPECT_EQ(board.io_bank0().read(sim::IoBank0::kProc0Ints0 + 8) >> 20, GPIO_IRQ_EDGE_FALL);
+}
+
+TEST_F(GpioCallback, AfterAnExclusiveHandlerPanics) {
+  irq_set_exclusive_handler(IO_IRQ_BANK0, [] {});
+  gpio_set_irq_callback(nullptr);  // nothing to add: the SDK does nothing
+  EXPECT_EQ(panic_text([] { gpio_set_irq_callback(on_gpio); }),
+            "gpio_set_irq_callback: IO_IRQ_BANK0 has an exclusive handler already");
+}
+
+// The SDK's handler reads each group of eight pins' events once, then calls back pin by pin: a
+// callback that disables a later pin of its group does not stop that pin's call in this round.
+void disable_key_b(uint gpio, std::uint32_t events) {
+  on_gpio(gpio, events);
+  if (gpio == 20) gpio_set_irq_enabled(21, GPIO_IRQ_EDGE_FALL, false);
+}
+
+TEST_F(GpioCallback, EventsOfAGroupAreReadOnceARound) {
+  gpio_init(20);
+  gpio_pull_up(20);
+  board.schedule_input(1 * kMs, 20, sim::Drive::Low);  // with key A on 21
+  gpio_set_irq_enabled_with_callback(20, GPIO_IRQ_EDGE_FALL, true, disable_key_b);
+  gpio_set_irq_enabled(kKey, GPIO_IRQ_EDGE_FALL, true);
+  sleep_ms(2);
+  ASSERT_EQ(g_seen.size(), 2u);
+  EXPECT_EQ(g_seen[0].gpio, 20u);
+  EXPECT_EQ(g_seen[1].gpio, kKey);
+  EXPECT_EQ(g_seen[1].t, g_seen[0].t);
 }
 
 // An observer of one pin: watching a pin makes its PWM edges visible to the board's observers.

@@ -1,4 +1,5 @@
 #include <climits>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -200,12 +201,138 @@ TEST_F(BoardTest, PinStateVisibleForReports) {
   EXPECT_EQ(p2.function, sim::PinFunction::I2c);
   EXPECT_TRUE(p2.pull_up);
   EXPECT_FALSE(p2.pull_down);
+  EXPECT_TRUE(p2.input_enabled);
   // Untouched pins keep their power-on state.
   const sim::PinState &p4 = board.gpio().pin(4);
   EXPECT_EQ(p4.function, sim::PinFunction::Null);
   EXPECT_FALSE(p4.output);
   EXPECT_TRUE(p4.pull_down);
   EXPECT_FALSE(p4.pull_up);
+  EXPECT_FALSE(p4.input_enabled);
+}
+
+TEST_F(BoardTest, InputOffUntilAFunctionIsSet) {
+  board.schedule_input(0, kPin, sim::Drive::High);
+  board.settle();
+  EXPECT_TRUE(board.pad_level(kPin));
+  EXPECT_FALSE(gpio_get(kPin)) << "the RP2350's pads come out of reset with their input off";
+  gpio_set_function(kPin, GPIO_FUNC_SIO);
+  EXPECT_TRUE(gpio_get(kPin));
+}
+
+// ---- what the SDK's calls write to the blocks (values worked out from the SDK 2.2.0's
+// hardware_gpio and the RP2350's reset values)
+
+enum class Reg { Ctrl, Pad, Out, Oe, Inte };
+
+struct WriteCase {
+  const char *name;
+  void (*calls)();
+  unsigned pin;  // whose register is read (SIO's GPIO_OUT and GPIO_OE: its bit)
+  Reg reg;
+  std::uint32_t expected;
+};
+
+void PrintTo(const WriteCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class SdkWrites : public BoardTest, public ::testing::WithParamInterface<WriteCase> {
+ protected:
+  std::uint32_t read(unsigned pin, Reg reg) {
+    switch (reg) {
+      case Reg::Ctrl:
+        return board.io_bank0().read(sim::IoBank0::ctrl_offset(pin));
+      case Reg::Pad:
+        return board.pads_bank0().read(sim::PadsBank0::gpio_offset(pin));
+      case Reg::Out:
+        return board.sio().read(sim::Sio::kGpioOut) >> pin & 1;
+      case Reg::Oe:
+        return board.sio().read(sim::Sio::kGpioOe) >> pin & 1;
+      case Reg::Inte:
+        return board.io_bank0().read(sim::IoBank0::kProc0Inte0 + 4 * (pin / 8));
+    }
+    return 0;
+  }
+};
+
+TEST_P(SdkWrites, LeaveTheRegisterAsTheSdkDoes) {
+  const WriteCase &c = GetParam();
+  c.calls();
+  EXPECT_EQ(read(c.pin, c.reg), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, SdkWrites,
+    ::testing::ValuesIn(std::vector<WriteCase>{
+        {"PadAtReset", [] {}, 5, Reg::Pad, 0x116},
+        // Input on, output disable off, isolation lifted; the rest kept.
+        {"SetFunctionOpensThePad", [] { gpio_set_function(5, GPIO_FUNC_UART); }, 5, Reg::Pad,
+         0x056},
+        // Every CTRL field but the function zeroed.
+        {"SetFunctionWritesFuncselAlone", [] { gpio_set_function(5, GPIO_FUNC_UART); }, 5,
+         Reg::Ctrl, 2},
+        {"InitSelectsSio", [] { gpio_init(5); }, 5, Reg::Ctrl, 5},
+        {"InitLeavesAnInput",
+         [] {
+           gpio_init(5);
+           gpio_set_dir(5, GPIO_OUT);
+           gpio_init(5);
+         },
+         5, Reg::Oe, 0},
+        {"InitDrivesLow",
+         [] {
+           gpio_init(5);
+           gpio_put(5, true);
+           gpio_init(5);
+         },
+         5, Reg::Out, 0},
+        // The pulls are pad bits: isolation stays until a function is set.
+        {"PullUpKeepsIsolation", [] { gpio_pull_up(5); }, 5, Reg::Pad, 0x11a},
+        {"BothPulls", [] { gpio_set_pulls(5, true, true); }, 5, Reg::Pad, 0x11e},
+        {"DisablePulls", [] { gpio_disable_pulls(5); }, 5, Reg::Pad, 0x112},
+        {"InputDisabled",
+         [] {
+           gpio_init(5);
+           gpio_set_input_enabled(5, false);
+         },
+         5, Reg::Pad, 0x016},
+        {"IrqEnabledSetsItsBits", [] { gpio_set_irq_enabled(21, 0xc, true); }, 21, Reg::Inte,
+         0xcu << 20},
+        {"IrqDisabledClearsItsBitsOnly",
+         [] {
+           gpio_set_irq_enabled(21, 0xc, true);
+           gpio_set_irq_enabled(20, 0x1, true);
+           gpio_set_irq_enabled(21, 0x4, false);
+         },
+         21, Reg::Inte, 0x8u << 20 | 0x1u << 16},
+        // The SDK shifts the mask as given: a bit past the four events is the next pin's.
+        {"IrqMaskIsNotCutToFourEvents", [] { gpio_set_irq_enabled(20, 0x10, true); }, 20, Reg::Inte,
+         0x1u << 20},
+    }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Set-ups without a firmware (tools, tests) go through the board's operations of the same names:
+// they make the SDK's writes.
+TEST_F(BoardTest, BoardSetUpWritesAsTheSdk) {
+  gpio_init(3);
+  gpio_pull_up(3);
+  board.gpio_init(4);
+  board.gpio_set_pulls(4, true, false);
+  gpio_set_function(5, GPIO_FUNC_PWM);
+  board.gpio_set_function(6, sim::PinFunction::Pwm);
+  gpio_set_dir(3, GPIO_OUT);
+  gpio_put(3, true);
+  board.gpio_set_dir(4, true);
+  board.gpio_put(4, true);
+  for (const auto &[sdk, own] : {std::pair{3u, 4u}, std::pair{5u, 6u}}) {
+    EXPECT_EQ(board.io_bank0().read(sim::IoBank0::ctrl_offset(own)),
+              board.io_bank0().read(sim::IoBank0::ctrl_offset(sdk)));
+    EXPECT_EQ(board.pads_bank0().read(sim::PadsBank0::gpio_offset(own)),
+              board.pads_bank0().read(sim::PadsBank0::gpio_offset(sdk)));
+  }
+  EXPECT_EQ(board.sio().read(sim::Sio::kGpioOut), 0x18u);
+  EXPECT_EQ(board.sio().read(sim::Sio::kGpioOe), 0x18u);
 }
 
 struct BadPinCase {
