@@ -1,4 +1,5 @@
-// GPIO subset of the SDK, implemented over the simulated board.
+// GPIO subset of the SDK, implemented over the simulated board's IO_BANK0, PADS_BANK0 and SIO
+// registers as the SDK 2.2.0 drives them.
 #pragma once
 
 #include <stdbool.h>
@@ -29,7 +30,9 @@ void gpio_set_dir(uint gpio, bool out);
 void gpio_put(uint gpio, bool value);
 // Reads the pad: true while the pin is high.
 bool gpio_get(uint gpio);
-// Hands the pin to a peripheral (or back to software with GPIO_FUNC_SIO).
+// Hands the pin to a peripheral (or back to software with GPIO_FUNC_SIO), clears its overrides,
+// turns its pad's input on and lifts the pad's isolation: the RP2350's pads come out of reset
+// isolated (holding their reset pull-down) with their input off.
 void gpio_set_function(uint gpio, gpio_function_t fn);
 // Sets both pad pulls at once.
 void gpio_set_pulls(uint gpio, bool up, bool down);
@@ -79,11 +82,14 @@ typedef void (*gpio_irq_callback_t)(uint gpio, uint32_t event_mask);
 
 // Enables or disables events on the pin; stale edges of those events are acknowledged first. A
 // level event keeps calling the callback as long as the level lasts (disable it in the callback).
+// event_mask is shifted to the pin's place as given: bits above 0xf are the next pins' events.
 void gpio_set_irq_enabled(uint gpio, uint32_t event_mask, bool enabled);
-// The callback for every pin, and IO_IRQ_BANK0 enabled.
+// The callback for every pin (a later one takes its place, NULL removes it). IO_IRQ_BANK0 is
+// left as it is: gpio_set_irq_enabled_with_callback or irq_set_enabled enables it.
 void gpio_set_irq_callback(gpio_irq_callback_t callback);
+// Sets the callback, then enables or disables the events; enabling also enables IO_IRQ_BANK0.
 void gpio_set_irq_enabled_with_callback(uint gpio, uint32_t event_mask, bool enabled,
                                         gpio_irq_callback_t callback);
 void gpio_acknowledge_irq(uint gpio, uint32_t event_mask);
-// The pin's pending events that are enabled.
+// The pin's pending events that are enabled, or forced (PROC0_INTF).
 uint32_t gpio_get_irq_event_mask(uint gpio);
