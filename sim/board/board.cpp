@@ -385,10 +385,7 @@ void Board::Pins::pins_changing(std::uint32_t pins) {
   for_each_pin(pins, [this](unsigned pin) { board.catch_up_pwm_pad(pin); });
 }
 
-void Board::Pins::pins_changed(std::uint32_t pins, bool functions) {
-  // One output changed: what nearly every gpio_put comes to.
-  if (!functions && pins != 0 && (pins & (pins - 1)) == 0)
-    return board.update_pad(__builtin_ctz(pins));
+void Board::Pins::rewired(std::uint32_t pins, bool functions) {
   if (functions) board.wires_known_ = false;
   for_each_pin(pins, [this](unsigned pin) { board.update_pad(pin); });
   if (functions) board.refresh_pwm_next();

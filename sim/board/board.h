@@ -328,7 +328,15 @@ class Board {
     explicit Pins(Board &b) : board(b) {}
     bool peripheral_level(unsigned pin) const override { return board.peripheral_level(pin); }
     void pins_changing(std::uint32_t pins) override;
-    void pins_changed(std::uint32_t pins, bool functions) override;
+    void pins_changed(std::uint32_t pins, bool functions) override {
+      // One output changed: what nearly every gpio_put comes to.
+      if (!functions && pins != 0 && (pins & (pins - 1)) == 0) {
+        board.update_pad(static_cast<unsigned>(__builtin_ctz(pins)));
+        return;
+      }
+      rewired(pins, functions);
+    }
+    void rewired(std::uint32_t pins, bool functions);
     void events_changed() override;
     Board &board;
   };
