@@ -276,15 +276,15 @@ void Board::advance(Time dt) {
     if (now() >= stop_at) break;
     if (woke_ || clock_.realtime()) {
       notify_time();
-      if (!clock_.pace()) throw RunStopped{};
+      if (!clock_.pace()) end_run(RunStopped{});
       // An observer (a window being closed) may have brought the deadline forward.
-      if (clock_.deadline() <= now()) throw RunEnd{};
+      if (clock_.deadline() <= now()) end_run(RunEnd{});
     }
   }
   if (quiet) clock_.move_to(stop_at);
   notify_time();
-  if (!clock_.pace()) throw RunStopped{};
-  if (ends) throw RunEnd{};
+  if (!clock_.pace()) end_run(RunStopped{});
+  if (ends) end_run(RunEnd{});
 }
 
 // ---- interrupts
@@ -312,7 +312,7 @@ void Board::service_irqs() {
     const std::optional<unsigned> line = irqs_.take_next();
     if (!line) break;
     // An interrupt that never stops coming (a held level) must not keep a stop out.
-    if (clock_.interrupted()) throw RunStopped{};
+    if (clock_.interrupted()) end_run(RunStopped{});
     {
       const InHandler running(irqs_);
       ++irq_runs_;
@@ -356,9 +356,9 @@ void Board::wait_for_interrupt(const char *call, Time until, bool events) {
     if (now() >= until) return;
     const Time next = std::min(next_event(), until);
     if (next == kNever) {
-      throw Panic{std::string(call) +
-                  ": waits for ever: no alarm, interrupt or input is to come, and the run has "
-                  "no end"};
+      end_run(Panic{std::string(call) +
+                    ": waits for ever: no alarm, interrupt or input is to come, and the run has "
+                    "no end"});
     }
     advance(next - now());
   }
@@ -408,8 +408,8 @@ void Board::refresh_gpio_irq() {
 
 void Board::check_pin(unsigned pin, const char *call) {
   if (GpioBank::valid(pin)) return;
-  throw Panic{std::string(call) + ": no GPIO " + std::to_string(pin) +
-              " on this board (GPIO 0-29)"};
+  end_run(
+      Panic{std::string(call) + ": no GPIO " + std::to_string(pin) + " on this board (GPIO 0-29)"});
 }
 
 void Board::gpio_init(unsigned pin) {
@@ -432,8 +432,8 @@ void Board::gpio_put(unsigned pin, bool level) {
 void Board::gpio_set_function(unsigned pin, PinFunction f) {
   check_pin(pin, "gpio_set_function");
   if (!is_pin_function(static_cast<unsigned>(f))) {
-    throw Panic{"gpio_set_function: function " + std::to_string(static_cast<unsigned>(f)) +
-                " is not modelled on this board (GPIO " + std::to_string(pin) + ")"};
+    end_run(Panic{"gpio_set_function: function " + std::to_string(static_cast<unsigned>(f)) +
+                  " is not modelled on this board (GPIO " + std::to_string(pin) + ")"});
   }
   const std::uint32_t pad = PadsBank0::gpio_offset(pin);
   PadsBank0 &pads = pads_bank0();
@@ -458,7 +458,7 @@ void Board::sleep_ms(std::uint32_t ms) {
 
 Spi &Board::spi_for(unsigned controller, const char *call) {
   if (controller >= kSpiControllers) {
-    throw Panic{std::string(call) + ": no SPI controller " + std::to_string(controller)};
+    end_run(Panic{std::string(call) + ": no SPI controller " + std::to_string(controller)});
   }
   return spi_[controller];
 }
@@ -487,9 +487,9 @@ void Board::spi_reset(unsigned controller, bool hold, const char *call) {
 void Board::spi_check_idle(unsigned controller, const char *call) const {
   const Spi &spi = spi_.at(controller);
   if (!spi.in_flight()) return;
-  throw Panic{std::string(call) + ": SPI" + std::to_string(controller) + " is still sending " +
-              (spi.fed_in_flight() ? "frames DMA fed it" : "frames") +
-              " (not modelled: wait until spi_is_busy is false)"};
+  end_run(Panic{std::string(call) + ": SPI" + std::to_string(controller) + " is still sending " +
+                (spi.fed_in_flight() ? "frames DMA fed it" : "frames") +
+                " (not modelled: wait until spi_is_busy is false)"});
 }
 
 void Board::spi_check_clocking(unsigned controller, const char *call) {
@@ -504,31 +504,31 @@ void Board::spi_not_clocking(unsigned controller, const char *call) const {
   } else if (spi.slave()) {
     why = " is a slave (SSPCR1.MS) and nothing on this board clocks it: it would wait for ever";
   } else {
-    throw Panic{std::string(call) + ": SPI" + std::to_string(controller) + ": " +
-                spi.unclocked_format()};
+    end_run(Panic{std::string(call) + ": SPI" + std::to_string(controller) + ": " +
+                  spi.unclocked_format()});
   }
-  throw Panic{std::string(call) + ": SPI" + std::to_string(controller) + why};
+  end_run(Panic{std::string(call) + ": SPI" + std::to_string(controller) + why});
 }
 
 void Board::spi_wait(unsigned controller, const char *call) {
   const Time next = spi_for(controller, call).next_change();
   if (next == kNever) {
-    throw Panic{std::string(call) + ": SPI" + std::to_string(controller) +
-                " waits for ever: no frame is on its bus"};
+    end_run(Panic{std::string(call) + ": SPI" + std::to_string(controller) +
+                  " waits for ever: no frame is on its bus"});
   }
   advance(next - now());
 }
 
 bool Board::spi_busy(unsigned controller) const {
   if (controller >= kSpiControllers) {
-    throw Panic{"spi_is_busy: no SPI controller " + std::to_string(controller)};
+    end_run(Panic{"spi_is_busy: no SPI controller " + std::to_string(controller)});
   }
   return spi_[controller].busy();
 }
 
 bool Board::spi_writable(unsigned controller) const {
   if (controller >= kSpiControllers) {
-    throw Panic{"spi_is_writable: no SPI controller " + std::to_string(controller)};
+    end_run(Panic{"spi_is_writable: no SPI controller " + std::to_string(controller)});
   }
   // Blocking writes return with the FIFO empty; a DMA feed keeps it full until its last frame
   // is in.
@@ -541,7 +541,7 @@ void Board::spi_write(unsigned controller, const std::uint8_t *src, std::size_t 
   if (!spi.clocks_frames()) spi_not_clocking(controller, call);
   if (len == 0) return;
   if (src == nullptr) {
-    throw Panic{std::string(call) + ": null source for " + std::to_string(len) + " bytes"};
+    end_run(Panic{std::string(call) + ": null source for " + std::to_string(len) + " bytes"});
   }
   if (spi.data_bits() == 8) {
     spi_send(controller, src, len);
@@ -567,7 +567,7 @@ void Board::spi_write16(unsigned controller, const std::uint16_t *src, std::size
   if (!spi.clocks_frames()) spi_not_clocking(controller, call);
   if (len == 0) return;
   if (src == nullptr) {
-    throw Panic{std::string(call) + ": null source for " + std::to_string(len) + " halfwords"};
+    end_run(Panic{std::string(call) + ": null source for " + std::to_string(len) + " halfwords"});
   }
   const bool wide = spi.data_bits() == 16;
   constexpr std::size_t kChunk = 2048;
@@ -589,12 +589,12 @@ void Board::spi_send(unsigned controller, const std::uint8_t *src, std::size_t l
   // Nearly every write comes with no DMA channel running: then no channel needs a look.
   for (unsigned ch = 0; dma_.started() != 0 && ch < Dma::kChannels; ++ch) {
     if (dma_.busy(ch) && dma_.channel(ch).spi == static_cast<int>(controller)) {
-      throw Panic{"spi_write_blocking: SPI" + std::to_string(controller) +
-                  " is being fed by DMA "
-                  "channel " +
-                  std::to_string(ch) +
-                  " (writes between its frames are not "
-                  "modelled)"};
+      end_run(Panic{"spi_write_blocking: SPI" + std::to_string(controller) +
+                    " is being fed by DMA "
+                    "channel " +
+                    std::to_string(ch) +
+                    " (writes between its frames are not "
+                    "modelled)"});
     }
   }
   // Frames a DMA or SSPDR left in the FIFO go out first; the write then follows them without a
@@ -650,13 +650,13 @@ void Board::find_spi_wires() {
 
 void Board::pwm_init(unsigned slice, const PwmConfig &c, bool start) {
   if (slice >= Pwm::kSlices) {
-    throw Panic{"pwm_init: no PWM slice " + std::to_string(slice) + " (0-11)"};
+    end_run(Panic{"pwm_init: no PWM slice " + std::to_string(slice) + " (0-11)"});
   }
   if (!PwmSlice::div_modelled(c.div)) {
-    throw Panic{"pwm_init: a divider below 1.0 is not modelled"};
+    end_run(Panic{"pwm_init: a divider below 1.0 is not modelled"});
   }
   if (!PwmSlice::csr_modelled(c.csr)) {
-    throw Panic{"pwm_init: only the free-running counting mode is modelled"};
+    end_run(Panic{"pwm_init: only the free-running counting mode is modelled"});
   }
   const auto reg = [slice](std::uint32_t r) { return pwm_reg::slice(slice, r); };
   pwm_.write(reg(pwm_reg::kCsr), 0);
@@ -680,9 +680,9 @@ void Board::pwm_set_gpio_level(unsigned gpio, std::uint16_t level) {
 
 unsigned Board::i2c_init(unsigned controller, unsigned baud_hz) {
   if (controller >= kI2cControllers) {
-    throw Panic{"i2c_init: no I2C controller " + std::to_string(controller)};
+    end_run(Panic{"i2c_init: no I2C controller " + std::to_string(controller)});
   }
-  if (baud_hz == 0) throw Panic{"i2c_init: baudrate 0"};
+  if (baud_hz == 0) end_run(Panic{"i2c_init: baudrate 0"});
   return i2c_[controller].init(baud_hz);
 }
 

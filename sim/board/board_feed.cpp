@@ -18,9 +18,9 @@ Time Board::spi_feed(unsigned controller, const SpiFeed &f, const char *call) {
   Spi &spi = spi_for(controller, call);
   spi_check_clocking(controller, call);
   if ((spi.dma_control() & spi_reg::kDmaTxe) == 0) {
-    throw Panic{std::string(call) + ": SPI" + std::to_string(controller) +
-                "'s transmit DMA request is off (SSPDMACR.TXDMAE clear): the channel would wait "
-                "for ever"};
+    end_run(Panic{std::string(call) + ": SPI" + std::to_string(controller) +
+                  "'s transmit DMA request is off (SSPDMACR.TXDMAE clear): the channel would wait "
+                  "for ever"});
   }
   flush_feeds();
   if (f.count == 0) return now();

@@ -347,11 +347,11 @@ std::string Dma::context() const {
 }
 
 void Dma::refuse(unsigned ch, const std::string &what) const {
-  throw Panic{context() + ": " + channel_name(ch) + " " + what};
+  end_run(Panic{context() + ": " + channel_name(ch) + " " + what});
 }
 
 void Dma::not_modelled(unsigned ch, const std::string &what) const {
-  throw Panic{context() + ": " + channel_name(ch) + ": " + what + " is not modelled"};
+  end_run(Panic{context() + ": " + channel_name(ch) + ": " + what + " is not modelled"});
 }
 
 // ---- channels

@@ -15,7 +15,7 @@ void Handover::park() {
 
 void Handover::stop() {
   leave();
-  throw RunStopped{};
+  end_run(RunStopped{});
 }
 
 void Handover::finish() {

@@ -15,7 +15,7 @@ std::size_t Heap::cost(std::size_t size) {
 
 void *Heap::fail() {
   if (returns_null_) return nullptr;
-  throw Panic{"Out of memory"};
+  end_run(Panic{"Out of memory"});
 }
 
 void *Heap::allocate(std::size_t size) {
@@ -43,7 +43,7 @@ void Heap::release(void *p) {
   if (p == nullptr) return;
   const auto it = blocks_.find(p);
   if (it == blocks_.end())
-    throw Panic{"free: pointer not allocated from the heap (or freed twice)"};
+    end_run(Panic{"free: pointer not allocated from the heap (or freed twice)"});
   used_ -= it->second.cost;
   blocks_.erase(it);
 }

@@ -1,8 +1,10 @@
-// How a run on the simulated board ends. These are thrown from inside the SDK calls the firmware
-// makes and caught by sim::run(), so the firmware unwinds without a line of its own changing.
+// How a run on the simulated board ends. Every place in the board and the SDK where a run ends
+// calls end_run(), which throws the ending as the exception of its type; sim::run() catches them,
+// so the firmware unwinds without a line of its own changing.
 #pragma once
 
 #include <string>
+#include <variant>
 
 namespace sim {
 
@@ -22,5 +24,10 @@ struct ProgramExit {
 struct Panic {
   std::string message;
 };
+
+using Ending = std::variant<RunEnd, RunStopped, ProgramExit, Panic>;
+
+// Ends the run here.
+[[noreturn]] void end_run(Ending ending);
 
 }  // namespace sim

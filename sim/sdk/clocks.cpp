@@ -26,14 +26,14 @@ uint32_t clock_get_hz(clock_handle_t clock) {
     case CLK_COUNT:
       break;
   }
-  throw sim::Panic{"clock_get_hz: no clock " + std::to_string(static_cast<int>(clock))};
+  sim::end_run(sim::Panic{"clock_get_hz: no clock " + std::to_string(static_cast<int>(clock))});
 }
 
 bool set_sys_clock_khz(uint32_t freq_khz, bool required) {
   if (freq_khz == sim::kSysClockHz / 1000) return true;
   if (required) {
-    throw sim::Panic{"set_sys_clock_khz: the simulated system clock stays at 150,000 kHz (" +
-                     std::to_string(freq_khz) + " kHz asked for)"};
+    sim::end_run(sim::Panic{"set_sys_clock_khz: the simulated system clock stays at 150,000 kHz (" +
+                            std::to_string(freq_khz) + " kHz asked for)"});
   }
   return false;
 }

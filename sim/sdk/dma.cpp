@@ -27,18 +27,20 @@ constexpr std::uint32_t kClr = 3u << sim::RegisterBlock::kAliasShift;
 
 void check_channel(uint channel, const char *call) {
   if (channel >= NUM_DMA_CHANNELS) {
-    throw sim::Panic{std::string(call) + ": no DMA channel " + std::to_string(channel) + " (0-15)"};
+    sim::end_run(
+        sim::Panic{std::string(call) + ": no DMA channel " + std::to_string(channel) + " (0-15)"});
   }
 }
 
 void check_irq(uint irq_index, const char *call) {
   if (irq_index >= NUM_DMA_IRQS) {
-    throw sim::Panic{std::string(call) + ": no DMA_IRQ_" + std::to_string(irq_index) + " (0-3)"};
+    sim::end_run(
+        sim::Panic{std::string(call) + ": no DMA_IRQ_" + std::to_string(irq_index) + " (0-3)"});
   }
 }
 
 dma_channel_config_t *checked(dma_channel_config_t *c, const char *call) {
-  if (c == nullptr) throw sim::Panic{std::string(call) + ": null config"};
+  if (c == nullptr) sim::end_run(sim::Panic{std::string(call) + ": null config"});
   return c;
 }
 
@@ -63,7 +65,7 @@ void claim(sim::Board &b, uint channel, const char *call) {
   check_channel(channel, call);
   // The SDK's own words for it.
   if (b.dma_claimed() >> channel & 1u) {
-    throw sim::Panic{"DMA channel " + std::to_string(channel) + " is already claimed"};
+    sim::end_run(sim::Panic{"DMA channel " + std::to_string(channel) + " is already claimed"});
   }
   b.dma_claimed() |= 1u << channel;
 }
@@ -75,7 +77,7 @@ void unclaim(sim::Board &b, uint channel, const char *call) {
 
 void set_config(sim::Dma &dma, uint channel, const dma_channel_config_t *config, bool trigger,
                 const char *call) {
-  if (config == nullptr) throw sim::Panic{std::string(call) + ": null config"};
+  if (config == nullptr) sim::end_run(sim::Panic{std::string(call) + ": null config"});
   check_channel(channel, call);
   // Through AL1_CTRL unless it should start the channel.
   dma.write(reg::channel(channel, trigger ? reg::kCtrlTrig : reg::kAl1Ctrl), config->ctrl, call);
@@ -104,8 +106,8 @@ void start_mask(sim::Dma &dma, uint32_t mask, const char *call) {
   if (mask == 0 || mask >= (1u << NUM_DMA_CHANNELS)) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%x", static_cast<unsigned>(mask));
-    throw sim::Panic{std::string(call) + ": channel mask 0x" + buf +
-                     " names no channel or one beyond 15"};
+    sim::end_run(sim::Panic{std::string(call) + ": channel mask 0x" + buf +
+                            " names no channel or one beyond 15"});
   }
   dma.write(reg::kMultiChanTrigger, mask, call);
 }
@@ -173,7 +175,7 @@ int dma_claim_unused_channel(bool required) {
       return static_cast<int>(ch);
     }
   }
-  if (required) throw sim::Panic{"No DMA channels are available"};
+  if (required) sim::end_run(sim::Panic{"No DMA channels are available"});
   return -1;
 }
 
@@ -210,7 +212,7 @@ dma_channel_config_t dma_get_channel_config(uint channel) {
 }
 
 uint32_t channel_config_get_ctrl_value(const dma_channel_config_t *config) {
-  if (config == nullptr) throw sim::Panic{"channel_config_get_ctrl_value: null config"};
+  if (config == nullptr) sim::end_run(sim::Panic{"channel_config_get_ctrl_value: null config"});
   return config->ctrl;
 }
 
@@ -220,8 +222,8 @@ void set_update_type(dma_channel_config_t *c, dma_address_update_type_t type, st
                      std::uint32_t rev, const char *call) {
   checked(c, call);
   if (static_cast<unsigned>(type) > DMA_ADDRESS_UPDATE_DECREMENT) {
-    throw sim::Panic{std::string(call) + ": address update type " +
-                     std::to_string(static_cast<int>(type)) + " (0-3)"};
+    sim::end_run(sim::Panic{std::string(call) + ": address update type " +
+                            std::to_string(static_cast<int>(type)) + " (0-3)"});
   }
   // Bit 0 of the type is the increment bit, bit 1 the reverse bit.
   set_bit(c, incr, (type & 1) != 0);
@@ -255,7 +257,7 @@ void channel_config_set_write_increment(dma_channel_config_t *c, bool incr) {
 void channel_config_set_dreq(dma_channel_config_t *c, uint dreq) {
   checked(c, "channel_config_set_dreq");
   if (dreq > DREQ_FORCE) {
-    throw sim::Panic{"channel_config_set_dreq: DREQ " + std::to_string(dreq) + " (0-63)"};
+    sim::end_run(sim::Panic{"channel_config_set_dreq: DREQ " + std::to_string(dreq) + " (0-63)"});
   }
   set_field(c, ctrl::kTreqLsb, 0x3f, dreq);
 }
@@ -270,8 +272,8 @@ void channel_config_set_transfer_data_size(dma_channel_config_t *c,
                                            dma_channel_transfer_size_t size) {
   checked(c, "channel_config_set_transfer_data_size");
   if (size != DMA_SIZE_8 && size != DMA_SIZE_16 && size != DMA_SIZE_32) {
-    throw sim::Panic{"channel_config_set_transfer_data_size: size " +
-                     std::to_string(static_cast<int>(size)) + " (DMA_SIZE_8, _16 or _32)"};
+    sim::end_run(sim::Panic{"channel_config_set_transfer_data_size: size " +
+                            std::to_string(static_cast<int>(size)) + " (DMA_SIZE_8, _16 or _32)"});
   }
   set_field(c, ctrl::kSizeLsb, 3, static_cast<std::uint32_t>(size));
 }
@@ -279,8 +281,8 @@ void channel_config_set_transfer_data_size(dma_channel_config_t *c,
 void channel_config_set_ring(dma_channel_config_t *c, bool write, uint size_bits) {
   checked(c, "channel_config_set_ring");
   if (size_bits > 15) {
-    throw sim::Panic{"channel_config_set_ring: a ring of 2^" + std::to_string(size_bits) +
-                     " bytes (size_bits 0-15)"};
+    sim::end_run(sim::Panic{"channel_config_set_ring: a ring of 2^" + std::to_string(size_bits) +
+                            " bytes (size_bits 0-15)"});
   }
   set_field(c, ctrl::kRingSizeLsb, 0xf, size_bits);
   set_bit(c, ctrl::kRingSel, write);
@@ -325,16 +327,16 @@ void dma_channel_set_write_addr(uint channel, volatile void *write_addr, bool tr
 
 uint32_t dma_encode_transfer_count(uint transfer_count) {
   if (transfer_count > sim::dma_count::kCountMask) {
-    throw sim::Panic{"dma_encode_transfer_count: " + std::to_string(transfer_count) +
-                     " transfers (at most 2^28 - 1)"};
+    sim::end_run(sim::Panic{"dma_encode_transfer_count: " + std::to_string(transfer_count) +
+                            " transfers (at most 2^28 - 1)"});
   }
   return transfer_count;
 }
 
 uint32_t dma_encode_transfer_count_with_self_trigger(uint transfer_count) {
   if (transfer_count > sim::dma_count::kCountMask) {
-    throw sim::Panic{"dma_encode_transfer_count_with_self_trigger: " +
-                     std::to_string(transfer_count) + " transfers (at most 2^28 - 1)"};
+    sim::end_run(sim::Panic{"dma_encode_transfer_count_with_self_trigger: " +
+                            std::to_string(transfer_count) + " transfers (at most 2^28 - 1)"});
   }
   return transfer_count | sim::dma_count::kTriggerSelf << sim::dma_count::kModeLsb;
 }
@@ -359,7 +361,7 @@ void dma_channel_configure(uint channel, const dma_channel_config_t *config,
                            volatile void *write_addr, const volatile void *read_addr,
                            uint32_t encoded_transfer_count, bool trigger) {
   const char *name = "dma_channel_configure";
-  if (config == nullptr) throw sim::Panic{"dma_channel_configure: null config"};
+  if (config == nullptr) sim::end_run(sim::Panic{"dma_channel_configure: null config"});
   Call call;
   sim::Dma &dma = call.board().dma();
   set_read_addr(dma, channel, read_addr, false, name);

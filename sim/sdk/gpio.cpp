@@ -78,8 +78,9 @@ void put(sim::Board &b, uint gpio, bool value) {
 
 void set_function(sim::Board &b, uint gpio, gpio_function_t fn) {
   if (!sim::is_pin_function(static_cast<unsigned>(fn))) {
-    throw sim::Panic{"gpio_set_function: function " + std::to_string(static_cast<unsigned>(fn)) +
-                     " is not modelled on this board (GPIO " + std::to_string(gpio) + ")"};
+    sim::end_run(sim::Panic{"gpio_set_function: function " +
+                            std::to_string(static_cast<unsigned>(fn)) +
+                            " is not modelled on this board (GPIO " + std::to_string(gpio) + ")"});
   }
   const std::uint32_t pad = PadsBank0::gpio_offset(gpio);
   // Input enable on, output disable off.
@@ -305,7 +306,8 @@ void gpio_set_irq_callback(gpio_irq_callback_t callback) {
   const bool added = irqs.handler(sim::irq::kIoBank0) && irqs.tag(sim::irq::kIoBank0) == nullptr;
   if (!added && callback == nullptr) return;
   if (!added && irqs.tag(sim::irq::kIoBank0) != nullptr) {
-    throw sim::Panic{"gpio_set_irq_callback: IO_IRQ_BANK0 has an exclusive handler already"};
+    sim::end_run(
+        sim::Panic{"gpio_set_irq_callback: IO_IRQ_BANK0 has an exclusive handler already"});
   }
   if (callback == nullptr) {
     irqs.set_handler(sim::irq::kIoBank0, nullptr);

@@ -12,5 +12,5 @@ void sim___assert_fail(const char *assertion, const char *file, unsigned int lin
                      "\" failed: file \"" + std::string(file != nullptr ? file : "?") +
                      "\", line " + std::to_string(line);
   if (function != nullptr) text += ", function: " + std::string(function);
-  throw sim::Panic{text};
+  sim::end_run(sim::Panic{text});
 }

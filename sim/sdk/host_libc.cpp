@@ -11,7 +11,7 @@
 using sim::sdk::Call;
 
 int sim_printf(const char *format, ...) {
-  if (format == nullptr) throw sim::Panic{"printf: null format"};
+  if (format == nullptr) sim::end_run(sim::Panic{"printf: null format"});
   va_list args;
   va_start(args, format);
   va_list again;
@@ -33,7 +33,7 @@ int sim_printf(const char *format, ...) {
 
 int sim_puts(const char *s) {
   // One write, so a dropped line is noted whole with its newline.
-  if (s == nullptr) throw sim::Panic{"puts: null string"};
+  if (s == nullptr) sim::end_run(sim::Panic{"puts: null string"});
   std::string line(s);
   line += '\n';
   Call call;
@@ -50,7 +50,8 @@ int sim_putchar(int c) {
 
 int sim_putc(int c, FILE *stream) {
   // On the board stdout and stderr both reach the SDK's console; there are no files.
-  if (stream != stdout && stream != stderr) throw sim::Panic{"putc: a stream the board has not"};
+  if (stream != stdout && stream != stderr)
+    sim::end_run(sim::Panic{"putc: a stream the board has not"});
   return sim_putchar(c);
 }
 
@@ -61,7 +62,7 @@ int sim_getchar(void) {
 }
 
 int sim_getc(FILE *stream) {
-  if (stream != stdin) throw sim::Panic{"getc: a stream the board has not"};
+  if (stream != stdin) sim::end_run(sim::Panic{"getc: a stream the board has not"});
   return sim_getchar();
 }
 
@@ -81,5 +82,5 @@ void sim_free(void *p) {
 }
 
 void sim_exit(int status) {
-  throw sim::ProgramExit{status};
+  sim::end_run(sim::ProgramExit{status});
 }

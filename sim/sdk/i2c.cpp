@@ -19,7 +19,7 @@ constexpr i2c_inst kI2c[sim::Board::kI2cControllers] = {{0}, {1}};
 
 i2c_inst_t *sim_i2c_instance(uint index) {
   if (index >= sim::Board::kI2cControllers) {
-    throw sim::Panic{"i2c" + std::to_string(index) + ": no such I2C controller"};
+    sim::end_run(sim::Panic{"i2c" + std::to_string(index) + ": no such I2C controller"});
   }
   // The handles are never written through; the SDK's type is non-const.
   return const_cast<i2c_inst_t *>(&kI2c[index]);
@@ -32,5 +32,5 @@ uint i2c_init(i2c_inst_t *i2c, uint baudrate) {
       return call.board().i2c_init(c.index, baudrate);
     }
   }
-  throw sim::Panic{"i2c_init: not an I2C instance (use i2c0 or i2c1)"};
+  sim::end_run(sim::Panic{"i2c_init: not an I2C instance (use i2c0 or i2c1)"});
 }

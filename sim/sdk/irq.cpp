@@ -19,15 +19,16 @@ namespace {
 
 void check_line(unsigned num, const char *call) {
   if (!sim::Interrupts::valid(num)) {
-    throw sim::Panic{std::string(call) + ": no interrupt " + std::to_string(num) + " (0-51)"};
+    sim::end_run(
+        sim::Panic{std::string(call) + ": no interrupt " + std::to_string(num) + " (0-51)"});
   }
 }
 
 // The lines the SDK's runtime owns here: an exclusive handler there would take them away.
 void check_free(const sim::Board &b, unsigned num, const char *call) {
   if (b.irqs().handler(num) && b.irqs().tag(num) == nullptr) {
-    throw sim::Panic{std::string(call) + ": interrupt " + std::to_string(num) +
-                     " is used by the SDK (the alarm pool or the GPIO callback)"};
+    sim::end_run(sim::Panic{std::string(call) + ": interrupt " + std::to_string(num) +
+                            " is used by the SDK (the alarm pool or the GPIO callback)"});
   }
 }
 
@@ -40,8 +41,8 @@ void irq_set_exclusive_handler(uint num, irq_handler_t handler) {
   check_free(call.board(), num, "irq_set_exclusive_handler");
   const void *tag = reinterpret_cast<const void *>(handler);
   if (irqs.tag(num) != nullptr && irqs.tag(num) != tag) {
-    throw sim::Panic{"irq_set_exclusive_handler: interrupt " + std::to_string(num) +
-                     " already has a handler"};
+    sim::end_run(sim::Panic{"irq_set_exclusive_handler: interrupt " + std::to_string(num) +
+                            " already has a handler"});
   }
   if (handler == nullptr) return;
   irqs.set_handler(

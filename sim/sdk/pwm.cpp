@@ -20,21 +20,23 @@ constexpr std::uint32_t kDivFracBits = 4;  // DIV's FRAC field
 
 void check_slice(uint slice, const char *call) {
   if (slice >= NUM_PWM_SLICES) {
-    throw sim::Panic{std::string(call) + ": no PWM slice " + std::to_string(slice) + " (0-11)"};
+    sim::end_run(
+        sim::Panic{std::string(call) + ": no PWM slice " + std::to_string(slice) + " (0-11)"});
   }
 }
 
 void check_irq_index(uint irq_index, const char *call) {
   if (irq_index >= NUM_PWM_IRQS) {
-    throw sim::Panic{std::string(call) + ": no PWM interrupt " + std::to_string(irq_index) +
-                     " (0 or 1)"};
+    sim::end_run(sim::Panic{std::string(call) + ": no PWM interrupt " + std::to_string(irq_index) +
+                            " (0 or 1)"});
   }
 }
 
 // A slice's bit for the calls the SDK does not check: slices 12-31 are bits no register keeps.
 std::uint32_t slice_bit(uint slice, const char *call) {
   if (slice >= 32) {
-    throw sim::Panic{std::string(call) + ": no PWM slice " + std::to_string(slice) + " (0-11)"};
+    sim::end_run(
+        sim::Panic{std::string(call) + ": no PWM slice " + std::to_string(slice) + " (0-11)"});
   }
   return 1u << slice;
 }
@@ -79,8 +81,8 @@ class Regs {
     try {
       pwm_.write(offset, value);
     } catch (const sim::UnmodelledAccess &u) {
-      throw sim::Panic{std::string(name_) + ": writing " + hex(value) + " to PWM " + u.reg + ": " +
-                       unmodelled_reason(offset)};
+      sim::end_run(sim::Panic{std::string(name_) + ": writing " + hex(value) + " to PWM " + u.reg +
+                              ": " + unmodelled_reason(offset)});
     }
   }
   void set_bits(std::uint32_t offset, std::uint32_t bits) {
@@ -135,8 +137,8 @@ void force_irq(uint irq_index, uint slice_num, const char *name) {
 
 void check_divider(float divider, const char *call) {
   if (!(divider >= 1.f && divider < 256.f)) {
-    throw sim::Panic{std::string(call) + ": divider " + std::to_string(divider) +
-                     " (1.0 up to, not including, 256)"};
+    sim::end_run(sim::Panic{std::string(call) + ": divider " + std::to_string(divider) +
+                            " (1.0 up to, not including, 256)"});
   }
 }
 
@@ -163,12 +165,12 @@ pwm_config pwm_get_default_config(void) {
 }
 
 void pwm_config_set_phase_correct(pwm_config *c, bool phase_correct) {
-  if (c == nullptr) throw sim::Panic{"pwm_config_set_phase_correct: null config"};
+  if (c == nullptr) sim::end_run(sim::Panic{"pwm_config_set_phase_correct: null config"});
   c->csr = (c->csr & ~reg::kCsrPhCorrect) | (phase_correct ? reg::kCsrPhCorrect : 0);
 }
 
 void pwm_config_set_clkdiv(pwm_config *c, float div) {
-  if (c == nullptr) throw sim::Panic{"pwm_config_set_clkdiv: null config"};
+  if (c == nullptr) sim::end_run(sim::Panic{"pwm_config_set_clkdiv: null config"});
   check_divider(div, "pwm_config_set_clkdiv");
   // The SDK's arithmetic, in float: half a sixteenth added, then cut.
   div += 0.5f / (1 << kDivFracBits);
@@ -176,14 +178,14 @@ void pwm_config_set_clkdiv(pwm_config *c, float div) {
 }
 
 void pwm_config_set_clkdiv_int_frac4(pwm_config *c, uint32_t div_int, uint8_t div_frac4) {
-  if (c == nullptr) throw sim::Panic{"pwm_config_set_clkdiv_int_frac4: null config"};
+  if (c == nullptr) sim::end_run(sim::Panic{"pwm_config_set_clkdiv_int_frac4: null config"});
   if (div_int < 1 || div_int >= 256) {
-    throw sim::Panic{"pwm_config_set_clkdiv_int_frac4: integer part " + std::to_string(div_int) +
-                     " (1-255)"};
+    sim::end_run(sim::Panic{"pwm_config_set_clkdiv_int_frac4: integer part " +
+                            std::to_string(div_int) + " (1-255)"});
   }
   if (div_frac4 >= 16) {
-    throw sim::Panic{"pwm_config_set_clkdiv_int_frac4: fraction " + std::to_string(div_frac4) +
-                     " (0-15 sixteenths)"};
+    sim::end_run(sim::Panic{"pwm_config_set_clkdiv_int_frac4: fraction " +
+                            std::to_string(div_frac4) + " (0-15 sixteenths)"});
   }
   c->div = div_int << reg::kDivIntLsb | div_frac4;
 }
@@ -197,28 +199,28 @@ void pwm_config_set_clkdiv_int(pwm_config *c, uint32_t div_int) {
 }
 
 void pwm_config_set_clkdiv_mode(pwm_config *c, enum pwm_clkdiv_mode mode) {
-  if (c == nullptr) throw sim::Panic{"pwm_config_set_clkdiv_mode: null config"};
+  if (c == nullptr) sim::end_run(sim::Panic{"pwm_config_set_clkdiv_mode: null config"});
   if (static_cast<unsigned>(mode) > PWM_DIV_B_FALLING) {
-    throw sim::Panic{"pwm_config_set_clkdiv_mode: no mode " +
-                     std::to_string(static_cast<unsigned>(mode))};
+    sim::end_run(sim::Panic{"pwm_config_set_clkdiv_mode: no mode " +
+                            std::to_string(static_cast<unsigned>(mode))});
   }
   c->csr = (c->csr & ~reg::kCsrDivmode) | static_cast<uint32_t>(mode) << reg::kCsrDivmodeLsb;
 }
 
 void pwm_config_set_output_polarity(pwm_config *c, bool a, bool b) {
-  if (c == nullptr) throw sim::Panic{"pwm_config_set_output_polarity: null config"};
+  if (c == nullptr) sim::end_run(sim::Panic{"pwm_config_set_output_polarity: null config"});
   c->csr = (c->csr & ~(reg::kCsrAInv | reg::kCsrBInv)) | (a ? reg::kCsrAInv : 0) |
            (b ? reg::kCsrBInv : 0);
 }
 
 void pwm_config_set_wrap(pwm_config *c, uint16_t wrap) {
-  if (c == nullptr) throw sim::Panic{"pwm_config_set_wrap: null config"};
+  if (c == nullptr) sim::end_run(sim::Panic{"pwm_config_set_wrap: null config"});
   c->top = wrap;
 }
 
 void pwm_init(uint slice_num, pwm_config *c, bool start) {
   check_slice(slice_num, "pwm_init");
-  if (c == nullptr) throw sim::Panic{"pwm_init: null config"};
+  if (c == nullptr) sim::end_run(sim::Panic{"pwm_init: null config"});
   Call call;
   Regs regs(call, "pwm_init");
   regs.write(reg::slice(slice_num, reg::kCsr), 0);
@@ -274,8 +276,8 @@ void pwm_set_counter(uint slice_num, uint16_t c) {
 
 void pwm_set_clkdiv_int_frac4(uint slice_num, uint8_t div_int, uint8_t div_frac4) {
   check_slice(slice_num, "pwm_set_clkdiv");
-  if (div_int == 0) throw sim::Panic{"pwm_set_clkdiv: integer part 0 (1-255)"};
-  if (div_frac4 > 15) throw sim::Panic{"pwm_set_clkdiv: fraction above 15/16"};
+  if (div_int == 0) sim::end_run(sim::Panic{"pwm_set_clkdiv: integer part 0 (1-255)"});
+  if (div_frac4 > 15) sim::end_run(sim::Panic{"pwm_set_clkdiv: fraction above 15/16"});
   Call call;
   Regs(call, "pwm_set_clkdiv")
       .write(reg::slice(slice_num, reg::kDiv),
@@ -306,7 +308,8 @@ void pwm_set_output_polarity(uint slice_num, bool a, bool b) {
 void pwm_set_clkdiv_mode(uint slice_num, enum pwm_clkdiv_mode mode) {
   check_slice(slice_num, "pwm_set_clkdiv_mode");
   if (static_cast<unsigned>(mode) > PWM_DIV_B_FALLING) {
-    throw sim::Panic{"pwm_set_clkdiv_mode: no mode " + std::to_string(static_cast<unsigned>(mode))};
+    sim::end_run(
+        sim::Panic{"pwm_set_clkdiv_mode: no mode " + std::to_string(static_cast<unsigned>(mode))});
   }
   Call call;
   Regs(call, "pwm_set_clkdiv_mode")
@@ -353,8 +356,8 @@ void pwm_irqn_set_slice_enabled(uint irq_index, uint slice_num, bool enabled) {
 
 void pwm_set_irq_mask_enabled(uint32_t slice_mask, bool enabled) {
   if (slice_mask >= 256) {
-    throw sim::Panic{"pwm_set_irq_mask_enabled: slice mask " + std::to_string(slice_mask) +
-                     " (below 256: the SDK checks for slices 0-7)"};
+    sim::end_run(sim::Panic{"pwm_set_irq_mask_enabled: slice mask " + std::to_string(slice_mask) +
+                            " (below 256: the SDK checks for slices 0-7)"});
   }
   set_mask_irq(PWM_DEFAULT_IRQ_NUM() - PWM_IRQ_WRAP_0, slice_mask, enabled,
                "pwm_set_irq_mask_enabled");

@@ -31,7 +31,7 @@ unsigned controller_of(const spi_inst_t *spi, const char *call) {
   for (const spi_inst &s : kSpi) {
     if (spi == &s) return s.index;
   }
-  throw sim::Panic{std::string(call) + ": not an SPI instance (use spi0 or spi1)"};
+  sim::end_run(sim::Panic{std::string(call) + ": not an SPI instance (use spi0 or spi1)"});
 }
 
 // hw_write_masked: flips the bits of mask that differ from values.
@@ -53,9 +53,10 @@ uint set_baudrate(sim::Board &b, unsigned c, uint baudrate, const char *call) {
   }
   if (prescale > 254) {
     // The SDK would write 256 to the 8-bit prescale (0), a divider the PL022 does not define.
-    throw sim::Panic{std::string(call) + ": " + std::to_string(baudrate) +
-                     " Hz is below the lowest rate the SDK's divider search reaches (2307 Hz "
-                     "from the 150 MHz clk_peri)"};
+    sim::end_run(
+        sim::Panic{std::string(call) + ": " + std::to_string(baudrate) +
+                   " Hz is below the lowest rate the SDK's divider search reaches (2307 Hz "
+                   "from the 150 MHz clk_peri)"});
   }
   // The largest postdivider that keeps the rate at or below the request, as the SDK rounds it.
   uint postdiv;
@@ -72,14 +73,17 @@ void set_format(sim::Board &b, unsigned c, uint data_bits, unsigned cpol, unsign
                 bool msb_first, const char *call) {
   b.spi_check_idle(c, call);
   if (data_bits < 4 || data_bits > 16) {
-    throw sim::Panic{std::string(call) + ": " + std::to_string(data_bits) + " data bits (4-16)"};
+    sim::end_run(
+        sim::Panic{std::string(call) + ": " + std::to_string(data_bits) + " data bits (4-16)"});
   }
   if (data_bits != 8 && data_bits != 16) {
-    throw sim::Panic{std::string(call) + ": " + std::to_string(data_bits) +
-                     "-bit frames are not modelled (8 or 16)"};
+    sim::end_run(sim::Panic{std::string(call) + ": " + std::to_string(data_bits) +
+                            "-bit frames are not modelled (8 or 16)"});
   }
-  if (cpol > 1 || cpha > 1) throw sim::Panic{std::string(call) + ": cpol and cpha are 0 or 1"};
-  if (!msb_first) throw sim::Panic{std::string(call) + ": the PL022 sends only SPI_MSB_FIRST"};
+  if (cpol > 1 || cpha > 1)
+    sim::end_run(sim::Panic{std::string(call) + ": cpol and cpha are 0 or 1"});
+  if (!msb_first)
+    sim::end_run(sim::Panic{std::string(call) + ": the PL022 sends only SPI_MSB_FIRST"});
   sim::RegisterBlock &hw = b.spi_regs(c);
   const std::uint32_t enable_mask = hw.read(kCr1) & kCr1Sse;
   hw.write(kCr1 | kClr, kCr1Sse);
@@ -147,7 +151,7 @@ template <class Next>
 
 spi_inst_t *sim_spi_instance(uint index) {
   if (index >= sim::Board::kSpiControllers) {
-    throw sim::Panic{"spi" + std::to_string(index) + ": no such SPI controller"};
+    sim::end_run(sim::Panic{"spi" + std::to_string(index) + ": no such SPI controller"});
   }
   // The handles are never written through; the SDK's type is non-const.
   return const_cast<spi_inst_t *>(&kSpi[index]);

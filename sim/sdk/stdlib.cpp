@@ -47,7 +47,7 @@ int putchar_raw(int c) {
 }
 
 int stdio_puts_raw(const char *s) {
-  if (s == nullptr) throw sim::Panic{"puts_raw: null string"};
+  if (s == nullptr) sim::end_run(sim::Panic{"puts_raw: null string"});
   Call call;
   std::string line(s);
   line += '\n';

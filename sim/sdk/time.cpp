@@ -46,9 +46,9 @@ void wait_for_count(const Call &call, absolute_time_t t, const char *name) {
   sim::Board &b = call.board();
   const sim::Time at = timer0(call).time_of(to_us_since_boot(t));
   if (at == sim::kNever && b.clock().deadline() == sim::kNever) {
-    throw sim::Panic{std::string(name) + ": waits for ever: TIMER0 never reads " +
-                     std::to_string(to_us_since_boot(t)) +
-                     " (paused, or past the end of time), and the run has no end"};
+    sim::end_run(sim::Panic{std::string(name) + ": waits for ever: TIMER0 never reads " +
+                            std::to_string(to_us_since_boot(t)) +
+                            " (paused, or past the end of time), and the run has no end"});
   }
   b.wait_until(at);
 }
@@ -150,21 +150,21 @@ bool best_effort_wfe_or_timeout(absolute_time_t timeout_timestamp) {
 
 alarm_id_t add_alarm_at(absolute_time_t time, alarm_callback_t callback, void *user_data,
                         bool fire_if_past) {
-  if (callback == nullptr) throw sim::Panic{"add_alarm_at: null callback"};
+  if (callback == nullptr) sim::end_run(sim::Panic{"add_alarm_at: null callback"});
   Call call;
   return pool(call).add_at(time, callback, user_data, fire_if_past);
 }
 
 alarm_id_t add_alarm_in_us(uint64_t us, alarm_callback_t callback, void *user_data,
                            bool fire_if_past) {
-  if (callback == nullptr) throw sim::Panic{"add_alarm_in_us: null callback"};
+  if (callback == nullptr) sim::end_run(sim::Panic{"add_alarm_in_us: null callback"});
   Call call;
   return pool(call).add_at(delayed_by_us(now(call), us), callback, user_data, fire_if_past);
 }
 
 alarm_id_t add_alarm_in_ms(uint32_t ms, alarm_callback_t callback, void *user_data,
                            bool fire_if_past) {
-  if (callback == nullptr) throw sim::Panic{"add_alarm_in_ms: null callback"};
+  if (callback == nullptr) sim::end_run(sim::Panic{"add_alarm_in_ms: null callback"});
   Call call;
   return pool(call).add_at(delayed_by_ms(now(call), ms), callback, user_data, fire_if_past);
 }
@@ -191,7 +191,7 @@ int32_t remaining_alarm_time_ms(alarm_id_t alarm_id) {
 bool add_repeating_timer_us(int64_t delay_us, repeating_timer_callback_t callback, void *user_data,
                             repeating_timer_t *out) {
   if (callback == nullptr || out == nullptr) {
-    throw sim::Panic{"add_repeating_timer_us: null callback or timer"};
+    sim::end_run(sim::Panic{"add_repeating_timer_us: null callback or timer"});
   }
   Call call;
   return pool(call).add_repeating_us(delay_us, callback, user_data, out);
@@ -203,7 +203,7 @@ bool add_repeating_timer_ms(int32_t delay_ms, repeating_timer_callback_t callbac
 }
 
 bool cancel_repeating_timer(repeating_timer_t *timer) {
-  if (timer == nullptr) throw sim::Panic{"cancel_repeating_timer: null timer"};
+  if (timer == nullptr) sim::end_run(sim::Panic{"cancel_repeating_timer: null timer"});
   bool cancelled = false;
   if (timer->alarm_id != 0) {
     Call call;

@@ -1,0 +1,12 @@
+#include "board/run_end.h"
+
+namespace sim {
+
+void end_run(Ending ending) {
+  if (const auto *e = std::get_if<ProgramExit>(&ending)) throw *e;
+  if (const auto *e = std::get_if<Panic>(&ending)) throw *e;
+  if (std::holds_alternative<RunStopped>(ending)) throw RunStopped{};
+  throw RunEnd{};
+}
+
+}  // namespace sim
