@@ -11,8 +11,8 @@ set(LCD_BOARD_INSTALL_INCLUDE ${CMAKE_INSTALL_INCLUDEDIR}/LcdBoard)
 set(LCD_BOARD_INSTALL_CONFIG ${CMAKE_INSTALL_LIBDIR}/cmake/LcdBoard)
 
 install(
-  TARGETS lcd_fonts paint lcd_device lcd_keys lcd_driver sim_sdk_headers sim_sdk sim_board sim_panel
-          hostio lcdsim_option_table lcdsim_core
+  TARGETS lcd_fonts paint lcd_device lcd_keys lcd_driver sim_sdk_headers sim_sdk sim_board sim_runner
+          sim_panel hostio lcdsim_option_table lcdsim_core
   EXPORT LcdBoardTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 foreach(program IN ITEMS lcdsim img2array)
@@ -28,7 +28,7 @@ install(DIRECTORY lib/Config/ lib/Infrared/ lib/LCD/ lib/GUI/ lib/Fonts/
 install(DIRECTORY sim/sdk/include/ DESTINATION ${LCD_BOARD_INSTALL_INCLUDE}/sdk)
 install(DIRECTORY sim/app/ DESTINATION ${LCD_BOARD_INSTALL_INCLUDE}/lcdsim
         FILES_MATCHING PATTERN "*.h")
-install(DIRECTORY sim/board sim/panel DESTINATION ${LCD_BOARD_INSTALL_INCLUDE}/sim
+install(DIRECTORY sim/board sim/runner sim/panel DESTINATION ${LCD_BOARD_INSTALL_INCLUDE}/sim
         FILES_MATCHING PATTERN "*.h")
 install(DIRECTORY common/ DESTINATION ${LCD_BOARD_INSTALL_INCLUDE}/common
         FILES_MATCHING PATTERN "*.h")

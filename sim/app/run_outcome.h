@@ -7,6 +7,7 @@
 #include <string>
 
 #include "board/board.h"
+#include "runner/runner.h"
 
 namespace lcdsim {
 

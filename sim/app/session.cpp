@@ -26,6 +26,7 @@
 #include "progress.h"
 #include "quote.h"
 #include "report.h"
+#include "runner/runner.h"
 #include "script_waits.h"
 #include "seconds.h"
 #include "snapshots.h"

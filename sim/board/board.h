@@ -6,13 +6,12 @@
 // theirs, and each call a loop can wait on (a pin or timer read, a status poll) costs
 // kPollCallNs, so that a polling loop sees time pass. Calls that move time are where a run ends:
 // at the deadline they throw RunEnd, exit throws ProgramExit, a panic throws Panic and a stop
-// asked for throws RunStopped, all caught by sim::run().
+// asked for throws RunStopped, all caught by sim::run() (runner/runner.h).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -434,39 +433,5 @@ class Board {
   ObserverSet observers_;
   std::unique_ptr<SdkState> sdk_state_;  // last: goes first, while the models are still there
 };
-
-// How a run ended.
-struct RunResult {
-  enum class End {
-    Deadline,
-    Exit,
-    Panic,
-    Stalled,  // the firmware ran on for RunControl::stall_after without an SDK call
-    Stopped,  // RunControl::stop_requested said so
-  };
-  End end = End::Deadline;
-  int status = 0;       // the exit status (End::Exit)
-  std::string message;  // the panic text (End::Panic)
-  Time at = 0;          // simulated time at the end
-};
-
-// What a run is watched for from outside.
-struct RunControl {
-  // Real time the firmware may run its own code without an SDK call before the run ends as
-  // stalled. Nothing inside the firmware can move simulated time then.
-  std::chrono::milliseconds stall_after{3000};
-  // Thread-safe; asked at each SDK call, while pacing sleeps and by the watchdog at least ten
-  // times a second. True ends the run (End::Stopped) within a second of real time. May be empty.
-  std::function<bool()> stop_requested;
-};
-
-// Runs entry on board (the active one) on a thread of its own until it returns (that is exit
-// with its result), calls exit, panics, reaches the deadline, stalls or is stopped; the calling
-// thread watches it meanwhile. Only one of the two runs at a time: the board and its observers
-// run on the firmware's thread, inside its SDK calls. A stalled firmware's thread is left parked
-// or spinning: its next SDK call never returns, and nothing it can reach is freed (see
-// keep_heap_for_ever). An exception other than the run's ends (a host allocation failing) is
-// passed on to the caller.
-RunResult run(Board &board, int (*entry)(), const RunControl &control = {});
 
 }  // namespace sim

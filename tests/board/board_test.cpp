@@ -2,6 +2,7 @@
 #include <climits>
 #include <vector>
 
+#include "runner/runner.h"
 #include "support.h"
 
 namespace boardtest {

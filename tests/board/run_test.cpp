@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "runner/runner.h"
 #include "support.h"
 
 namespace {
