@@ -5,8 +5,9 @@
 // Board::active(). The firmware's own code takes no simulated time; waits and bus transfers take
 // theirs, and each call a loop can wait on (a pin or timer read, a status poll) costs
 // kPollCallNs, so that a polling loop sees time pass. Calls that move time are where a run ends:
-// at the deadline they throw RunEnd, exit throws ProgramExit, a panic throws Panic and a stop
-// asked for throws RunStopped, all caught by sim::run() (runner/runner.h).
+// at the deadline they end it with RunEnd, exit with ProgramExit, a panic with Panic and a stop
+// asked for with RunStopped, each through end_run (board/run_end.h): under a runner
+// (runner/runner.h) the firmware's thread is parked there, elsewhere the ending is thrown.
 #pragma once
 
 #include <array>

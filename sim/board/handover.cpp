@@ -1,27 +1,52 @@
 #include "board/handover.h"
 
-#include <chrono>
-#include <thread>
-
-#include "board/run_end.h"
+#include <utility>
 
 namespace sim {
 
 void Handover::park() {
-  // The watchdog's thread owns the board now: this thread must never touch it again, nor
-  // return into firmware that would.
-  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  // The board is another thread's now: this thread must never touch it again, nor return into
+  // firmware that would. Nothing notifies this, so the thread sleeps here for good.
+  std::mutex m;
+  std::condition_variable never;
+  std::unique_lock<std::mutex> lock(m);
+  for (;;) never.wait(lock);
 }
 
-void Handover::stop() {
-  leave();
-  end_run(RunStopped{});
-}
-
-void Handover::finish() {
-  if (thread_depth_ > 0) return;  // unwound from inside a call: the board is this thread's
+void Handover::keep_board() {
+  if (thread_depth_ > 0) return;  // inside a call: the board is this thread's
   thread_depth_ = 1;
   take_board();
+}
+
+void Handover::hand_over(Ending ending, std::exception_ptr error) {
+  const std::lock_guard<std::mutex> lock(ended_m_);
+  if (ended_) return;
+  ended_ = true;
+  ending_ = std::move(ending);
+  error_ = std::move(error);
+  ended_cv_.notify_all();
+}
+
+void Handover::end(Ending ending) {
+  keep_board();
+  hand_over(std::move(ending), nullptr);
+  park();
+}
+
+void Handover::finish(int status) {
+  keep_board();
+  hand_over(ProgramExit{status}, nullptr);
+}
+
+void Handover::finish(std::exception_ptr error) {
+  keep_board();
+  hand_over(RunEnd{}, std::move(error));  // the error is how it ended
+}
+
+bool Handover::wait_ended(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(ended_m_);
+  return ended_cv_.wait_for(lock, timeout, [this] { return ended_; });
 }
 
 bool Handover::abandon(std::uint64_t seen) {

@@ -3,12 +3,21 @@
 // it on return, so the board and its observers only ever run on that one thread, one step at a
 // time, and a run stays deterministic. A watchdog on another thread reads the hand-over's state
 // to see a firmware that has not called the SDK for a while, and may then abandon it: its next
-// SDK call never returns, so the watchdog's thread may use the board from then on.
+// SDK call never returns, so the watchdog's thread may use the board from then on. When the run
+// ends on the firmware's side (the deadline, a stop, a panic, exit, or the entry returning), the
+// firmware's thread hands the board over for good, with how the run ended, to the thread that
+// waits for it.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <mutex>
+
+#include "board/run_end.h"
 
 namespace sim {
 
@@ -29,22 +38,35 @@ class Handover {
     thread_depth_ = 0;
   }
 
-  // The firmware enters the board: parks for ever if abandoned, throws RunStopped if a stop was
-  // asked for. Calls made from inside the board (an observer, an SDK call made by another) are
-  // nested and only counted.
+  // The firmware enters the board: parks for ever if abandoned, ends the run (RunStopped) if a
+  // stop was asked for. Calls made from inside the board (an observer, an SDK call made by
+  // another) are nested and only counted.
   void enter() {
     if (thread_depth_++ > 0) return;
     take_board();
-    if (stop_requested()) stop();
+    if (stop_requested()) end(RunStopped{});
   }
   void leave() {
     if (--thread_depth_ > 0) return;
     state_.store(state_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   }
-  // The firmware's entry is over (returned, or unwound by an end): the thread enters the board
-  // for good, or parks if it was abandoned meanwhile. No stop is checked.
-  void finish();
   bool stop_requested() const { return stop_requested_ && stop_requested_(); }
+
+  // The run ends here, on the firmware's thread (end_run): the board goes to the waiting thread
+  // for good with the ending, and this thread parks, never to run firmware again. From the
+  // firmware's own code (exit, a callback) it first takes the board, or parks at once if it was
+  // abandoned: the watchdog's ending came first.
+  [[noreturn]] void end(Ending ending);
+  // The firmware's entry is over: it returned status (an exit), or an exception that is no run's
+  // end left it (error). As end, but the thread then returns: nothing of the firmware is left.
+  void finish(int status);
+  void finish(std::exception_ptr error);
+
+  // For the waiting thread: true once the firmware's side has ended the run (within timeout);
+  // the board is that thread's from then on. ending() and error() then say how it ended.
+  bool wait_ended(std::chrono::milliseconds timeout);
+  const Ending &ending() const { return ending_; }
+  std::exception_ptr error() const { return error_; }
 
   // A callback into firmware code from inside the board (an interrupt): for its length the
   // firmware counts as running its own code again, so a callback that never returns is seen.
@@ -65,7 +87,8 @@ class Handover {
   std::uint64_t state() const { return state_.load(std::memory_order_acquire); }
   static bool in_firmware(std::uint64_t state) { return state % 2 == 0 && state != kAbandoned; }
   // Abandons the firmware if it is still in its own code at `seen` (a state read before): true
-  // then, and the firmware's next SDK call parks it for good. False if it has called since.
+  // then, and the firmware's next SDK call (or its end) parks it for good. False if it has called
+  // since, or ended the run.
   bool abandon(std::uint64_t seen);
   bool abandoned() const { return state() == kAbandoned; }
 
@@ -80,7 +103,10 @@ class Handover {
       park();
     }
   }
-  [[noreturn]] void stop();
+  // Takes the board for good, unless this thread holds it already.
+  void keep_board();
+  // Passes the board on with how the run ended; the first ending is the one kept.
+  void hand_over(Ending ending, std::exception_ptr error);
 
   // SDK calls the thread is inside of: only the outermost one hands over.
   static inline thread_local int thread_depth_ = 0;
@@ -89,6 +115,12 @@ class Handover {
 
   std::function<bool()> stop_requested_;
   std::atomic<std::uint64_t> state_{0};
+
+  std::mutex ended_m_;
+  std::condition_variable ended_cv_;
+  bool ended_ = false;
+  Ending ending_;
+  std::exception_ptr error_;
 };
 
 }  // namespace sim

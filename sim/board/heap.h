@@ -31,8 +31,8 @@ class Heap {
   static constexpr std::size_t kAlign = 8;
   static constexpr std::size_t kOverhead = 8;
 
-  // returns_null: a request that does not fit returns nullptr; otherwise it throws
-  // Panic{"Out of memory"}, as the SDK's allocator stops the program.
+  // returns_null: a request that does not fit returns nullptr; otherwise it ends the run with
+  // Panic{"Out of memory"} (board/run_end.h), as the SDK's allocator stops the program.
   Heap(std::size_t capacity, bool returns_null)
       : capacity_(capacity), returns_null_(returns_null) {}
   Heap(const Heap &) = delete;
@@ -46,7 +46,7 @@ class Heap {
   // count * size zeroed bytes; an overflowing product does not fit.
   void *allocate_zeroed(std::size_t count, std::size_t size);
   // Returns a block's space. nullptr is ignored; a pointer this heap did not hand out (or one
-  // already freed) throws Panic, where the board would corrupt its heap.
+  // already freed) ends the run with a Panic, where the board would corrupt its heap.
   void release(void *p);
 
   std::size_t capacity() const { return capacity_; }

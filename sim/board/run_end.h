@@ -1,6 +1,9 @@
 // How a run on the simulated board ends. Every place in the board and the SDK where a run ends
-// calls end_run(), which throws the ending as the exception of its type; sim::run() catches them,
-// so the firmware unwinds without a line of its own changing.
+// calls end_run(). On a runner's firmware thread (see board/handover.h) the run ends there: the
+// thread hands the board and the ending over to the runner and is parked inside the SDK call for
+// good, so that no line of the firmware runs again and nothing of it unwinds (a noexcept loop or
+// a catch (...) around a call cannot keep the run going). Elsewhere (tests that call the board
+// directly) the ending is thrown as the exception of its type.
 #pragma once
 
 #include <string>
@@ -27,7 +30,8 @@ struct Panic {
 
 using Ending = std::variant<RunEnd, RunStopped, ProgramExit, Panic>;
 
-// Ends the run here.
+// Ends the run here: parks the calling firmware thread for good once its runner has the ending
+// (the first ending of a run is the one kept), or throws it on a thread that runs no firmware.
 [[noreturn]] void end_run(Ending ending);
 
 }  // namespace sim

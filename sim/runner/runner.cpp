@@ -3,12 +3,14 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
+#include <system_error>
+#include <utility>
+#include <variant>
 
 #include "board/handover.h"
 
@@ -16,110 +18,142 @@ namespace sim {
 
 namespace {
 
-// The firmware's run, on its own thread.
-RunResult run_entry(Board &board, int (*entry)()) {
-  RunResult result;
-  try {
-    result.status = entry();
-    result.end = RunResult::End::Exit;
-  } catch (const ProgramExit &e) {
-    result.end = RunResult::End::Exit;
-    result.status = e.status;
-  } catch (const Panic &p) {
-    result.end = RunResult::End::Panic;
-    result.message = p.message;
-  } catch (const RunEnd &) {
-    result.end = RunResult::End::Deadline;
-  } catch (const RunStopped &) {
-    result.end = RunResult::End::Stopped;
-  }
-  result.at = board.now();
-  board.flush_feeds();
-  return result;
-}
-
 // How often the watchdog looks, and how long a firmware asked to stop has to reach an SDK call
-// (where it unwinds) before it is left where it is.
+// (where the run ends) before it is left where it is.
 constexpr std::chrono::milliseconds kWatchEvery{50};
 constexpr std::chrono::milliseconds kStopGrace{200};
 
-}  // namespace
+// A run's firmware thread stays parked until the process ends, holding the stack it touched.
+// Firmware written for the board needs a few KiB of it; the rest is for the simulator's own
+// calls under the firmware's (observers: the panel, the outputs, the window).
+constexpr std::size_t kFirmwareStackBytes = std::size_t{2} << 20;
 
-RunResult run(Board &board, int (*entry)(), const RunControl &control) {
-  struct Outcome {
-    std::mutex m;
-    std::condition_variable done_cv;
-    bool done = false;
-    RunResult result;
-    std::exception_ptr error;
-  };
-  // Shared with the firmware's thread, which may outlive this call.
-  auto outcome = std::make_shared<Outcome>();
-  auto handover = std::make_shared<Handover>(control.stop_requested);
-  board.set_stop_check(control.stop_requested);
-  // The firmware's thread takes none of the stop signals: their handlers then run on this
-  // thread only, one after another, so "the first" and "the second" signal stay well defined
-  // (two threads could otherwise each run a handler at once). A new thread starts with its
-  // creator's mask, so the mask is set around its start.
-  sigset_t stop_signals, before;
-  sigemptyset(&stop_signals);
-  for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stop_signals, signo);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, &before);
-  std::thread firmware([outcome, handover, &board, entry] {
-    Handover::bind(handover.get());
-    RunResult result;
-    std::exception_ptr error;
-    try {
-      result = run_entry(board, entry);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    handover->finish();  // parks here if the watchdog gave up on it meanwhile
-    const std::lock_guard<std::mutex> lock(outcome->m);
-    outcome->result = result;
-    outcome->error = error;
-    outcome->done = true;
-    outcome->done_cv.notify_all();
-  });
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+// The stop signals blocked on the calling thread for its lifetime.
+class StopSignalsBlocked {
+ public:
+  StopSignalsBlocked() {
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stop_signals, signo);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, &before_);
+  }
+  ~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  StopSignalsBlocked(const StopSignalsBlocked &) = delete;
+  StopSignalsBlocked &operator=(const StopSignalsBlocked &) = delete;
 
+ private:
+  sigset_t before_;
+};
+
+struct FirmwareStart {
+  std::shared_ptr<Handover> handover;  // shared: the thread may outlive the run
+  int (*entry)();
+};
+
+// The firmware's thread. An ending inside an SDK call parks it there; an entry that returns (or
+// that an exception leaves) hands the board back through the hand-over before anything else,
+// and the thread ends.
+void *firmware_thread(void *arg) {
+  const std::unique_ptr<FirmwareStart> start(static_cast<FirmwareStart *>(arg));
+  Handover &handover = *start->handover;
+  Handover::bind(&handover);
+  try {
+    handover.finish(start->entry());
+  } catch (...) {
+    handover.finish(std::current_exception());
+  }
+  return nullptr;
+}
+
+void start_firmware(std::shared_ptr<Handover> handover, int (*entry)()) {
+  auto start = std::make_unique<FirmwareStart>(FirmwareStart{std::move(handover), entry});
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstacksize(&attr, kFirmwareStackBytes);
+  pthread_t thread;
+  int error = 0;
+  {
+    // The firmware's thread takes none of the stop signals: their handlers then run on this
+    // thread only, one after another, so "the first" and "the second" signal stay well defined
+    // (two threads could otherwise each run a handler at once). A new thread starts with its
+    // creator's mask, so the mask is set around its start.
+    const StopSignalsBlocked blocked;
+    error = pthread_create(&thread, &attr, firmware_thread, start.get());
+  }
+  pthread_attr_destroy(&attr);
+  if (error != 0) throw std::system_error(error, std::generic_category(), "sim::run: thread");
+  start.release();  // the thread's now
+}
+
+// Waits for the run to end on the firmware's side. Meanwhile gives up on a firmware that has run
+// its own code for stall_after without an SDK call, or kStopGrace after a stop was asked for:
+// returns how, once the hand-over has abandoned it.
+std::optional<RunResult::End> watch(Handover &handover, const RunControl &control) {
   using WatchClock = std::chrono::steady_clock;
-  std::unique_lock<std::mutex> lock(outcome->m);
-  std::uint64_t last = handover->state();
+  std::uint64_t last = handover.state();
   WatchClock::time_point since = WatchClock::now();
   std::optional<WatchClock::time_point> stop_seen;
-  std::optional<RunResult::End> gave_up;
-  while (!outcome->done) {
-    outcome->done_cv.wait_for(lock, kWatchEvery);
-    if (outcome->done) break;
+  while (!handover.wait_ended(kWatchEvery)) {
     const WatchClock::time_point now = WatchClock::now();
-    const std::uint64_t state = handover->state();
+    const std::uint64_t state = handover.state();
     if (state != last) {
       last = state;
       since = now;
     }
-    if (!stop_seen && handover->stop_requested()) stop_seen = now;
+    if (!stop_seen && handover.stop_requested()) stop_seen = now;
     if (!Handover::in_firmware(state)) continue;  // inside the board: it comes back
     const bool stalled = now - since >= control.stall_after;
     const bool stopped = stop_seen && now - *stop_seen >= kStopGrace;
-    if ((stalled || stopped) && handover->abandon(state)) {
-      gave_up = stopped ? RunResult::End::Stopped : RunResult::End::Stalled;
-      break;
+    if ((stalled || stopped) && handover.abandon(state)) {
+      return stopped ? RunResult::End::Stopped : RunResult::End::Stalled;
     }
   }
-  lock.unlock();
+  return std::nullopt;
+}
+
+RunResult result_of(const Ending &ending) {
+  RunResult result;
+  if (const auto *e = std::get_if<ProgramExit>(&ending)) {
+    result.end = RunResult::End::Exit;
+    result.status = e->status;
+  } else if (const auto *p = std::get_if<Panic>(&ending)) {
+    result.end = RunResult::End::Panic;
+    result.message = p->message;
+  } else if (std::holds_alternative<RunStopped>(ending)) {
+    result.end = RunResult::End::Stopped;
+  } else {
+    result.end = RunResult::End::Deadline;
+  }
+  return result;
+}
+
+}  // namespace
+
+RunResult run(Board &board, int (*entry)(), const RunControl &control) {
+  auto handover = std::make_shared<Handover>(control.stop_requested);
+  board.set_stop_check(control.stop_requested);
+  try {
+    start_firmware(handover, entry);
+  } catch (...) {
+    board.set_stop_check(nullptr);
+    throw;
+  }
+  const std::optional<RunResult::End> gave_up = watch(*handover, control);
+  // The board is this thread's from here on.
   board.set_stop_check(nullptr);
   if (gave_up) {
-    firmware.detach();
     board.keep_heap_for_ever();
     RunResult result;
     result.end = *gave_up;
     result.at = board.now();
     return result;
   }
-  firmware.join();
-  if (outcome->error) std::rethrow_exception(outcome->error);
-  return outcome->result;
+  if (handover->error()) std::rethrow_exception(handover->error());
+  RunResult result = result_of(handover->ending());
+  result.at = board.now();
+  board.flush_feeds();
+  return result;
 }
 
 }  // namespace sim

@@ -39,10 +39,13 @@ struct RunControl {
 // Runs entry on board (the active one) on a thread of its own until it returns (that is exit
 // with its result), calls exit, panics, reaches the deadline, stalls or is stopped; the calling
 // thread watches it meanwhile. Only one of the two runs at a time: the board and its observers
-// run on the firmware's thread, inside its SDK calls. A stalled firmware's thread is left parked
-// or spinning: its next SDK call never returns, and nothing it can reach is freed (see
-// keep_heap_for_ever). An exception other than the run's ends (a host allocation failing) is
-// passed on to the caller.
+// run on the firmware's thread, inside its SDK calls, until the run ends; then the board is the
+// calling thread's again. A run that ends inside an SDK call (the deadline, a stop, a panic, exit,
+// also from a callback) leaves the firmware's thread parked in that call for good, its frames
+// never unwound. A stalled firmware's thread is left parked or spinning: its next SDK call never
+// returns, and nothing it can reach is freed (see Board::keep_heap_for_ever). An exception other
+// than the run's ends that leaves the entry (a host allocation failing) is passed on to the
+// caller.
 RunResult run(Board &board, int (*entry)(), const RunControl &control = {});
 
 }  // namespace sim

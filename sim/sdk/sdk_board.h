@@ -32,8 +32,9 @@ class Call {
       throw;
     }
   }
-  // A handler may end the run (the deadline reached inside it): that passes on. While an end
-  // unwinds the firmware (a call from a destructor), no handler runs.
+  // A handler may end the run (the deadline reached inside it): that passes on. While an
+  // exception unwinds the firmware (an end thrown outside a runner, a host allocation failing;
+  // a call from a destructor), no handler runs.
   ~Call() noexcept(false) {
     try {
       if (board_->irq_work_now() && std::uncaught_exceptions() == 0) {
