@@ -1,5 +1,8 @@
+#include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "runner/runner.h"
@@ -156,9 +159,66 @@ int sends_for_ever() {
   for (;;) spi_write_blocking(spi1, row, sizeof row);
 }
 
+// Firmware code that runs after its run has ended: none may, the firmware's thread stays where
+// the run ended.
+std::atomic<int> g_resumed{0};
+
+int sleeps_in_noexcept_loop() noexcept {
+  for (;;) sleep_ms(10);
+}
+int sleeps_catching_everything() {
+  for (;;) {
+    try {
+      sleep_ms(10);
+    } catch (...) {
+      ++g_resumed;
+    }
+  }
+}
+
+// An alarm at 5 ms, or a rising edge the firmware drives at 3 ms, calls `act`; the firmware
+// sleeps meanwhile.
+constexpr unsigned kEdgePin = 16;
+void (*g_act)();
+int alarm_then_sleep() {
+  add_alarm_in_ms(
+      5,
+      [](alarm_id_t, void *) -> std::int64_t {
+        g_act();
+        ++g_resumed;
+        return 0;
+      },
+      nullptr, false);
+  for (;;) sleep_ms(10);
+}
+int edge_then_sleep() {
+  gpio_init(kEdgePin);
+  gpio_set_irq_enabled_with_callback(kEdgePin, GPIO_IRQ_EDGE_RISE, true, [](uint, std::uint32_t) {
+    g_act();
+    ++g_resumed;
+  });
+  gpio_set_dir(kEdgePin, true);
+  sleep_ms(3);
+  gpio_put(kEdgePin, true);
+  for (;;) sleep_ms(10);
+}
+void exit_with_five() {
+  sim_exit(5);
+}
+void put_missing_pin() {
+  gpio_put(40, true);
+}
+void allocate_too_much() {
+  sim_malloc(1'000'000);
+}
+void sleep_past_the_deadline() {
+  sleep_ms(100);
+}
+
 struct RunCase {
   const char *name;
   int (*entry)();
+  void (*act)();  // what a callback does, for the entries that set one up
   sim::RunResult::End end;
   int status;
   const char *message;
@@ -174,24 +234,48 @@ class Run : public BoardTest, public ::testing::WithParamInterface<RunCase> {};
 TEST_P(Run, EndsAsTheFirmwareDid) {
   const RunCase &c = GetParam();
   board.set_deadline(25 * kMs + 1);
+  g_act = c.act;
+  g_resumed = 0;
   const sim::RunResult r = sim::run(board, c.entry);
   EXPECT_EQ(r.end, c.end);
   EXPECT_EQ(r.status, c.status);
   EXPECT_EQ(r.message, c.message);
   EXPECT_EQ(r.at, c.at);
   EXPECT_EQ(board.now(), c.at);
+  // A firmware that went on after its end would do so on its own thread meanwhile.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(g_resumed.load(), 0) << "firmware code ran after the run's end";
+  EXPECT_EQ(board.now(), c.at);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, Run,
     ::testing::ValuesIn(std::vector<RunCase>{
-        {"ReturnIsExit", returns_three, sim::RunResult::End::Exit, 3, "", 0},
-        {"Exit", calls_exit, sim::RunResult::End::Exit, 7, "", 0},
-        {"OutOfMemory", runs_out_of_memory, sim::RunResult::End::Panic, 0, "Out of memory", 0},
-        {"BadPin", touches_missing_pin, sim::RunResult::End::Panic, 0,
+        {"ReturnIsExit", returns_three, nullptr, sim::RunResult::End::Exit, 3, "", 0},
+        {"Exit", calls_exit, nullptr, sim::RunResult::End::Exit, 7, "", 0},
+        {"OutOfMemory", runs_out_of_memory, nullptr, sim::RunResult::End::Panic, 0, "Out of memory",
+         0},
+        {"BadPin", touches_missing_pin, nullptr, sim::RunResult::End::Panic, 0,
          "gpio_put: no GPIO 40 on this board (GPIO 0-29)", 0},
-        {"DeadlineInSleep", sleeps_for_ever, sim::RunResult::End::Deadline, 0, "", 25 * kMs + 1},
-        {"DeadlineInTransfer", sends_for_ever, sim::RunResult::End::Deadline, 0, "", 25 * kMs + 1},
+        {"DeadlineInSleep", sleeps_for_ever, nullptr, sim::RunResult::End::Deadline, 0, "",
+         25 * kMs + 1},
+        {"DeadlineInTransfer", sends_for_ever, nullptr, sim::RunResult::End::Deadline, 0, "",
+         25 * kMs + 1},
+        // Nothing unwinds the firmware: neither noexcept nor a catch-all can hold the end off.
+        {"DeadlineInANoexceptLoop", sleeps_in_noexcept_loop, nullptr, sim::RunResult::End::Deadline,
+         0, "", 25 * kMs + 1},
+        {"DeadlineInALoopThatCatchesEverything", sleeps_catching_everything, nullptr,
+         sim::RunResult::End::Deadline, 0, "", 25 * kMs + 1},
+        {"ExitInAnAlarmCallback", alarm_then_sleep, exit_with_five, sim::RunResult::End::Exit, 5,
+         "", 5 * kMs},
+        {"PanicInAnAlarmCallback", alarm_then_sleep, put_missing_pin, sim::RunResult::End::Panic, 0,
+         "gpio_put: no GPIO 40 on this board (GPIO 0-29)", 5 * kMs},
+        {"DeadlineInAnAlarmCallback", alarm_then_sleep, sleep_past_the_deadline,
+         sim::RunResult::End::Deadline, 0, "", 25 * kMs + 1},
+        {"ExitInAGpioCallback", edge_then_sleep, exit_with_five, sim::RunResult::End::Exit, 5, "",
+         3 * kMs},
+        {"PanicInAGpioCallback", edge_then_sleep, allocate_too_much, sim::RunResult::End::Panic, 0,
+         "Out of memory", 3 * kMs},
     }),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -112,6 +113,15 @@ int spin_on_heap_then_call() {
   return 0;
 }
 
+// Spins with no SDK call until released, then returns.
+std::atomic<bool> g_held{true};
+
+int spin_then_return() {
+  while (g_held.load(std::memory_order_relaxed)) {
+  }
+  return 0;
+}
+
 TEST(Stall, LoopWithoutSdkCallEndsAsStalledAtTheLastCallsTime) {
   sim::Board board;
   sleep_ms(5);
@@ -150,9 +160,41 @@ TEST(Stall, StalledFirmwareKeepsItsHeapAndParksAtItsNextCall) {
   EXPECT_EQ(later.now(), 1 * kMs);
 }
 
+// The entry returns after the watchdog gave up on it and the board is gone (as lcdsim's session
+// destroys it): its thread hands over before it touches the board, so it parks. Under the
+// sanitizers this fails if anything of the run reached the board after the entry returned.
+TEST(Stall, EntryReturningAfterTheBoardIsGoneTouchesNothing) {
+  g_held = true;
+  {
+    auto board = std::make_unique<sim::Board>();
+    sim::RunControl control;
+    control.stall_after = std::chrono::milliseconds(200);
+    const sim::RunResult r = sim::run(*board, spin_then_return, control);
+    ASSERT_EQ(r.end, sim::RunResult::End::Stalled);
+  }
+  g_held = false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  sim::Board later;
+  sleep_ms(1);
+  EXPECT_EQ(later.now(), 1 * kMs);
+}
+
 std::atomic<bool> g_stop{false};
 
 void ignore_gpio(uint, std::uint32_t) {}
+
+int sleep_in_noexcept_loop() noexcept {
+  for (;;) sleep_ms(10);
+}
+
+int sleep_catching_everything() {
+  for (;;) {
+    try {
+      sleep_ms(10);
+    } catch (...) {
+    }
+  }
+}
 
 // A level interrupt that is never disabled calls its callback for ever.
 int storm() {
@@ -205,6 +247,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, Stop,
                               true},
                              {"PollingWhilePaced", wait_for_key_a, true},
                              {"InAnInterruptStorm", storm, false},
+                             {"InANoexceptSleepLoop", sleep_in_noexcept_loop, false},
+                             {"InALoopThatCatchesEverything", sleep_catching_everything, false},
                          }),
                          [](const auto &info) { return std::string(info.param.name); });
 
