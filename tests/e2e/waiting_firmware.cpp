@@ -1,6 +1,7 @@
 // lcdsim running small firmware that waits as a new user writes it: WAITING_FIRMWARE=poll waits
 // for key A by reading its pin, =spin spins on a variable with no SDK call at all, =sleep
-// sleeps for a day.
+// sleeps for a day, =noexcept sleeps in a loop declared noexcept and =catch in a loop that
+// catches everything around each sleep.
 
 #include <cstdlib>
 #include <string>
@@ -41,13 +42,33 @@ int sleep_a_day() {
   return 0;
 }
 
+int sleep_in_noexcept_loop() noexcept {
+  stdio_init_all();
+  sim_puts("sleeping in a noexcept loop");
+  for (;;) sleep_ms(10);
+}
+
+int sleep_catching_everything() {
+  stdio_init_all();
+  sim_puts("sleeping in a loop that catches everything");
+  for (;;) {
+    try {
+      sleep_ms(10);
+    } catch (...) {
+      sim_puts("caught");
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   const char *which = std::getenv("WAITING_FIRMWARE");
   const std::string mode = which != nullptr ? which : "poll";
   return lcdsim_main(argc, argv,
-                     mode == "spin"    ? spin
-                     : mode == "sleep" ? sleep_a_day
-                                       : poll_for_key_a);
+                     mode == "spin"       ? spin
+                     : mode == "sleep"    ? sleep_a_day
+                     : mode == "noexcept" ? sleep_in_noexcept_loop
+                     : mode == "catch"    ? sleep_catching_everything
+                                          : poll_for_key_a);
 }

@@ -1,6 +1,7 @@
 // lcdsim and firmware that waits: a polling loop sees a held key at its time and ends at
-// --until without one; a loop with no SDK call ends as stalled; a first signal ends either,
-// with every output written and the console on standard output.
+// --until without one; a loop with no SDK call ends as stalled; a sleep loop ends at --until
+// though it is noexcept or catches everything; a first signal ends any of them, with every
+// output written and the console on standard output.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -83,6 +84,23 @@ INSTANTIATE_TEST_SUITE_P(
          0.3,
          "waiting for A\n"},
         {"SpinningEndsAsStalled", "spin", {"--until", "3"}, 1, "stalled", 0, 0.001, "spinning\n"},
+        // The run's end unwinds nothing of the firmware, so neither can hold it off.
+        {"NoexceptSleepLoopEndsAtUntil",
+         "noexcept",
+         {"--until", "0.3"},
+         0,
+         "until",
+         0.3,
+         0.3,
+         "sleeping in a noexcept loop\n"},
+        {"SleepLoopThatCatchesEverythingEndsAtUntil",
+         "catch",
+         {"--until", "0.3"},
+         0,
+         "until",
+         0.3,
+         0.3,
+         "sleeping in a loop that catches everything\n"},
     }),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -144,6 +162,12 @@ INSTANTIATE_TEST_SUITE_P(
          "waiting for A\n",
          {"--speed", "0.001"}},
         {"InterruptPollingInRealTime", "poll", SIGTERM, "waiting for A\n", {"--realtime"}},
+        {"InterruptANoexceptSleepLoop", "noexcept", SIGINT, "sleeping in a noexcept loop\n", {}},
+        {"TerminateASleepLoopThatCatchesEverything",
+         "catch",
+         SIGTERM,
+         "sleeping in a loop that catches everything\n",
+         {}},
     }),
     [](const auto &info) { return std::string(info.param.name); });
 
