@@ -274,6 +274,16 @@ macro(_lcd_board_add_host_firmware)
 
   add_executable(${exe} ${_LCD_BOARD_RUNNER_MAIN})
   target_link_libraries(${exe} PRIVATE ${name}_firmware ${runner})
+  # Its --version, window title and report.json name the app as picotool info does on the board,
+  # under the executable's name: VERSION, else the calling project's version.
+  set(version "${PROJECT_VERSION}")
+  if(NOT "${arg_VERSION}" STREQUAL "")
+    set(version "${arg_VERSION}")
+  endif()
+  string(REPLACE "\\" "\\\\" version "${version}")
+  string(REPLACE "\"" "\\\"" version "${version}")
+  target_compile_definitions(${exe} PRIVATE "LCD_BOARD_APP_NAME=\"${exe}\""
+                                            "LCD_BOARD_APP_VERSION=\"${version}\"")
   # For lcd_board_add_scenario: the lcdsim that runs this firmware.
   set_target_properties(${name}_firmware PROPERTIES LCD_BOARD_RUNNER ${exe})
 endmacro()

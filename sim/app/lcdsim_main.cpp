@@ -22,7 +22,7 @@ int fail(const std::string &message) {
   return lcdsim::kExitUsage;
 }
 
-int run_session(int argc, char **argv, int (*firmware)()) {
+int run_session(int argc, char **argv, int (*firmware)(), const lcdsim::AppInfo &app) {
   lcdsim::ParseResult parsed = lcdsim::parse_options(argc, argv);
   if (!parsed.options) return fail(parsed.error);
   // The program's own name, not where it lies: the same run gives the same report anywhere.
@@ -33,12 +33,13 @@ int run_session(int argc, char **argv, int (*firmware)()) {
     return 0;
   }
   if (parsed.options->version) {
-    std::cout << lcdsim::version_text() << '\n';
+    std::cout << lcdsim::version_text(app) << '\n';
     return 0;
   }
   for (const std::string &warning : parsed.warnings) std::cerr << warning << '\n';
   lcdsim::SessionIo io;
   io.firmware = program;
+  io.app = app;
   std::string error;
   const std::unique_ptr<lcdsim::Session> session =
       lcdsim::Session::open(std::move(*parsed.options), io, &error);
@@ -48,9 +49,9 @@ int run_session(int argc, char **argv, int (*firmware)()) {
 
 }  // namespace
 
-int lcdsim_main(int argc, char **argv, int (*firmware)()) {
+int lcdsim_main(int argc, char **argv, int (*firmware)(), const lcdsim::AppInfo &app) {
   try {
-    return run_session(argc, argv, firmware);
+    return run_session(argc, argv, firmware, app);
   } catch (const std::bad_alloc &) {
     // Outside the run (or while writing after it): whatever was being written is dropped whole.
     return fail("lcdsim: out of host memory");

@@ -85,7 +85,7 @@ std::vector<OptionSpec> make_table() {
        "also the notes that are seldom news, e.g. the console text the firmware wrote before its "
        "console started"},
       {"--version", "", Id::version, LastFlag{&Options::version}, "", "",
-       "print lcdsim's version and exit"},
+       "print the app's name and version (and lcdsim's) and exit"},
       {"--help", "-h", Id::help, LastFlag{&Options::help}, "", "", "print this text and exit"},
   };
 }
@@ -146,8 +146,8 @@ std::string option_help(const OptionSpec &spec) {
   return text + line + "\n";
 }
 
-std::string version_text() {
-  return "lcdsim " LCDSIM_VERSION;
+std::string_view lcdsim_version() {
+  return LCDSIM_VERSION;
 }
 
 }  // namespace lcdsim

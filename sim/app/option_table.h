@@ -117,7 +117,7 @@ std::string option_help(const OptionSpec &spec);
 // A limit as messages and the help write it: "1000", "0.001".
 std::string limit_text(double value);
 
-// "lcdsim 0.1": what --version prints, without the newline.
-std::string version_text();
+// The simulator's own version, "0.1": what an app's --version names after its own (app_info.h).
+std::string_view lcdsim_version();
 
 }  // namespace lcdsim

@@ -40,7 +40,7 @@ struct Options {
   unsigned scale = 2;         // --scale: window pixels per glass pixel, 1-8
   bool verbose = false;       // --verbose: also the notes that are seldom news
   bool help = false;     // --help / -h: print usage() and exit 0; the options after it are not read
-  bool version = false;  // --version: print version_text() and exit 0, as --help does
+  bool version = false;  // --version: print version_text() of the app and exit 0, as --help does
 
   // Each script's waits, each with the lines after it (their times from its text).
   std::vector<std::vector<ScriptWait>> waits;

@@ -134,6 +134,10 @@ std::string to_json(const Report &r) {
   std::vector<std::string> items;
 
   if (!r.firmware.empty()) field("firmware", quoted(r.firmware));
+  if (!r.app.name.empty()) {
+    field("app",
+          "{\"name\": " + quoted(r.app.name) + ", \"version\": " + quoted(r.app.version) + "}");
+  }
   field("sim_time_s", json_seconds(r.sim_time_s));
   field("console", quoted(r.console));
   // What a long run left out is said only when there is some, so that short runs read as before.

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app_info.h"
 #include "board/observer.h"
 
 namespace lcdsim {
@@ -19,6 +20,7 @@ struct Warning {
 
 struct Report {
   std::string firmware;  // the firmware's name; "" leaves the field out
+  AppInfo app;           // the app's name and version; a name of "" leaves the field out
   double sim_time_s = 0;
   std::string console;  // the firmware's console text, byte for byte (its start and end if long)
   std::uint64_t console_omitted_bytes = 0;  // left out between the two

@@ -410,6 +410,7 @@ std::string Session::open_window() {
   window_config.notes = &notes();
   if (o.speed > 0) window_config.speed = o.speed;
   window_config.ready_note = o.window_ready;
+  window_config.app_name = io_.app.name;
   p.window = PanelWindow::open(*board_, panel_, window_config, &window_error);
   if (!p.window) return window_error;
   RunStopper &stopper = *p.stopper;
@@ -584,6 +585,7 @@ void Session::write_report(Ending &e) {
   const Parts &p = *parts_;
   Report report;
   report.firmware = io_.firmware;
+  report.app = io_.app;
   report.sim_time_s = to_seconds(board.now());
   report.console = board.console().text();
   report.console_omitted_bytes = board.console().omitted_bytes();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app_info.h"
 #include "board/board.h"
 #include "options.h"
 #include "panel/panel.h"
@@ -23,6 +24,7 @@ struct SessionIo {
   std::ostream *console = nullptr;  // the firmware's console; null: std::cout
   std::ostream *notes = nullptr;    // lcdsim's "lcdsim: ..." lines; null: std::cerr
   std::string firmware;             // the firmware's name, for report.json; "" leaves it out
+  AppInfo app = lcdsim_app();       // who this lcdsim is: the window's title, report.json's app
 };
 
 class Session {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app_info.h"
 #include "help.h"
 #include "keys.h"
 #include "lcdsim_options.h"
@@ -602,10 +603,34 @@ TEST(OptionTableTest, HelpLinesFitTheWidth) {
   }
 }
 
-TEST(OptionTableTest, VersionNamesTheProgram) {
-  EXPECT_EQ(version_text().rfind("lcdsim ", 0), 0u);
-  EXPECT_GT(version_text().size(), 7u);
+// --version names the app; the simulator under it is named too, unless the app is lcdsim itself.
+struct VersionCase {
+  const char *name;
+  AppInfo app;
+  std::string text;
+};
+
+void PrintTo(const VersionCase &c, std::ostream *os) {
+  *os << c.name;
 }
+
+class VersionTextTest : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(VersionTextTest, NamesTheAppAndTheSimulator) {
+  EXPECT_EQ(version_text(GetParam().app), GetParam().text);
+}
+
+const std::string kLcdsim(lcdsim_version());
+const VersionCase kVersions[] = {
+    {"Lcdsim", lcdsim_app(), "lcdsim " + kLcdsim},
+    {"AnApp", {"snake", "2.1"}, "snake 2.1 (lcdsim " + kLcdsim + ")"},
+    {"AnAppOfLcdsimsVersion", {"snake", kLcdsim}, "snake " + kLcdsim + " (lcdsim " + kLcdsim + ")"},
+    {"AnAppWithoutAVersion", {"snake", ""}, "snake (lcdsim " + kLcdsim + ")"},
+    {"AnAppCalledLcdsimOfItsOwnVersion", {"lcdsim", "7"}, "lcdsim 7 (lcdsim " + kLcdsim + ")"},
+};
+
+INSTANTIATE_TEST_SUITE_P(App, VersionTextTest, ::testing::ValuesIn(kVersions),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // The help text is what a user has to go on: it must name every option and key, the trace's
 // wires and the exit codes.

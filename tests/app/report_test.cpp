@@ -459,11 +459,12 @@ TEST(ReportJsonTest, WhatALongRunLeftOutIsCountedBesideItsList) {
   EXPECT_EQ(j->at("warnings_omitted").text, "2");
 }
 
-// The firmware's name, the text dropped before the console started and a failed output appear
-// only when there is something to say, each beside what it belongs to.
+// The firmware's name, the app, the text dropped before the console started and a failed output
+// appear only when there is something to say, each beside what it belongs to.
 TEST(ReportJsonTest, NameDroppedTextAndOutputErrorAppearBesideTheirFields) {
   Report r = sample_report();
   r.firmware = "my \"app\"";
+  r.app = AppInfo{"my \"app\"", "1.0 \\beta\""};
   r.console_dropped = "banner\r\n";
   r.console_dropped_bytes = 9000;
   r.output_error = "lcdsim: cannot write out/frame-002.png: No space left on device";
@@ -475,10 +476,17 @@ TEST(ReportJsonTest, NameDroppedTextAndOutputErrorAppearBesideTheirFields) {
   for (const auto &m : j->members) keys.push_back(m.first);
   std::vector<std::string> want(std::begin(kReportKeys), std::end(kReportKeys));
   want.insert(want.begin() + 2, {"console_dropped", "console_dropped_bytes"});
-  want.insert(want.begin(), "firmware");
+  want.insert(want.begin(), {"firmware", "app"});
   want.insert(std::find(want.begin(), want.end(), "lcdsim_exit_code") + 1, "output_error");
   EXPECT_EQ(keys, want);
   EXPECT_EQ(j->at("firmware").text, r.firmware);
+  const Json &app = j->at("app");
+  ASSERT_EQ(app.kind, Json::kObject) << text;
+  ASSERT_EQ(app.members.size(), 2u) << text;
+  EXPECT_EQ(app.members[0].first, "name");
+  EXPECT_EQ(app.members[0].second.text, r.app.name);
+  EXPECT_EQ(app.members[1].first, "version");
+  EXPECT_EQ(app.members[1].second.text, r.app.version);
   EXPECT_EQ(j->at("console_dropped").text, r.console_dropped);
   EXPECT_EQ(j->at("console_dropped_bytes").text, "9000");
   EXPECT_EQ(j->at("output_error").text, r.output_error);
