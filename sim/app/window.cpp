@@ -213,8 +213,9 @@ std::unique_ptr<PanelWindow> PanelWindow::open(sim::Board &board, const sim::Pan
   const Layout layout = make_layout(scale);
   // Hidden until its first picture is up: SDL may replace the window while setting up the
   // renderer, and a key sent to the first one, already on the screen, would be lost.
-  host->window = SDL_CreateWindow("lcdsim", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  layout.width, layout.height, SDL_WINDOW_HIDDEN);
+  host->window =
+      SDL_CreateWindow(config.app_name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       layout.width, layout.height, SDL_WINDOW_HIDDEN);
   if (host->window == nullptr) return fail(SDL_GetError());
   // The picture is composed here and only copied to the window: SDL's software renderer does
   // that anywhere, without a GPU driver (whose JIT-compiled code also trips the sanitizers).
@@ -328,7 +329,7 @@ void PanelWindow::refresh() {
   if (quit_) return;
   const KeySet held = held_now();
   const double brightness = backlight_brightness(board_);
-  const std::string title = window_title(board_.now(), brightness, !running_);
+  const std::string title = window_title(config_.app_name, board_.now(), brightness, !running_);
   if (title != title_) {
     SDL_SetWindowTitle(host_->window, title.c_str());
     title_ = title;

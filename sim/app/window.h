@@ -33,6 +33,7 @@ struct WindowConfig {
   // Once the window is on the screen and takes keys, say so in notes: "lcdsim: window ready for
   // input", followed on X by " (X window 0x...)" with the window's id.
   bool ready_note = false;
+  std::string app_name = "lcdsim";  // the app, as the title names it
 };
 
 class PanelWindow : public sim::BoardObserver {

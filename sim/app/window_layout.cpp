@@ -205,11 +205,11 @@ sim::RgbImage compose_frame(const Layout &layout, const sim::RgbImage &glass, do
   return frame;
 }
 
-std::string window_title(sim::Time now, double brightness, bool ended) {
+std::string window_title(const std::string &app, sim::Time now, double brightness, bool ended) {
   const sim::Time tenths = now / 100'000'000;
   const std::string time = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
   const long percent = std::lround(std::clamp(brightness, 0.0, 1.0) * 100);
-  return "lcdsim - " + (ended ? "run ended at " + time : time) + " - backlight " +
+  return app + " - " + (ended ? "run ended at " + time : time) + " - backlight " +
          std::to_string(percent) + "%";
 }
 

@@ -56,9 +56,9 @@ std::optional<std::size_t> key_at(const Layout &layout, int x, int y);
 sim::RgbImage compose_frame(const Layout &layout, const sim::RgbImage &glass, double brightness,
                             const KeySet &held);
 
-// The window's title: the simulated time to the tenth of a second below it, the backlight in
-// whole percent, and, once the run is over, that it has ended, e.g.
-// "lcdsim - 12.3 s - backlight 75%" or "lcdsim - run ended at 11.5 s - backlight 100%".
-std::string window_title(sim::Time now, double brightness, bool ended);
+// The window's title: the app's name, the simulated time to the tenth of a second below it, the
+// backlight in whole percent, and, once the run is over, that it has ended, e.g.
+// "snake - 12.3 s - backlight 75%" or "lcdsim - run ended at 11.5 s - backlight 100%".
+std::string window_title(const std::string &app, sim::Time now, double brightness, bool ended);
 
 }  // namespace lcdsim

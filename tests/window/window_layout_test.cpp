@@ -358,6 +358,7 @@ TEST(ComposeSizeTest, RefusesAGlassOfTheWrongSize) {
 
 struct TitleCase {
   const char *name;
+  const char *app;
   sim::Time now;
   double brightness;
   bool ended;
@@ -372,18 +373,23 @@ class TitleTest : public ::testing::TestWithParam<TitleCase> {};
 
 TEST_P(TitleTest, SaysTheTimeTheBacklightAndTheEnd) {
   const TitleCase &c = GetParam();
-  EXPECT_EQ(window_title(c.now, c.brightness, c.ended), c.title);
+  EXPECT_EQ(window_title(c.app, c.now, c.brightness, c.ended), c.title);
 }
 
 const TitleCase kTitles[] = {
-    {"PowerOn", 0, 0.0, false, "lcdsim - 0.0 s - backlight 0%"},
+    {"PowerOn", "lcdsim", 0, 0.0, false, "lcdsim - 0.0 s - backlight 0%"},
     // A tenth is shown once it has passed, never before.
-    {"JustBeforeATenth", 12'399'999'999, 1.0, false, "lcdsim - 12.3 s - backlight 100%"},
-    {"OnATenth", 12'400'000'000, 0.75, false, "lcdsim - 12.4 s - backlight 75%"},
-    {"PercentToTheNearest", 1'000'000'000, 0.254, false, "lcdsim - 1.0 s - backlight 25%"},
-    {"PercentUpToTheNearest", 1'000'000'000, 0.256, false, "lcdsim - 1.0 s - backlight 26%"},
-    {"Ended", 11'500'000'000, 1.0, true, "lcdsim - run ended at 11.5 s - backlight 100%"},
-    {"DayLongRun", 86'400'050'000'000, 0.5, false, "lcdsim - 86400.0 s - backlight 50%"},
+    {"JustBeforeATenth", "lcdsim", 12'399'999'999, 1.0, false, "lcdsim - 12.3 s - backlight 100%"},
+    {"OnATenth", "lcdsim", 12'400'000'000, 0.75, false, "lcdsim - 12.4 s - backlight 75%"},
+    {"PercentToTheNearest", "lcdsim", 1'000'000'000, 0.254, false,
+     "lcdsim - 1.0 s - backlight 25%"},
+    {"PercentUpToTheNearest", "lcdsim", 1'000'000'000, 0.256, false,
+     "lcdsim - 1.0 s - backlight 26%"},
+    {"Ended", "lcdsim", 11'500'000'000, 1.0, true, "lcdsim - run ended at 11.5 s - backlight 100%"},
+    {"DayLongRun", "lcdsim", 86'400'050'000'000, 0.5, false, "lcdsim - 86400.0 s - backlight 50%"},
+    // An app built with lcd_board_add_firmware goes by its own name.
+    {"AnApp", "snake", 2'000'000'000, 1.0, false, "snake - 2.0 s - backlight 100%"},
+    {"AnAppEnded", "snake", 4'000'000'000, 0.5, true, "snake - run ended at 4.0 s - backlight 50%"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Window, TitleTest, ::testing::ValuesIn(kTitles),

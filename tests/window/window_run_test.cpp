@@ -52,8 +52,10 @@ bool has_xdotool() {
 // lcdsim running in the background, its output in dir.
 class Lcdsim {
  public:
-  Lcdsim(const std::string &args, const TempDir &dir) : dir_(dir) {
-    const std::string command = std::string("exec ") + LCDSIM_PATH + " " + args + " >'" +
+  // program: the demo's lcdsim, or an app's (the snake's).
+  Lcdsim(const std::string &args, const TempDir &dir, const char *program = LCDSIM_PATH)
+      : dir_(dir) {
+    const std::string command = std::string("exec ") + program + " " + args + " >'" +
                                 (dir / "stdout") + "' 2>'" + (dir / "stderr") + "' </dev/null";
     const char *argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
     if (posix_spawn(&pid_, "/bin/sh", nullptr, nullptr, const_cast<char **>(argv), environ) != 0) {
@@ -227,6 +229,28 @@ TEST(WindowRun, KeepOpenShowsTheHeldKeyAndF12TakesAScreenshot) {
   EXPECT_EQ(square & 0x00F0F0, 0u);
   EXPECT_EQ(rgb_at(shot, g.x + 116 * s, g.y + 112 * s), rgb_at(shot, g.x + 116 * s, g.y + 7 * s))
       << "the page is not one colour";
+}
+
+// An app's window goes by the app's name, from the first title to the last.
+TEST(WindowRun, AnAppsTitleNamesTheApp) {
+  SKIP_WITHOUT_X();
+  TempDir dir;
+  Lcdsim run(
+      "--window --window-ready --keep-open --speed 4 --until 1 --out '" + (dir / "out") + "'", dir,
+      SNAKE_PATH);
+  const std::string window = wait_ready(run);
+  ASSERT_FALSE(window.empty()) << run.err();
+  const std::string first = xdotool("getwindowname " + window);
+  EXPECT_EQ(first.rfind("snake - ", 0), 0u) << first;
+  ASSERT_TRUE(wait_for_file(dir / "out/report.json", std::chrono::seconds(30))) << run.err();
+  std::string title;
+  for (int i = 0; i < 100 && title.find("run ended") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    title = xdotool("getwindowname " + window);
+  }
+  EXPECT_EQ(title.rfind("snake - run ended at 1.0 s - backlight ", 0), 0u) << title;
+  press_escape(window);
+  EXPECT_EQ(run.wait(std::chrono::seconds(10)), 0) << run.err();
 }
 
 TEST(WindowRun, ClosingTheWindowEndsTheRunAndTheReportSaysSo) {
