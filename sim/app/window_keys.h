@@ -28,8 +28,9 @@ constexpr std::size_t key_index(std::string_view name) {
 // (window.cpp checks them against SDL's own). Letters are their lower-case ASCII codes.
 namespace hostkey {
 inline constexpr std::int32_t kBackspace = 0x08, kTab = 0x09, kReturn = 0x0d, kEscape = 0x1b,
-                              kF12 = 0x40000045, kRight = 0x4000004f, kLeft = 0x40000050,
-                              kDown = 0x40000051, kUp = 0x40000052, kKeypadEnter = 0x40000058;
+                              kF2 = 0x4000003b, kF12 = 0x40000045, kRight = 0x4000004f,
+                              kLeft = 0x40000050, kDown = 0x40000051, kUp = 0x40000052,
+                              kKeypadEnter = 0x40000058;
 }  // namespace hostkey
 
 // What a key of the host keyboard does in the window.
