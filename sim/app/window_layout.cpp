@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "panel/panel.h"
+#include "window_font.h"
 
 namespace lcdsim {
 
@@ -21,6 +22,10 @@ constexpr int kTop = 48;     // one row of buttons
 constexpr int kBottom = 16;  // the board's edge
 constexpr int kButton = 32;
 constexpr int kBezel = 2;
+// The console strip fills the bottom margin below the bezel, text a pixel in from its edges.
+constexpr int kStripX = 4, kStripY = kTop + kGlassSize + kBezel + 2, kStripPad = 2;
+constexpr int kStripH = kTop + kGlassSize + kBottom - kStripY;
+static_assert(kStripH >= font::kHeight + 2 * kStripPad, "the console strip is lower than its text");
 
 struct Place {
   const char *key;
@@ -88,6 +93,17 @@ constexpr sim::Rgb888 kButtonDown{224, 48, 40};  // the red the demo fills a hel
 constexpr sim::Rgb888 kButtonEdge{150, 154, 164};
 constexpr sim::Rgb888 kLabelUp{255, 255, 255};
 constexpr sim::Rgb888 kLabelDown{0, 0, 0};
+// The console strip: a hint on the board while the keys are on the keyboard; a light field with
+// dark text, like a terminal's input line, while it types.
+constexpr sim::Rgb888 kHint{128, 134, 146};
+constexpr sim::Rgb888 kField{236, 232, 214};
+constexpr sim::Rgb888 kFieldText{16, 16, 16};
+constexpr sim::Rgb888 kFieldPrompt{150, 96, 0};
+constexpr sim::Rgb888 kFieldHint{150, 146, 132};
+
+constexpr std::string_view kKeysHint = "F2: type into the console";
+constexpr std::string_view kPrompt = "console> ";
+constexpr std::string_view kTypingHint = "Return sends, F2 back to keys";
 
 void fill(sim::RgbImage &image, const Rect &r, sim::Rgb888 c) {
   image.fill(r.x, r.y, r.w, r.h, c);
@@ -107,6 +123,52 @@ void draw_text(sim::RgbImage &image, const Rect &box, const std::string &text, s
         fill(image, Rect{gx + col * px, box.y + row * px, px, px}, c);
       }
     }
+  }
+}
+
+// Characters of the text font from (x, y), px window pixels a font pixel.
+void draw_chars(sim::RgbImage &image, int x, int y, int px, const std::vector<char32_t> &chars,
+                sim::Rgb888 c) {
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const font::Glyph &g = font::glyph(chars[i]);
+    const int gx = x + static_cast<int>(i) * font::kAdvance * px;
+    for (int row = 0; row < font::kHeight; ++row) {
+      for (int col = 0; col < font::kWidth; ++col) {
+        if ((g[row] >> (font::kWidth - 1 - col) & 1) == 0) continue;
+        image.fill(gx + col * px, y + row * px, px, px, c);
+      }
+    }
+  }
+}
+
+std::vector<char32_t> ascii(std::string_view text) {
+  return std::vector<char32_t>(text.begin(), text.end());
+}
+
+void draw_console(sim::RgbImage &image, const Layout &layout, const ConsoleStrip &console) {
+  const int px = static_cast<int>(layout.scale);
+  const Rect &r = layout.console;
+  const int x = r.x + kStripPad * px, y = r.y + kStripPad * px;
+  const auto column = [&](std::size_t n) { return x + static_cast<int>(n) * font::kAdvance * px; };
+  const auto columns = static_cast<std::size_t>(layout.console_columns);
+  if (!console.typing) {
+    draw_chars(image, x, y, px, ascii(kKeysHint), kHint);
+    return;
+  }
+  fill(image, r, kField);
+  draw_chars(image, x, y, px, ascii(kPrompt), kFieldPrompt);
+  // The line's end, with the cursor after it; a line cut at its start begins with '<'.
+  std::vector<char32_t> line = font::characters(console.line);
+  const std::size_t room = columns - kPrompt.size() - 1;
+  if (line.size() > room) {
+    line.erase(line.begin(), line.end() - static_cast<std::ptrdiff_t>(room));
+    line.front() = U'<';
+  }
+  draw_chars(image, column(kPrompt.size()), y, px, line, kFieldText);
+  const std::size_t cursor = kPrompt.size() + line.size();
+  image.fill(column(cursor), y, font::kWidth * px, (font::kHeight - 1) * px, kFieldText);
+  if (cursor + 1 + 2 + kTypingHint.size() <= columns) {
+    draw_chars(image, column(columns - kTypingHint.size()), y, px, ascii(kTypingHint), kFieldHint);
   }
 }
 
@@ -148,6 +210,9 @@ Layout make_layout(unsigned scale) {
   layout.width = (kSide + kGlassSize + kSide) * s;
   layout.height = (kTop + kGlassSize + kBottom) * s;
   layout.glass = scaled(kSide, kTop, kGlassSize, kGlassSize, scale);
+  const int strip_w = kSide + kGlassSize + kSide - 2 * kStripX;
+  layout.console = scaled(kStripX, kStripY, strip_w, kStripH, scale);
+  layout.console_columns = (strip_w - 2 * kStripPad + 1) / font::kAdvance;
   for (const Place &p : kPlaces) {
     const std::size_t k = key_index(p.key);
     const Rect b = scaled(p.x, p.y, kButton, kButton, scale);
@@ -177,7 +242,7 @@ std::optional<std::size_t> key_at(const Layout &layout, int x, int y) {
 }
 
 sim::RgbImage compose_frame(const Layout &layout, const sim::RgbImage &glass, double brightness,
-                            const KeySet &held) {
+                            const KeySet &held, const ConsoleStrip &console) {
   if (glass.width != sim::Panel::kGlassWidth || glass.height != sim::Panel::kGlassHeight) {
     throw std::invalid_argument("lcdsim::compose_frame: the glass picture must be 240 x 240");
   }
@@ -202,15 +267,17 @@ sim::RgbImage compose_frame(const Layout &layout, const sim::RgbImage &glass, do
                            3],
                 &lit.rgb[std::size_t{y} * lit.width * 3], std::size_t{lit.width} * 3);
   }
+  draw_console(frame, layout, console);
   return frame;
 }
 
-std::string window_title(const std::string &app, sim::Time now, double brightness, bool ended) {
+std::string window_title(const std::string &app, sim::Time now, double brightness, bool ended,
+                         bool typing) {
   const sim::Time tenths = now / 100'000'000;
   const std::string time = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
   const long percent = std::lround(std::clamp(brightness, 0.0, 1.0) * 100);
   return app + " - " + (ended ? "run ended at " + time : time) + " - backlight " +
-         std::to_string(percent) + "%";
+         std::to_string(percent) + "%" + (typing ? " - typing" : "");
 }
 
 }  // namespace lcdsim

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "board/board.h"
 #include "panel/snapshot.h"
@@ -35,6 +36,16 @@ struct Layout {
   Rect glass;                           // the 240 x 240 glass, scaled
   std::array<Rect, kKeyCount> buttons;  // indexed as sim::wiring::kKeys
   std::array<Rect, kKeyCount> labels;   // each button's label, inside its button
+  Rect console;                         // the console strip, under the glass
+  int console_columns = 0;              // the characters of text it holds
+};
+
+// What the console strip shows: that F2 types into the console, or, while the keyboard does
+// (window_typing.h), a prompt, the line typed so far (its end, when longer than the strip) and a
+// cursor after it.
+struct ConsoleStrip {
+  bool typing = false;
+  std::string_view line;  // UTF-8: each character not in ASCII is drawn as a box
 };
 
 // scale 1..kMaxWindowScale; std::invalid_argument otherwise.
@@ -51,14 +62,16 @@ std::string key_label(std::size_t key);
 std::optional<std::size_t> key_at(const Layout &layout, int x, int y);
 
 // The window's picture: board-coloured margin, each button filled (lit while held) with its
-// label, and the glass (a 240 x 240 snapshot) scaled and under the backlight.
+// label, the glass (a 240 x 240 snapshot) scaled and under the backlight, and the console strip.
 // glass must be 240 x 240: std::invalid_argument otherwise.
 sim::RgbImage compose_frame(const Layout &layout, const sim::RgbImage &glass, double brightness,
-                            const KeySet &held);
+                            const KeySet &held, const ConsoleStrip &console = {});
 
 // The window's title: the app's name, the simulated time to the tenth of a second below it, the
-// backlight in whole percent, and, once the run is over, that it has ended, e.g.
-// "snake - 12.3 s - backlight 75%" or "lcdsim - run ended at 11.5 s - backlight 100%".
-std::string window_title(const std::string &app, sim::Time now, double brightness, bool ended);
+// backlight in whole percent, once the run is over that it has ended, and while the keyboard
+// types into the console that it does, e.g. "snake - 12.3 s - backlight 75%",
+// "lcdsim - run ended at 11.5 s - backlight 100%" or "snake - 2.0 s - backlight 95% - typing".
+std::string window_title(const std::string &app, sim::Time now, double brightness, bool ended,
+                         bool typing = false);
 
 }  // namespace lcdsim

@@ -11,6 +11,7 @@
 #include "board/board.h"
 #include "board/wiring.h"
 #include "panel/snapshot.h"
+#include "window_font.h"
 
 namespace lcdsim {
 namespace {
@@ -346,6 +347,87 @@ const ComposeCase kCompose[] = {
 INSTANTIATE_TEST_SUITE_P(Window, ComposeTest, ::testing::ValuesIn(kCompose),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// ---- the console strip
+
+TEST_P(LayoutTest, ConsoleStripLiesUnderTheGlassApartFromTheButtons) {
+  const int s = static_cast<int>(GetParam());
+  const Rect &c = layout_.console;
+  const Rect window{0, 0, layout_.width, layout_.height};
+  EXPECT_TRUE(window.contains(c.x, c.y) && window.contains(c.x + c.w - 1, c.y + c.h - 1));
+  EXPECT_GE(c.y, layout_.glass.y + layout_.glass.h) << "the strip is not under the glass";
+  for (std::size_t i = 0; i < kKeys.size(); ++i) {
+    EXPECT_FALSE(overlaps(c, layout_.buttons[i])) << kKeys[i].name;
+  }
+  // Its columns of text, and a line of it, fit inside it.
+  EXPECT_GT(layout_.console_columns, 40);
+  EXPECT_LE((layout_.console_columns * font::kAdvance - 1) * s, c.w);
+  EXPECT_LT(font::kHeight * s, c.h);
+}
+
+// A strip's contents, held here: ConsoleStrip only views its line.
+struct Strip {
+  bool typing = false;
+  std::string line;
+  ConsoleStrip view() const { return ConsoleStrip{typing, line}; }
+};
+
+struct StripCase {
+  const char *name;
+  unsigned scale;
+  Strip a, b;
+  bool differ;  // whether the two strips look different
+};
+
+void PrintTo(const StripCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class StripTest : public ::testing::TestWithParam<StripCase> {};
+
+TEST_P(StripTest, ShowsTheModeAndTheLineInsideTheStripOnly) {
+  const StripCase &c = GetParam();
+  const Layout layout = make_layout(c.scale);
+  const sim::RgbImage glass = pattern_glass();
+  const sim::RgbImage a = compose_frame(layout, glass, 1.0, KeySet{}, c.a.view());
+  const sim::RgbImage b = compose_frame(layout, glass, 1.0, KeySet{}, c.b.view());
+  unsigned inside = 0, outside = 0;
+  for (unsigned y = 0; y < a.height; ++y) {
+    for (unsigned x = 0; x < a.width; ++x) {
+      const bool changed = a.at(x, y) != b.at(x, y);
+      (layout.console.contains(static_cast<int>(x), static_cast<int>(y)) ? inside : outside) +=
+          changed;
+    }
+  }
+  EXPECT_EQ(outside, 0u) << "pixels outside the strip changed";
+  EXPECT_EQ(inside > 0, c.differ) << inside << " pixels of the strip differ";
+}
+
+TEST(StripDefaultTest, IsTheKeysStrip) {
+  const Layout layout = make_layout(2);
+  const sim::RgbImage glass = pattern_glass();
+  EXPECT_TRUE(compose_frame(layout, glass, 1.0, KeySet{}).rgb ==
+              compose_frame(layout, glass, 1.0, KeySet{}, ConsoleStrip{false, ""}).rgb);
+}
+
+const std::string kPast(60, 'x');  // a line longer than the strip holds after its prompt
+
+const StripCase kStrips[] = {
+    {"TypingLooksUnlikeTheKeys", 1, {false, ""}, {true, ""}, true},
+    {"TheKeysWhateverTheLine", 2, {false, ""}, {false, "abc"}, false},
+    {"TheLineIsDrawn", 1, {true, ""}, {true, "p"}, true},
+    {"ItsLastCharacterIsDrawn", 2, {true, "ab"}, {true, "ac"}, true},
+    {"CaseIsDrawn", 3, {true, "snake"}, {true, "SNAKE"}, true},
+    {"TheCursorFollowsASpace", 1, {true, "a"}, {true, "a "}, true},
+    // A long line shows its end, where the typing is; its start is out of sight.
+    {"ALongLineShowsItsEnd", 1, {true, kPast + "a"}, {true, kPast + "b"}, true},
+    {"ALongLinesStartIsOutOfSight", 2, {true, "a" + kPast}, {true, "b" + kPast}, false},
+    {"OtherCharactersAreOneBox", 1, {true, "\xc3\xa9"}, {true, "\xe2\x82\xac"}, false},
+    {"ABoxIsNoLetter", 1, {true, "\xc3\xa9"}, {true, "e"}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Window, StripTest, ::testing::ValuesIn(kStrips),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST(ComposeSizeTest, RefusesAGlassOfTheWrongSize) {
   const Layout layout = make_layout(1);
   for (auto [w, h] : {std::pair{239u, 240u}, {240u, 241u}, {0u, 0u}}) {
@@ -363,6 +445,7 @@ struct TitleCase {
   double brightness;
   bool ended;
   const char *title;
+  bool typing = false;  // the keyboard types into the console
 };
 
 void PrintTo(const TitleCase &c, std::ostream *os) {
@@ -373,7 +456,7 @@ class TitleTest : public ::testing::TestWithParam<TitleCase> {};
 
 TEST_P(TitleTest, SaysTheTimeTheBacklightAndTheEnd) {
   const TitleCase &c = GetParam();
-  EXPECT_EQ(window_title(c.app, c.now, c.brightness, c.ended), c.title);
+  EXPECT_EQ(window_title(c.app, c.now, c.brightness, c.ended, c.typing), c.title);
 }
 
 const TitleCase kTitles[] = {
@@ -390,6 +473,7 @@ const TitleCase kTitles[] = {
     // An app built with lcd_board_add_firmware goes by its own name.
     {"AnApp", "snake", 2'000'000'000, 1.0, false, "snake - 2.0 s - backlight 100%"},
     {"AnAppEnded", "snake", 4'000'000'000, 0.5, true, "snake - run ended at 4.0 s - backlight 50%"},
+    {"Typing", "snake", 2'000'000'000, 1.0, false, "snake - 2.0 s - backlight 100% - typing", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Window, TitleTest, ::testing::ValuesIn(kTitles),
