@@ -52,7 +52,11 @@ A held key reads 0 on its pin; released, its pull-up makes it read 1.
 
 In the window (--window) a key is held while its host key or its button under the mouse is:
 )" + key_bindings_help() +
-         R"(
+         R"(F2 turns the keyboard to the firmware's console input: what is typed makes a line, shown
+under the glass, Backspace takes its last character off and Return sends it with its newline,
+as a key script's type line does (the board's keys stay on the mouse); F2 or Escape turns it
+back to the keys, keeping an unsent line for the next time.
+
 Key script: one entry per line, T in seconds:
   T press KEY, T release KEY   hold or let go of KEY
   T snapshot NAME              the glass at T as NAME.png in --out DIR: a plain file name,

@@ -43,9 +43,10 @@ sim::Time event_lead(double speed) {
 #ifdef LCDSIM_HAVE_SDL2
 static_assert(hostkey::kBackspace == SDLK_BACKSPACE && hostkey::kTab == SDLK_TAB &&
               hostkey::kReturn == SDLK_RETURN && hostkey::kEscape == SDLK_ESCAPE &&
-              hostkey::kF12 == SDLK_F12 && hostkey::kRight == SDLK_RIGHT &&
-              hostkey::kLeft == SDLK_LEFT && hostkey::kDown == SDLK_DOWN &&
-              hostkey::kUp == SDLK_UP && hostkey::kKeypadEnter == SDLK_KP_ENTER && 'a' == SDLK_a);
+              hostkey::kF2 == SDLK_F2 && hostkey::kF12 == SDLK_F12 &&
+              hostkey::kRight == SDLK_RIGHT && hostkey::kLeft == SDLK_LEFT &&
+              hostkey::kDown == SDLK_DOWN && hostkey::kUp == SDLK_UP &&
+              hostkey::kKeypadEnter == SDLK_KP_ENTER && 'a' == SDLK_a);
 #endif
 
 }  // namespace
@@ -225,6 +226,9 @@ std::unique_ptr<PanelWindow> PanelWindow::open(sim::Board &board, const sim::Pan
   host->texture = SDL_CreateTexture(host->renderer, SDL_PIXELFORMAT_RGB24,
                                     SDL_TEXTUREACCESS_STREAMING, layout.width, layout.height);
   if (host->texture == nullptr) return fail(SDL_GetError());
+  // The characters typed into the console come as text, as the layout and shift make them; in
+  // keys mode the window passes them by.
+  SDL_StartTextInput();
 
 #ifdef LCDSIM_HAVE_X11
   SDL_SysWMinfo wm;
@@ -274,8 +278,7 @@ void PanelWindow::handle_events() {
         if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) drawn_ = false;
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
           // The releases of keys held while focus leaves go elsewhere: let go of them now.
-          const sim::Time t = event_times_.unstamped(board_.now());
-          for (std::size_t k = 0; k < kKeyCount; ++k) set_source(k, kFromKeyboard, false, t);
+          release_keyboard(event_times_.unstamped(board_.now()));
         }
         break;
 #ifdef LCDSIM_HAVE_X11
@@ -285,14 +288,13 @@ void PanelWindow::handle_events() {
 #endif
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
-        const KeyAction a = action_for_key(ev.key.keysym.sym);
-        const bool down = ev.type == SDL_KEYDOWN;
         const sim::Time t = event_times_.at(host_->stamp(ev), board_.now(), holding());
-        if (a.kind == KeyAction::Kind::Press) set_source(a.key, kFromKeyboard, down, t);
-        if (down && ev.key.repeat == 0 && a.kind == KeyAction::Kind::Quit) request_quit();
-        if (down && ev.key.repeat == 0 && a.kind == KeyAction::Kind::Screenshot) screenshot();
+        key_event(ev.key.keysym.sym, ev.type == SDL_KEYDOWN, ev.key.repeat != 0, t);
         break;
       }
+      case SDL_TEXTINPUT:
+        typing_.text(ev.text.text);
+        break;
       case SDL_MOUSEBUTTONDOWN:
         if (ev.button.button == SDL_BUTTON_LEFT && !mouse_key_) {
           const sim::Time t = event_times_.at(host_->stamp(ev), board_.now(), holding());
@@ -329,27 +331,32 @@ void PanelWindow::refresh() {
   if (quit_) return;
   const KeySet held = held_now();
   const double brightness = backlight_brightness(board_);
-  const std::string title = window_title(config_.app_name, board_.now(), brightness, !running_);
+  const std::string title =
+      window_title(config_.app_name, board_.now(), brightness, !running_, typing_.typing());
   if (title != title_) {
     SDL_SetWindowTitle(host_->window, title.c_str());
     title_ = title;
   }
   if (drawn_ && drawn_bus_bytes_ == panel_.bus_bytes() && drawn_reset_ == panel_.in_reset() &&
-      drawn_brightness_ == brightness && drawn_held_ == held) {
+      drawn_brightness_ == brightness && drawn_held_ == held && drawn_typing_ == typing_.typing() &&
+      drawn_line_ == typing_.line()) {
     return;
   }
-  host_->show(compose_frame(layout_, sim::snapshot(panel_), brightness, held));
+  host_->show(compose_frame(layout_, sim::snapshot(panel_), brightness, held, console_strip()));
   drawn_ = true;
   drawn_bus_bytes_ = panel_.bus_bytes();
   drawn_reset_ = panel_.in_reset();
   drawn_brightness_ = brightness;
   drawn_held_ = held;
+  drawn_typing_ = typing_.typing();
+  drawn_line_ = typing_.line();
 }
 
 void PanelWindow::wait_closed(const std::function<bool()> &stop) {
   running_ = false;
   sources_.fill(0);
   mouse_key_.reset();
+  typing_.reset();  // nothing reads the console any more
   drawn_ = false;
   refresh();
   while (!quit_) {
@@ -434,13 +441,43 @@ void PanelWindow::screenshot() {
   char name[32];
   std::snprintf(name, sizeof name, "screenshot-%03u.png", ++screenshots_);
   const std::string path = hostio::path_in(config_.screenshot_dir, name);
-  const std::string error = write_output_png(
-      config_.screenshot_dir, name,
-      compose_frame(layout_, sim::snapshot(panel_), backlight_brightness(board_), held_now()));
+  const std::string error =
+      write_output_png(config_.screenshot_dir, name,
+                       compose_frame(layout_, sim::snapshot(panel_), backlight_brightness(board_),
+                                     held_now(), console_strip()));
   if (config_.notes != nullptr) {
     *config_.notes << "lcdsim: " << (error.empty() ? "screenshot written to " + path : error)
                    << '\n';
   }
+}
+
+void PanelWindow::key_event(std::int32_t keycode, bool down, bool repeat, sim::Time t) {
+  if (down && running_) {
+    const bool was_typing = typing_.typing();
+    if (typing_.key_down(keycode, repeat)) {
+      // Keys held when the keyboard turns to typing would never see their releases.
+      if (!was_typing && typing_.typing()) release_keyboard(t);
+      const std::string sent = typing_.take_sent();
+      if (!sent.empty()) board_.console().receive_at(t, sent);
+      return;
+    }
+  }
+  const KeyAction a = action_for_key(keycode);
+  // While typing, a key's characters go to the line (text input), not to the board's keys; a
+  // release still lets go, whatever the mode.
+  if (a.kind == KeyAction::Kind::Press && !(down && typing_.typing())) {
+    set_source(a.key, kFromKeyboard, down, t);
+  }
+  if (down && !repeat && a.kind == KeyAction::Kind::Quit) request_quit();
+  if (down && !repeat && a.kind == KeyAction::Kind::Screenshot) screenshot();
+}
+
+void PanelWindow::release_keyboard(sim::Time t) {
+  for (std::size_t k = 0; k < kKeyCount; ++k) set_source(k, kFromKeyboard, false, t);
+}
+
+ConsoleStrip PanelWindow::console_strip() const {
+  return ConsoleStrip{typing_.typing(), typing_.line()};
 }
 
 void PanelWindow::set_source(std::size_t key, unsigned source, bool down, sim::Time t) {

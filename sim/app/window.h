@@ -19,6 +19,7 @@
 #include "panel/panel.h"
 #include "window_event_times.h"
 #include "window_layout.h"
+#include "window_typing.h"
 
 namespace lcdsim {
 
@@ -52,9 +53,13 @@ class PanelWindow : public sim::BoardObserver {
   // paced to real time, 60 times a second). Each key change reaches the board at a time of its
   // own, from the event's time stamp (see EventTimes), so a tap shorter than a frame is held as
   // long as it was. Escape or closing the window ends the run through the callback given to
-  // on_quit.
+  // on_quit (while the keyboard types into the console, Escape only turns it back to the keys).
   sim::Interests interests() const override { return sim::Interests::time_only(); }
   void on_time(sim::Time now) override;
+
+  // Where the keyboard goes: the board's keys, or (after F2) a line for the console input, each
+  // sent line reaching the board's console at its Return's time.
+  const ConsoleTyping &typing() const { return typing_; }
 
   // Called once when the person closes the window or presses Escape during the run.
   void on_quit(std::function<void()> callback) { on_quit_ = std::move(callback); }
@@ -83,6 +88,10 @@ class PanelWindow : public sim::BoardObserver {
   void handle_events();
   // The key's `source` went down or up at simulated time t.
   void set_source(std::size_t key, unsigned source, bool down, sim::Time t);
+  // A key of the keyboard went down or up at simulated time t.
+  void key_event(std::int32_t keycode, bool down, bool repeat, sim::Time t);
+  void release_keyboard(sim::Time t);
+  ConsoleStrip console_strip() const;
   void request_quit();
   void screenshot();
 
@@ -96,6 +105,7 @@ class PanelWindow : public sim::BoardObserver {
   sim::Time next_frame_ = 0;
   std::array<unsigned, kKeyCount> sources_{};  // per key: bit 0 keyboard, bit 1 mouse
   std::optional<std::size_t> mouse_key_;
+  ConsoleTyping typing_;
   unsigned screenshots_ = 0;
   bool quit_ = false;
   bool running_ = true;  // the run is on: key changes reach the board
@@ -107,6 +117,8 @@ class PanelWindow : public sim::BoardObserver {
   [[maybe_unused]] bool drawn_reset_ = false;
   [[maybe_unused]] double drawn_brightness_ = -1;
   [[maybe_unused]] KeySet drawn_held_{};
+  [[maybe_unused]] bool drawn_typing_ = false;
+  [[maybe_unused]] std::string drawn_line_;
   std::string title_;
 };
 

@@ -34,6 +34,7 @@ constexpr Binding kBindings[] = {
     {hostkey::kTab, "Tab", "select"},
     {hostkey::kEscape, "Escape", nullptr, KeyAction::Kind::Quit},
     {hostkey::kF12, "F12", nullptr, KeyAction::Kind::Screenshot},
+    {hostkey::kF2, "F2", nullptr, KeyAction::Kind::Console},
 };
 
 constexpr bool bindings_name_keys() {
@@ -74,6 +75,9 @@ std::string key_bindings_help() {
   for (const Binding &b : kBindings) {
     if (b.action == KeyAction::Kind::Quit)
       line(b.host_key, "ends the run, as closing the window does");
+    if (b.action == KeyAction::Kind::Console) {
+      line(b.host_key, "types into the console instead, and back to the keys (below)");
+    }
     if (b.action == KeyAction::Kind::Screenshot) {
       line(b.host_key, "writes the window as screenshot-NNN.png (into --out DIR, if given)");
     }

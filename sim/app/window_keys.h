@@ -35,7 +35,8 @@ inline constexpr std::int32_t kBackspace = 0x08, kTab = 0x09, kReturn = 0x0d, kE
 
 // What a key of the host keyboard does in the window.
 struct KeyAction {
-  enum class Kind { None, Press, Quit, Screenshot };
+  // Console: switches the keyboard between the board's keys and the console (window_typing.h).
+  enum class Kind { None, Press, Quit, Screenshot, Console };
   Kind kind = Kind::None;
   std::size_t key = 0;  // index into sim::wiring::kKeys when kind is Press
 };

@@ -20,7 +20,7 @@ using sim::wiring::kKeys;
 constexpr std::int32_t kUp = 0x40000052, kDown = 0x40000051, kLeft = 0x40000050,
                        kRight = 0x4000004f, kReturn = 0x0d, kKpEnter = 0x40000058,
                        kBackSpace = 0x08, kTab = 0x09, kEscape = 0x1b, kSpace = 0x20,
-                       kF1 = 0x4000003a, kF12 = 0x40000045, kShiftL = 0x400000e1;
+                       kF1 = 0x4000003a, kF2 = 0x4000003b, kF12 = 0x40000045, kShiftL = 0x400000e1;
 
 struct KeysymCase {
   const char *name;
@@ -69,6 +69,7 @@ const KeysymCase kKeysyms[] = {
     {"TabIsSelect", kTab, K::Press, "select", 19},
     {"EscapeQuits", kEscape, K::Quit},
     {"F12TakesAScreenshot", kF12, K::Screenshot},
+    {"F2TypesIntoTheConsole", kF2, K::Console},
     {"UnboundLetter", 'c', K::None},
     {"UnboundLetterS", 's', K::None},
     {"Space", kSpace, K::None},
@@ -106,6 +107,7 @@ TEST(KeyBindingsHelpTest, EveryKeyHasALineWithItsHostKeys) {
     EXPECT_TRUE(found) << "no binding line for " << key.name << " in:\n" << help;
   }
   EXPECT_NE(help.find("Escape"), std::string::npos) << help;
+  EXPECT_NE(help.find("F2"), std::string::npos) << help;
   EXPECT_NE(usage().find(help), std::string::npos) << "the help text leaves out the bindings";
 }
 

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -82,6 +83,7 @@ class Lcdsim {
     return -1;
   }
   std::string err() const { return read_text(dir_ / "stderr"); }
+  std::string out() const { return read_text(dir_ / "stdout"); }
   void send(int signo) const {
     if (pid_ > 0) kill(pid_, signo);
   }
@@ -251,6 +253,78 @@ TEST(WindowRun, AnAppsTitleNamesTheApp) {
   EXPECT_EQ(title.rfind("snake - run ended at 1.0 s - backlight ", 0), 0u) << title;
   press_escape(window);
   EXPECT_EQ(run.wait(std::chrono::seconds(10)), 0) << run.err();
+}
+
+// The window's title once it has what `wanted` says, or the last one read within 4 s.
+template <typename Wanted>
+std::string title_once(const std::string &window, Wanted wanted) {
+  std::string title;
+  for (int i = 0; i < 100; ++i) {
+    title = xdotool("getwindowname " + window);
+    if (wanted(title)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  return title;
+}
+
+bool ends_with(const std::string &s, const std::string &end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// F2 turns the keyboard to the snake's console: '?' and Return reach it as a key script's "type
+// ?\n" would, the line being typed shows under the glass, a letter typed presses no board key,
+// and Escape turns the keyboard back rather than ending the run.
+TEST(WindowRun, F2TypesIntoTheConsoleAndEscapeTurnsBack) {
+  SKIP_WITHOUT_X();
+  TempDir dir;
+  Lcdsim run("--window --window-ready --until 600 --out '" + (dir / "out") + "'", dir, SNAKE_PATH);
+  const std::string window = wait_ready(run);
+  ASSERT_FALSE(window.empty()) << run.err();
+  xdotool("mousemove --window " + window + " 5 5 sleep 0.2 key F2");
+  const std::string typing =
+      title_once(window, [](const std::string &t) { return ends_with(t, " - typing"); });
+  EXPECT_TRUE(ends_with(typing, " - typing")) << typing;
+
+  xdotool("type ?");
+  xdotool("key Return");
+  // The snake's answer to '?' (a score of its own it prints as it eats is shorter).
+  const std::regex status(R"(\r\nsnake: score \d+, length \d+, tick \d+, )");
+  std::string out;
+  for (int i = 0; i < 250 && !std::regex_search(out, status); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    out = run.out();
+  }
+  EXPECT_TRUE(std::regex_search(out, status)) << out;
+
+  // 'a' held while typing: a character of the line, and A's button stays at rest.
+  xdotool("type 'hi '");
+  xdotool("keydown a key F12 keyup a");
+  ASSERT_TRUE(wait_for_file(dir / "out/screenshot-001.png", std::chrono::seconds(10))) << run.err();
+
+  press_escape(window);
+  const std::string keys =
+      title_once(window, [](const std::string &t) { return !ends_with(t, " - typing"); });
+  EXPECT_EQ(keys.rfind("snake - ", 0), 0u) << keys;
+  EXPECT_FALSE(ends_with(keys, " - typing")) << keys;
+  EXPECT_EQ(run.wait(std::chrono::seconds(1)), -1) << "Escape while typing ended the run";
+  press_escape(window);
+  EXPECT_EQ(run.wait(std::chrono::seconds(20)), 0) << run.err();
+  EXPECT_EQ(report_end(dir), "window-closed");
+
+  const lcdsim::Layout layout = lcdsim::make_layout(2);
+  const sim::RgbImage drawn =
+      lcdsim::compose_frame(layout, sim::RgbImage(240, 240), 1.0, lcdsim::KeySet{}, {true, "hi a"});
+  const hostio::RgbImage shot = read_png(dir / "out/screenshot-001.png");
+  ASSERT_EQ(shot.width, static_cast<unsigned>(layout.width));
+  ASSERT_EQ(shot.height, static_cast<unsigned>(layout.height));
+  const Point a = middle(layout.buttons[key("A")]);
+  EXPECT_EQ(rgb_at(shot, a.x, a.y), rgb_of(drawn, a)) << "A's button is lit";
+  const lcdsim::Rect &c = layout.console;
+  unsigned differ = 0;
+  for (int y = c.y; y < c.y + c.h; ++y) {
+    for (int x = c.x; x < c.x + c.w; ++x) differ += rgb_at(shot, x, y) != rgb_of(drawn, {x, y});
+  }
+  EXPECT_EQ(differ, 0u) << "the console strip does not show the line \"hi a\" being typed";
 }
 
 TEST(WindowRun, ClosingTheWindowEndsTheRunAndTheReportSaysSo) {
