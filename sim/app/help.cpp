@@ -93,8 +93,9 @@ Output files (--out DIR):
   snap-T.png      --snapshot-at's pictures; a script's snapshots under their own names
   final.png       the panel at the end of the run
   final.diff.png  with --expect-png, when the final panel differs
-  report.json     firmware (its name), sim_time_s, console (the firmware's text; text printed
-                  before the console started in console_dropped), spi_hz, bus_bytes, full_frames,
+  report.json     firmware (its file's name), app ({"name": ..., "version": ...}: as --version
+                  names it), sim_time_s, console (the firmware's text; text printed before the
+                  console started in console_dropped), spi_hz, bus_bytes, full_frames,
                   window_writes, backlight ([[t_s, level], ...]: the backlight's PWM compare
                   level, out of 65536, at every change, from the PWM's start at 0), warnings
                   ([{"t_s": ..., "text": ...}]: what the panel's protocol checker saw), end
