@@ -10,9 +10,6 @@ namespace sim {
 
 namespace {
 
-// The one board the SDK's free functions reach.
-Board *g_active = nullptr;
-
 [[noreturn]] void stop(const char *message) {
   std::fprintf(stderr, "%s\n", message);
   std::fflush(stderr);
@@ -32,10 +29,10 @@ Board::Board(BoardConfig cfg)
       console_(cfg.console_out, cfg.on_dropped_text, true),
       heap_owner_(std::make_unique<Heap>(cfg.heap_bytes, cfg.malloc_returns_null)),
       heap_(heap_owner_.get()) {
-  if (g_active != nullptr) {
+  if (active_ != nullptr) {
     stop("sim::Board: a second board was created while one is live (only one can be active)");
   }
-  g_active = this;
+  active_ = this;
   add_source(inputs_src_, &Board::apply_inputs_due);
   add_source(pwm_src_, &Board::on_pwm_edges);
   add_source(wakes_src_, &Board::on_wakes);
@@ -51,7 +48,7 @@ void Board::add_source(Source &s, void (Board::*handler)()) {
 }
 
 Board::~Board() {
-  if (g_active == this) g_active = nullptr;
+  if (active_ == this) active_ = nullptr;
 }
 
 void Board::keep_heap_for_ever() {
@@ -60,15 +57,8 @@ void Board::keep_heap_for_ever() {
   if (heap_owner_) kept->push_back(std::move(heap_owner_));
 }
 
-Board &Board::active() {
-  if (g_active == nullptr) {
-    stop("sim::Board::active: no board is live (create a sim::Board before the firmware runs)");
-  }
-  return *g_active;
-}
-
-bool Board::has_active() {
-  return g_active != nullptr;
+void Board::no_active_board() {
+  stop("sim::Board::active: no board is live (create a sim::Board before the firmware runs)");
 }
 
 // ---- observers

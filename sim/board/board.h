@@ -71,8 +71,11 @@ class Board {
   Board &operator=(const Board &) = delete;
 
   // The live board; stops the program with a message when there is none.
-  static Board &active();
-  static bool has_active();
+  static Board &active() {
+    if (active_ == nullptr) no_active_board();
+    return *active_;
+  }
+  static bool has_active() { return active_ != nullptr; }
 
   const BoardConfig &config() const { return cfg_; }
   Time now() const { return clock_.now(); }
@@ -155,6 +158,12 @@ class Board {
   // interrupts are masked or a handler is running.
   void service_irqs();
   // Whether service_irqs has something to do now (every SDK call asks, on entry and return).
+  // Whether an SDK call has anything to do on entry besides its own work: the SDK's runtime not
+  // set up yet, an event due, an interrupt to take. Every call asks: kept to a few loads.
+  bool call_work_now() const {
+    return sdk_state_ == nullptr || scheduler_.next() <= now() ||
+           (!irqs_.in_handler && !irqs_.masked && irqs_.deliverable());
+  }
   bool irq_work_now() const {
     return !irqs_.in_handler && !irqs_.masked &&
            (irqs_.deliverable() || scheduler_.next() <= now());
@@ -283,6 +292,10 @@ class Board {
   unsigned i2c_init(unsigned controller, unsigned baud_hz);
 
  private:
+  [[noreturn]] static void no_active_board();
+  // The one board the SDK's free functions reach.
+  static inline Board *active_ = nullptr;
+
   struct Input {
     Time t;
     unsigned pin;

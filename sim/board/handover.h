@@ -23,7 +23,8 @@ namespace sim {
 
 class Handover {
  public:
-  // stop_requested: asked at each SDK call; true ends the run there (RunStopped). May be empty.
+  // stop_requested: asked at the first SDK call and every 64th after it; true ends the run there
+  // (RunStopped). May be empty.
   explicit Handover(std::function<bool()> stop_requested)
       : stop_requested_(std::move(stop_requested)) {}
   Handover(const Handover &) = delete;
@@ -44,7 +45,9 @@ class Handover {
   void enter() {
     if (thread_depth_++ > 0) return;
     take_board();
-    if (stop_requested()) end(RunStopped{});
+    // Asked at the first call and every kStopCheckEvery calls after it: a stop comes from a
+    // signal's flag, and asking is the dearest part of a call.
+    if ((calls_++ & (kStopCheckEvery - 1)) == 0 && stop_requested()) end(RunStopped{});
   }
   void leave() {
     if (--thread_depth_ > 0) return;
@@ -113,7 +116,9 @@ class Handover {
 
   static inline thread_local Handover *current_ = nullptr;
 
+  static constexpr std::uint64_t kStopCheckEvery = 64;  // a power of two
   std::function<bool()> stop_requested_;
+  std::uint64_t calls_ = 0;  // outermost enters, on the firmware's thread only
   std::atomic<std::uint64_t> state_{0};
 
   std::mutex ended_m_;

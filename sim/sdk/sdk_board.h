@@ -22,15 +22,9 @@ class Call {
  public:
   Call() : handover_(Handover::current()) {
     if (handover_ != nullptr) handover_->enter();
-    try {
-      board_ = &Board::active();
-      if (board_->sdk_state() == nullptr) boot(*board_);
-      board_->settle();
-      if (board_->irq_work_now()) board_->service_irqs();
-    } catch (...) {
-      if (handover_ != nullptr) handover_->leave();
-      throw;
-    }
+    board_ = &Board::active();
+    // Nearly every call finds nothing due: then nothing more happens on entry.
+    if (board_->call_work_now()) enter_work();
   }
   // A handler may end the run (the deadline reached inside it): that passes on. While an
   // exception unwinds the firmware (an end thrown outside a runner, a host allocation failing;
@@ -54,6 +48,9 @@ class Call {
   void poll_cost() const { board_->spend(Board::kPollCallNs); }
 
  private:
+  // The SDK's runtime set up on the first call, the events due applied, the interrupts due run.
+  void enter_work();
+
   Handover *handover_;
   Board *board_ = nullptr;
 };
