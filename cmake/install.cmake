@@ -50,6 +50,11 @@ if(LCDSIM_WITH_WINDOW AND LCDSIM_WITH_X11)
 else()
   set(LCD_BOARD_NEEDS_X11 FALSE)
 endif()
+if(LCDSIM_WITH_GIF)
+  set(LCD_BOARD_NEEDS_GIF TRUE)
+else()
+  set(LCD_BOARD_NEEDS_GIF FALSE)
+endif()
 configure_package_config_file(cmake/LcdBoardConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/LcdBoardConfig.cmake
                               INSTALL_DESTINATION ${LCD_BOARD_INSTALL_CONFIG}
