@@ -53,6 +53,12 @@ std::vector<OptionSpec> make_table() {
        "start the trace at S seconds (default 0)"},
       {"--trace-until", "", Id::trace_until, Seconds{&Options::trace_until_s}, "seconds", "S",
        "stop the trace after S seconds, 0 <= S (default: the whole run)"},
+      {"--record", "", Id::record, FileName{&Options::record_path}, "a file, e.g. run.gif",
+       "FILE.gif",
+       "write the glass as an animated GIF at its simulated times: a frame each time it changed, "
+       "looked at every 20 ms and at the end, delays in hundredths of a second adding up to the "
+       "run; up to 256 colours a frame (each exact, or by median cut for a photograph); without "
+       "the backlight, as the PNGs"},
       {"--heap", "", Id::heap, ByteCount{&Options::heap_bytes}, "bytes", "BYTES",
        "heap size: a whole number of bytes, or of KiB with K (or k) or MiB with M (or m), e.g. "
        "300K; at most " +

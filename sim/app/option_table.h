@@ -31,6 +31,7 @@ enum class OptionId {
   trace,
   trace_from,
   trace_until,
+  record,
   heap,
   malloc_null,
   realtime,

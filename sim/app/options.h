@@ -29,6 +29,7 @@ struct Options {
   std::string trace_path;                   // empty: no trace
   double trace_from_s = 0;                  // --trace-from: the trace starts here
   double trace_until_s = -1;                // -1: trace the whole run
+  std::string record_path;                  // --record FILE.gif; empty: none
   std::size_t heap_bytes = 0;               // 0: the board's default
   bool malloc_returns_null = false;
   bool realtime = false;

@@ -17,6 +17,7 @@
 #include "bus_log.h"
 #include "console_pty.h"
 #include "frame_writer.h"
+#include "gif_recorder.h"
 #include "out_dir.h"
 #include "pacing.h"
 #include "picture_checks.h"
@@ -133,6 +134,7 @@ struct Session::Parts {
   std::vector<std::unique_ptr<ConsoleTextWatch>> expect_text;
   std::unique_ptr<PanelWindow> window;
   std::unique_ptr<FrameWriter> frames;
+  std::unique_ptr<GifRecorder> gif;
   std::unique_ptr<KeyFeed> keys;
   bool ran = false;
 };
@@ -183,6 +185,7 @@ std::string Session::prepare() {
   make_board();
   if (std::string error = open_trace(); !error.empty()) return error;
   attach_observers();
+  if (std::string error = open_recordings(); !error.empty()) return error;
   if (std::string error = open_window(); !error.empty()) return error;
   attach_frames();
   if (parts_->progress) board_->add_observer(parts_->progress.get());
@@ -399,6 +402,19 @@ void Session::attach_console_watches() {
   }
 }
 
+// --record: made before the run, so that an unwritable one stops it there.
+std::string Session::open_recordings() {
+  const Options &o = options_;
+  Parts &p = *parts_;
+  RunStopper &stopper = *p.stopper;
+  if (!o.record_path.empty()) {
+    p.gif = std::make_unique<GifRecorder>(*board_, panel_, o.record_path,
+                                          [&stopper] { stopper.stop(EndReason::WriteFailed); });
+    if (!p.gif->error().empty()) return p.gif->error();
+  }
+  return "";
+}
+
 std::string Session::open_window() {
   const Options &o = options_;
   Parts &p = *parts_;
@@ -519,6 +535,7 @@ void Session::finish_streams(Ending &e) {
     p.trace->finish(board_->now());
     e.keep_first(p.trace->error());
   }
+  if (p.gif) e.keep_first(p.gif->finish(board_->now()));
 }
 
 // The checks, in the order given: the console's, then the picture's.

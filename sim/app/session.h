@@ -69,6 +69,7 @@ class Session {
   void attach_recorders();
   void attach_script_checks();
   void attach_console_watches();
+  std::string open_recordings();
   std::string open_window();
   void attach_frames();
 
