@@ -71,7 +71,7 @@ class GifWriter {
   hostio::AtomicFile file_;
   unsigned width_, height_;
   std::unique_ptr<Gif> gif_;
-  std::string buffer_;                 // bytes on their way to the file, written a block at a time
+  std::string buffer_;               // bytes on their way to the file, written a block at a time
   std::vector<std::uint16_t> last_;  // the latest picture
   std::vector<std::uint16_t> rect_;  // its rectangle that changed, row by row
   hostio::Rgb888 corner_;            // what the frames so far show at (0, 0)

@@ -32,6 +32,7 @@ enum class OptionId {
   trace_from,
   trace_until,
   record,
+  record_keys,
   heap,
   malloc_null,
   realtime,

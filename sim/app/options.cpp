@@ -164,6 +164,7 @@ std::string check_combinations(const OptionReading &reading) {
   if (given(Id::scale) && !options.window) return "lcdsim: --scale needs --window";
   if (options.keep_open && !options.window) return "lcdsim: --keep-open needs --window";
   if (options.window_ready && !options.window) return "lcdsim: --window-ready needs --window";
+  if (given(Id::record_keys) && !options.window) return "lcdsim: --record-keys needs --window";
   return "";
 }
 

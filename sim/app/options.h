@@ -30,6 +30,7 @@ struct Options {
   double trace_from_s = 0;                  // --trace-from: the trace starts here
   double trace_until_s = -1;                // -1: trace the whole run
   std::string record_path;                  // --record FILE.gif; empty: none
+  std::string record_keys_path;             // --record-keys FILE; empty: none
   std::size_t heap_bytes = 0;               // 0: the board's default
   bool malloc_returns_null = false;
   bool realtime = false;

@@ -18,6 +18,7 @@
 #include "console_pty.h"
 #include "frame_writer.h"
 #include "gif_recorder.h"
+#include "key_recorder.h"
 #include "out_dir.h"
 #include "pacing.h"
 #include "picture_checks.h"
@@ -135,6 +136,7 @@ struct Session::Parts {
   std::unique_ptr<PanelWindow> window;
   std::unique_ptr<FrameWriter> frames;
   std::unique_ptr<GifRecorder> gif;
+  std::unique_ptr<KeyRecorder> key_recording;
   std::unique_ptr<KeyFeed> keys;
   bool ran = false;
 };
@@ -402,7 +404,7 @@ void Session::attach_console_watches() {
   }
 }
 
-// --record: made before the run, so that an unwritable one stops it there.
+// --record and --record-keys: made before the run, so that an unwritable one stops it there.
 std::string Session::open_recordings() {
   const Options &o = options_;
   Parts &p = *parts_;
@@ -411,6 +413,10 @@ std::string Session::open_recordings() {
     p.gif = std::make_unique<GifRecorder>(*board_, panel_, o.record_path,
                                           [&stopper] { stopper.stop(EndReason::WriteFailed); });
     if (!p.gif->error().empty()) return p.gif->error();
+  }
+  if (!o.record_keys_path.empty()) {
+    p.key_recording = std::make_unique<KeyRecorder>(o.record_keys_path);
+    if (!p.key_recording->error().empty()) return p.key_recording->error();
   }
   return "";
 }
@@ -431,6 +437,9 @@ std::string Session::open_window() {
   if (!p.window) return window_error;
   RunStopper &stopper = *p.stopper;
   p.window->on_quit([&stopper] { stopper.stop(EndReason::WindowClosed); });
+  if (KeyRecorder *keys = p.key_recording.get()) {
+    p.window->on_key([keys](sim::Time t, unsigned gpio, bool held) { keys->add(t, gpio, held); });
+  }
   return "";
 }
 
@@ -536,6 +545,9 @@ void Session::finish_streams(Ending &e) {
     e.keep_first(p.trace->error());
   }
   if (p.gif) e.keep_first(p.gif->finish(board_->now()));
+  if (p.key_recording) {
+    e.keep_first(p.key_recording->finish(board_->now(), end_name(e.outcome.end)));
+  }
 }
 
 // The checks, in the order given: the console's, then the picture's.

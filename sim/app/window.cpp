@@ -486,6 +486,7 @@ void PanelWindow::set_source(std::size_t key, unsigned source, bool down, sim::T
   const bool is = sources_[key] != 0;
   if (was == is || !running_) return;
   board_.schedule_input(t, sim::wiring::kKeys[key].gpio, is ? sim::Drive::Low : sim::Drive::None);
+  if (on_key_) on_key_(t, sim::wiring::kKeys[key].gpio, is);
 }
 
 }  // namespace lcdsim

@@ -64,6 +64,12 @@ class PanelWindow : public sim::BoardObserver {
   // Called once when the person closes the window or presses Escape during the run.
   void on_quit(std::function<void()> callback) { on_quit_ = std::move(callback); }
 
+  // Called at each change of a key the window hands to the board: its GPIO, whether it is now
+  // held, and the simulated time it takes effect (for --record-keys).
+  void on_key(std::function<void(sim::Time, unsigned, bool)> callback) {
+    on_key_ = std::move(callback);
+  }
+
   // Escape was pressed or the window closed.
   bool quit_requested() const { return quit_; }
 
@@ -101,6 +107,7 @@ class PanelWindow : public sim::BoardObserver {
   Layout layout_;
   std::unique_ptr<Host> host_;
   std::function<void()> on_quit_;
+  std::function<void(sim::Time, unsigned, bool)> on_key_;
   EventTimes event_times_;
   sim::Time next_frame_ = 0;
   std::array<unsigned, kKeyCount> sources_{};  // per key: bit 0 keyboard, bit 1 mouse

@@ -25,7 +25,7 @@ struct GifFrame {
 };
 
 struct DecodedGif {
-  std::string error;  // empty when read
+  std::string error;    // empty when read
   std::string version;  // the header: "GIF89a"
   int width = 0, height = 0;
   bool loops_for_ever = false;  // a NETSCAPE2.0 block with loop count 0

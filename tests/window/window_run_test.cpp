@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <thread>
@@ -403,6 +404,54 @@ TEST(WindowRun, ScaleIsCappedToTheScreenWithANote) {
   EXPECT_NE(geometry.find(std::to_string(two.width) + "x" + std::to_string(two.height)),
             std::string::npos)
       << geometry;
+}
+
+// Keys pressed in the window, from the keyboard and the mouse, recorded with --record-keys:
+// the script replays without a window to the same frames, final picture and report.
+TEST(WindowRun, RecordedKeysReplayToTheSameOutputs) {
+  SKIP_WITHOUT_X();
+  TempDir dir;
+  const std::string script = dir / "keys.txt";
+  Lcdsim run("--window --window-ready --speed 2 --until 13 --record-keys '" + script + "' --out '" +
+                 (dir / "out") + "'",
+             dir);
+  const std::string window = wait_ready(run);
+  ASSERT_FALSE(window.empty()) << run.err();
+  // Into the key test, which starts at 10.3 s: the title gives the simulated time.
+  for (int i = 0; i < 500; ++i) {
+    const std::string title = xdotool("getwindowname " + window);
+    if (title.rfind("lcdsim - ", 0) == 0 && std::atof(title.c_str() + 9) >= 10.6) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  xdotool("mousemove --window " + window + " 5 5");
+  xdotool("keydown --window " + window + " a");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  xdotool("keyup --window " + window + " a");
+  const Point x = middle(lcdsim::make_layout(2).buttons[key("X")]);
+  xdotool("mousemove --window " + window + " " + std::to_string(x.x) + " " + std::to_string(x.y));
+  xdotool("mousedown 1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  xdotool("mouseup 1");
+  xdotool("key --window " + window + " l");
+  ASSERT_EQ(run.wait(std::chrono::seconds(60)), 0) << run.err();
+  const std::string keys = read_text(script);
+  for (const char *line :
+       {" press A\n", " release A\n", " press X\n", " release X\n", " press L\n", " release L\n"}) {
+    EXPECT_NE(keys.find(line), std::string::npos) << line << " is not in\n" << keys;
+  }
+  EXPECT_NE(keys.find("# replay: --keys FILE --until 13\n"), std::string::npos) << keys;
+  const std::string replay = std::string("exec ") + LCDSIM_PATH + " --until 13 --keys '" + script +
+                             "' --out '" + (dir / "replay") + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(replay.c_str()), 0);
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(dir / "out")) {
+    names.push_back(entry.path().filename().string());
+  }
+  ASSERT_GT(names.size(), 2u);
+  for (const std::string &name : names) {
+    EXPECT_EQ(read_text(dir / ("replay/" + name)), read_text(dir / ("out/" + name)))
+        << name << " differs";
+  }
 }
 
 }  // namespace
