@@ -10,11 +10,6 @@ namespace {
 
 constexpr std::size_t kRgb565Colours = 65536;
 
-std::uint8_t channel(std::uint16_t rgb565, unsigned c) {
-  const hostio::Rgb888 e = sim::expand_rgb565(rgb565);
-  return c == 0 ? e.r : c == 1 ? e.g : e.b;
-}
-
 }  // namespace
 
 Palette::Palette() : counts_(kRgb565Colours, 0), map_(kRgb565Colours, 0) {}
@@ -22,12 +17,16 @@ Palette::Palette() : counts_(kRgb565Colours, 0), map_(kRgb565Colours, 0) {}
 void Palette::choose(const std::uint16_t *colours, std::size_t n) {
   distinct_.clear();
   for (std::size_t i = 0; i < n; ++i) {
-    if (counts_[colours[i]]++ == 0) distinct_.push_back({colours[i], 0});
+    if (counts_[colours[i]]++ == 0) distinct_.push_back({colours[i], 0, {}});
   }
   // Only the entries counted are cleared: a frame's worth, not the whole table.
   for (Colour &c : distinct_) {
     c.count = counts_[c.rgb565];
     counts_[c.rgb565] = 0;
+    const hostio::Rgb888 e = sim::expand_rgb565(c.rgb565);
+    c.rgb[0] = e.r;
+    c.rgb[1] = e.g;
+    c.rgb[2] = e.b;
   }
   std::sort(distinct_.begin(), distinct_.end(),
             [](const Colour &a, const Colour &b) { return a.rgb565 < b.rgb565; });
@@ -57,7 +56,7 @@ void Palette::median_cut() {
     for (std::size_t i = begin; i < end; ++i) {
       box.pixels += distinct_[i].count;
       for (unsigned c = 0; c < 3; ++c) {
-        const unsigned v = channel(distinct_[i].rgb565, c);
+        const unsigned v = distinct_[i].rgb[c];
         lo[c] = std::min(lo[c], v);
         hi[c] = std::max(hi[c], v);
       }
@@ -88,8 +87,7 @@ void Palette::median_cut() {
     const auto first = distinct_.begin() + static_cast<std::ptrdiff_t>(box.begin);
     const auto last = distinct_.begin() + static_cast<std::ptrdiff_t>(box.end);
     std::sort(first, last, [c](const Colour &a, const Colour &b) {
-      const unsigned va = channel(a.rgb565, c), vb = channel(b.rgb565, c);
-      return va != vb ? va < vb : a.rgb565 < b.rgb565;
+      return a.rgb[c] != b.rgb[c] ? a.rgb[c] < b.rgb[c] : a.rgb565 < b.rgb565;
     });
     // At the weighted median, leaving at least one colour on each side.
     std::size_t split = box.begin + 1;
@@ -105,10 +103,8 @@ void Palette::median_cut() {
   for (const Box &box : boxes) {
     std::uint64_t sum[3] = {0, 0, 0};
     for (std::size_t i = box.begin; i < box.end; ++i) {
-      const hostio::Rgb888 e = sim::expand_rgb565(distinct_[i].rgb565);
-      sum[0] += std::uint64_t{e.r} * distinct_[i].count;
-      sum[1] += std::uint64_t{e.g} * distinct_[i].count;
-      sum[2] += std::uint64_t{e.b} * distinct_[i].count;
+      for (unsigned c = 0; c < 3; ++c)
+        sum[c] += std::uint64_t{distinct_[i].rgb[c]} * distinct_[i].count;
       map_[distinct_[i].rgb565] = static_cast<std::uint8_t>(entries_.size());
     }
     const auto mean = [&box](std::uint64_t s) {

@@ -35,6 +35,7 @@ class Palette {
   struct Colour {
     std::uint16_t rgb565;
     std::uint32_t count;
+    std::uint8_t rgb[3];  // as the glass shows it
   };
   void median_cut();
 
