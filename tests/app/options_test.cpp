@@ -49,7 +49,7 @@ struct Expect {
   bool window_ready = false;
   double speed = 0;
   std::vector<std::string> expect_text, fail_text;
-  std::string expect_png, bus_log;
+  std::string expect_png, bus_log, record, record_keys;
   bool console_pty = false;
   bool verbose = false;
   double trace_from_s = 0;
@@ -77,6 +77,8 @@ struct Expect {
   Expect &set_fail_text(std::vector<std::string> t) { return fail_text = std::move(t), *this; }
   Expect &set_expect_png(std::string f) { return expect_png = std::move(f), *this; }
   Expect &set_bus_log(std::string f) { return bus_log = std::move(f), *this; }
+  Expect &set_record(std::string f) { return record = std::move(f), *this; }
+  Expect &set_record_keys(std::string f) { return record_keys = std::move(f), *this; }
   Expect &set_console_pty() { return console_pty = true, *this; }
   Expect &set_verbose() { return verbose = true, *this; }
   Expect &set_trace_from(double s) { return trace_from_s = s, *this; }
@@ -158,6 +160,8 @@ TEST_P(ValidOptionsTest, Parses) {
   EXPECT_EQ(o.fail_text, e.fail_text);
   EXPECT_EQ(o.expect_png, e.expect_png);
   EXPECT_EQ(o.bus_log_path, e.bus_log);
+  EXPECT_EQ(o.record_path, e.record);
+  EXPECT_EQ(o.record_keys_path, e.record_keys);
   EXPECT_EQ(o.console_pty, e.console_pty);
   EXPECT_EQ(o.verbose, e.verbose);
   EXPECT_DOUBLE_EQ(o.trace_from_s, e.trace_from_s);
@@ -273,6 +277,10 @@ const ValidCase kValid[] = {
      Expect().set_expect_text({"key test", "OK "}).set_fail_text({"Out of"})},
     {"ExpectPng", {"--expect-png", "ref.png"}, Expect().set_expect_png("ref.png")},
     {"BusLog", {"--bus-log=bus.txt"}, Expect().set_bus_log("bus.txt")},
+    {"Record", {"--record", "run.gif"}, Expect().set_record("run.gif")},
+    {"RecordKeys",
+     {"--window", "--record-keys=keys.txt"},
+     Expect().set_window().set_record_keys("keys.txt")},
     {"ConsolePty", {"--console-pty"}, Expect().set_console_pty()},
     {"Verbose", {"--verbose"}, Expect().set_verbose()},
     {"TraceFrom",
@@ -458,6 +466,8 @@ const BadCase kBad[] = {
      {"unknown option '--frobnicate' (see --help)"}},
     {"KeepOpenWithoutWindow", {"--keep-open"}, {"--keep-open needs --window"}},
     {"WindowReadyWithoutWindow", {"--window-ready"}, {"--window-ready needs --window"}},
+    {"RecordKeysWithoutWindow", {"--record-keys", "k.txt"}, {"--record-keys needs --window"}},
+    {"RecordWithoutAFile", {"--record"}, {"--record needs a value"}},
     {"SpeedZero", {"--speed", "0"}, {"--speed", "'0' is not a factor from 0.001 to 1000"}},
     {"SpeedNoOneMeans", {"--speed", "0.0000000000000001"}, {"is not a factor from 0.001"}},
     {"SpeedJustTooSlow", {"--speed", "0.000999"}, {"'0.000999' is not a factor"}},
