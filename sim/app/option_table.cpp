@@ -60,9 +60,9 @@ std::vector<OptionSpec> make_table() {
        "run; up to 256 colours a frame (each exact, or by median cut for a photograph); without "
        "the backlight, as the PNGs"},
       {"--record-keys", "", Id::record_keys, FileName{&Options::record_keys_path}, "a file", "FILE",
-       "write the keys pressed and released in the window (keyboard and mouse), at the simulated "
-       "times the board got them, as a key script that --keys FILE replays to the same pictures; "
-       "needs --window"},
+       "write the keys pressed and released in the window (keyboard and mouse) and the lines typed "
+       "into its console, at the simulated times the board got them, as a key script that --keys "
+       "FILE replays to the same pictures; needs --window"},
       {"--heap", "", Id::heap, ByteCount{&Options::heap_bytes}, "bytes", "BYTES",
        "heap size: a whole number of bytes, or of KiB with K (or k) or MiB with M (or m), e.g. "
        "300K; at most " +

@@ -439,6 +439,7 @@ std::string Session::open_window() {
   p.window->on_quit([&stopper] { stopper.stop(EndReason::WindowClosed); });
   if (KeyRecorder *keys = p.key_recording.get()) {
     p.window->on_key([keys](sim::Time t, unsigned gpio, bool held) { keys->add(t, gpio, held); });
+    p.window->on_typed([keys](sim::Time t, const std::string &text) { keys->add_typing(t, text); });
   }
   return "";
 }

@@ -459,6 +459,7 @@ void PanelWindow::key_event(std::int32_t keycode, bool down, bool repeat, sim::T
       if (!was_typing && typing_.typing()) release_keyboard(t);
       const std::string sent = typing_.take_sent();
       if (!sent.empty()) board_.console().receive_at(t, sent);
+      if (!sent.empty() && on_typed_) on_typed_(t, sent);
       return;
     }
   }

@@ -69,6 +69,11 @@ class PanelWindow : public sim::BoardObserver {
   void on_key(std::function<void(sim::Time, unsigned, bool)> callback) {
     on_key_ = std::move(callback);
   }
+  // Called with each line typed into the console, its '\n' included, and the simulated time it
+  // reaches the console's input.
+  void on_typed(std::function<void(sim::Time, const std::string &)> callback) {
+    on_typed_ = std::move(callback);
+  }
 
   // Escape was pressed or the window closed.
   bool quit_requested() const { return quit_; }
@@ -108,6 +113,7 @@ class PanelWindow : public sim::BoardObserver {
   std::unique_ptr<Host> host_;
   std::function<void()> on_quit_;
   std::function<void(sim::Time, unsigned, bool)> on_key_;
+  std::function<void(sim::Time, const std::string &)> on_typed_;
   EventTimes event_times_;
   sim::Time next_frame_ = 0;
   std::array<unsigned, kKeyCount> sources_{};  // per key: bit 0 keyboard, bit 1 mouse

@@ -43,6 +43,8 @@ struct ScriptCase {
   std::vector<RecordedKey> events;
   sim::Time end;
   std::vector<RecordedKey> kept;  // what the script gives back
+  std::vector<RecordedTyping> typing = {};
+  std::vector<RecordedTyping> typed = {};  // what the script gives back
 };
 
 void PrintTo(const ScriptCase &c, std::ostream *os) {
@@ -55,7 +57,7 @@ class RecordedKeyScriptTest : public ::testing::TestWithParam<ScriptCase> {};
 // the end, which never reached the board, are left out.
 TEST_P(RecordedKeyScriptTest, ReadsBackToTheSameEvents) {
   const ScriptCase &c = GetParam();
-  const std::string text = recorded_key_script(c.events, c.end, "window-closed");
+  const std::string text = recorded_key_script(c.events, c.typing, c.end, "window-closed");
   std::istringstream in(text);
   const KeyScriptResult read = parse_key_script(in, "keys.txt", c.end);
   ASSERT_TRUE(read.script) << read.error << "\n" << text;
@@ -70,6 +72,11 @@ TEST_P(RecordedKeyScriptTest, ReadsBackToTheSameEvents) {
     EXPECT_EQ(back[i].held, c.kept[i].held) << "event " << i;
   }
   EXPECT_EQ(read.script->late_events.count, 0u) << text;
+  ASSERT_EQ(read.script->typing.size(), c.typed.size()) << text;
+  for (std::size_t i = 0; i < c.typed.size(); ++i) {
+    EXPECT_EQ(read.script->typing[i].t, c.typed[i].t) << "line " << i << "\n" << text;
+    EXPECT_EQ(read.script->typing[i].bytes, c.typed[i].text) << "line " << i << "\n" << text;
+  }
 }
 
 const unsigned kA = gpio_of("A"), kX = gpio_of("X"), kUp = gpio_of("up"), kL = gpio_of("L");
@@ -101,6 +108,13 @@ const ScriptCase kScriptCases[] = {
       {5 * kS + 1, static_cast<std::uint8_t>(kA), true}},
      5 * kS,
      {{kS, static_cast<std::uint8_t>(kX), true}, {5 * kS, static_cast<std::uint8_t>(kX), false}}},
+    // Typed lines with what a script escapes, among the keys; one after the end left out.
+    {"TypedLines",
+     {{kS, static_cast<std::uint8_t>(kA), true}, {3 * kS, static_cast<std::uint8_t>(kA), false}},
+     4 * kS,
+     {{kS, static_cast<std::uint8_t>(kA), true}, {3 * kS, static_cast<std::uint8_t>(kA), false}},
+     {{kS, "hello, bob\n"}, {2 * kS + 7, "a #1 \\ b\tc\r\n"}, {5 * kS, "late\n"}},
+     {{kS, "hello, bob\n"}, {2 * kS + 7, "a #1 \\ b\tc\r\n"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, RecordedKeyScriptTest, ::testing::ValuesIn(kScriptCases),
@@ -123,8 +137,9 @@ TEST(KeyRecorder, WritesTheFileWholeAtTheEnd) {
   EXPECT_FALSE(std::filesystem::exists(path));
   ASSERT_EQ(recorder.finish(2 * kS, "until"), "");
   EXPECT_EQ(testsupport::read_text(path),
-            "# lcdsim --record-keys: the window's key presses and releases; the run ended at 2 s "
-            "(until)\n# replay: --keys FILE --until 2\n1 press A\n1.25 release A\n");
+            "# lcdsim --record-keys: the window's key presses and releases and typed lines; the "
+            "run ended at 2 s (until)\n# replay: --keys FILE --until 2\n1 press A\n1.25 release "
+            "A\n");
   EXPECT_EQ(dir.names(), std::vector<std::string>{"keys.txt"});
   KeyRecorder nowhere(dir / "no/such/keys.txt");
   EXPECT_NE(nowhere.error().find("lcdsim: cannot write " + (dir / "no/such/keys.txt")),
