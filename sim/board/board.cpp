@@ -251,6 +251,7 @@ void Board::advance(Time dt) {
     Time next = std::min(stop_at, std::max(scheduler_.next(), now()));
     if (clock_.realtime()) next = std::min(next, saturating_add(now(), kRealtimeStepNs));
     clock_.move_to(next);
+    read_feeds();
     woke_ = false;
     scheduler_.run_due(now());
     if (irq_work_now()) service_irqs();
@@ -262,7 +263,10 @@ void Board::advance(Time dt) {
       if (clock_.deadline() <= now()) end_run(RunEnd{});
     }
   }
-  if (quiet) clock_.move_to(stop_at);
+  if (quiet) {
+    clock_.move_to(stop_at);
+    read_feeds();
+  }
   notify_time();
   if (!clock_.pace()) end_run(RunStopped{});
   if (ends) end_run(RunEnd{});
@@ -607,6 +611,7 @@ void Board::spi_send(unsigned controller, const std::uint8_t *src, std::size_t l
     if (end < next && !clock_.realtime()) {
       // Nothing happens before the write ends: the step needs none of advance's checks.
       clock_.move_to(end);
+      read_feeds();
       if (wanted_[static_cast<std::size_t>(Kind::Time)] != 0) notify_time();
     } else {
       advance(end - now());

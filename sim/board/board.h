@@ -199,6 +199,7 @@ class Board {
     const Time t = now() + dt;
     if (t < next_event() && (!clock_.realtime() || t < pace_next_)) {
       clock_.move_to(t);
+      read_feeds();
       return;
     }
     advance(dt);
@@ -264,9 +265,13 @@ class Board {
   // the bus, reported as they pass as one span per step, as a blocking write's are. Pin changes
   // in the meantime fall between the bytes at their times. Returns when the last frame enters
   // the transmit FIFO, which then still holds eight frames besides the one shifting out: the
-  // channel's completion, before the bus is done (spi_is_busy). Each element is read when its
-  // byte goes out rather than up to nine frames before, as the FIFO does. A controller whose
-  // transmit DREQ is off (SSPDMACR.TXDMAE) would never take a frame: that panics naming the call.
+  // channel's completion, before the bus is done (spi_is_busy). Each element is read from
+  // memory as it enters the FIFO, as the channel reads it, and kept until its byte has gone out:
+  // the firmware may rewrite or free the buffer once the channel is done, and what it changes
+  // before an element is read goes out. A firmware that runs on during the feed (a polling loop)
+  // hears the bytes gone out so far at once when more are untold than a feed keeps (16 frames),
+  // not at the next step. A controller whose transmit DREQ is off
+  // (SSPDMACR.TXDMAE) would never take a frame: that panics naming the call.
   Time spi_feed(unsigned controller, const SpiFeed &f, const char *call);
   // Stops the controller's latest feed now; the frames in its FIFO still go out. Returns how many
   // of the feed's frames are sent in all.
@@ -319,6 +324,14 @@ class Board {
   void report_run(unsigned controller, const SpiRun &r, std::size_t from, std::size_t upto);
   void notify_spi(const SpiWrite &w);
   void flush_queued_feeds();
+  // Tells the controller's bytes that started before now, and takes in what it received.
+  void tell_feed(unsigned controller);
+  // After time moves: the frames the feeds' channels took into their FIFOs by now are read from
+  // memory before anything else runs (the firmware may change or free them next).
+  void read_feeds() {
+    if (feed_read_at_ <= now()) read_fed_frames();
+  }
+  void read_fed_frames();
   // The PWM block's side effects on the board, as its registers are written.
   struct PwmHost final : Pwm::Host {
     explicit PwmHost(Board &b) : board(b) {}
@@ -398,6 +411,7 @@ class Board {
   std::array<SpiWires, kSpiControllers> wires_{};
   bool wires_known_ = false;
   std::vector<std::uint8_t> frames_;  // wire bytes of 16-bit frames, a chunk at a time
+  Time feed_read_at_ = kNever;        // when a feed's next frame enters its FIFO
   // What the DMA reaches: the clock, the interrupt lines, the host's memory and the SPIs.
   class DmaPort final : public DmaBus {
    public:

@@ -22,6 +22,10 @@ constexpr std::size_t kHalfFifo = Spi::kFifoDepth / 2;
 
 std::uint16_t SpiRun::frame(std::size_t k) const {
   if (!fed) return value;
+  return k < read ? ring[k % kFedRing] : fetch(k);
+}
+
+std::uint16_t SpiRun::fetch(std::size_t k) const {
   std::uint32_t v = 0;
   std::memcpy(&v, reinterpret_cast<const void *>(feed.src + k * feed.stride), feed.size);
   return static_cast<std::uint16_t>(frame_bytes == 2 ? v & 0xffff : v & 0xff);

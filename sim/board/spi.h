@@ -93,12 +93,20 @@ struct SpiFeed {
 // Frames shifted out back to back from one source: one frame written to the data register, or a
 // DMA feed's. Wire byte i starts at clock.start_of(i); a 16-bit frame is two, high byte first.
 struct SpiRun {
+  // A feed keeps the frames its channel read until they are told and received: at most the FIFO
+  // and the shifter's, with room to spare.
+  static constexpr std::size_t kFedRing = 16;
+
   ByteClock clock;
   unsigned frame_bytes = 1;
   std::size_t frames = 0;
   std::uint16_t value = 0;  // a written frame, cut to the frame size
-  bool fed = false;         // the frames are DMA's: read from `feed` as they are needed
+  bool fed = false;         // the frames are DMA's, from `feed`
   SpiFeed feed{};
+  // Frames 0 .. read - 1 were read from memory as they entered the FIFO (the board reads them):
+  // frame k is ring[k % kFedRing]. Frames from `read` on are still in memory.
+  std::size_t read = 0;
+  std::array<std::uint16_t, kFedRing> ring{};
   unsigned mode = 0;  // cpol << 1 | cpha
   double bit_ns = 0;
   std::size_t received = 0;  // frames the receive side has taken (or lost to an overrun)
@@ -107,6 +115,8 @@ struct SpiRun {
   std::size_t bytes() const { return frames * frame_bytes; }
   Time end() const { return clock.start_of(bytes()); }
   std::uint16_t frame(std::size_t k) const;
+  // Frame k of a feed as its memory holds it now.
+  std::uint16_t fetch(std::size_t k) const;
   std::uint8_t wire_byte(std::size_t i) const;
   // Frames whose last bit has ended by t, and those whose first bit has started by t.
   std::size_t ended_by(Time t) const;
@@ -210,6 +220,8 @@ class Spi final : public RegisterBlock, public EventSource {
   void add_feed(const SpiRun &run);
   // How many frames of the latest feed have entered the FIFO by now (0 when there is none).
   std::size_t feed_taken() const;
+  // The latest feed while its run is kept, or null: the board reads its frames into its ring.
+  SpiRun *latest_feed() { return !runs_.empty() && runs_.back().fed ? &runs_.back() : nullptr; }
   // The feed still entering the FIFO stops: the frames started and the eight in the FIFO still go
   // out. Returns how many of its frames are sent in all (0 when there is no feed).
   std::size_t cut_feed();
