@@ -547,6 +547,195 @@ TEST_F(DmaSpi, BlockingWriteAfterTheChannelCompletesFollowsTheFifo) {
   EXPECT_EQ(board.now(), t0 + byte_start(102));
 }
 
+// ---- what the channel read
+//
+// The channel reads each element as it enters the FIFO, up to nine frames before it goes out:
+// what the firmware does to its buffer after that (rewriting it, freeing it once the channel is
+// done) does not reach the bus, and what it does before does.
+
+// A feed's elements, one per frame: bytes for 8-bit frames, halfwords for 16-bit ones.
+struct Source {
+  unsigned data_bits;
+  std::vector<std::uint16_t> elements;
+
+  dma_channel_transfer_size_t size() const { return data_bits == 8 ? DMA_SIZE_8 : DMA_SIZE_16; }
+  std::size_t bytes() const { return elements.size() * (data_bits / 8); }
+  // Element i into memory, little-endian as on the chip.
+  void store(std::uint8_t *memory, std::size_t i, std::uint16_t v) const {
+    if (data_bits == 8) {
+      memory[i] = static_cast<std::uint8_t>(v);
+    } else {
+      memory[2 * i] = static_cast<std::uint8_t>(v);
+      memory[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+  }
+  void store_all(std::uint8_t *memory) const {
+    for (std::size_t i = 0; i < elements.size(); ++i) store(memory, i, elements[i]);
+  }
+  // Another value for element i, of the frame's size.
+  std::uint16_t changed(std::size_t i) const {
+    return static_cast<std::uint16_t>(~elements[i] & (data_bits == 8 ? 0xff : 0xffff));
+  }
+  // The wire bytes of the first `frames` elements: high byte first.
+  std::vector<std::uint8_t> wire(std::size_t frames) const {
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i < frames; ++i) {
+      if (data_bits == 16) out.push_back(static_cast<std::uint8_t>(elements[i] >> 8));
+      out.push_back(static_cast<std::uint8_t>(elements[i]));
+    }
+    return out;
+  }
+};
+
+Source pattern(unsigned data_bits, std::size_t count) {
+  Source s{data_bits, {}};
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto v = static_cast<std::uint16_t>(i * 0x9e37 + 0x1d);
+    s.elements.push_back(data_bits == 8 ? v & 0xff : v);
+  }
+  return s;
+}
+
+// Empty when the bus carried `want` at 37.5 MHz from t0, or where it did not.
+std::string bus_differs(const std::vector<sim::SpiByte> &got, const std::vector<std::uint8_t> &want,
+                        Time t0) {
+  if (got.size() != want.size()) {
+    return std::to_string(got.size()) + " bytes, not " + std::to_string(want.size());
+  }
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    if (got[i].value != want[i]) {
+      return "byte " + std::to_string(i) + " is " + std::to_string(got[i].value) + ", not " +
+             std::to_string(want[i]);
+    }
+    if (got[i].start != t0 + byte_start(i)) {
+      return "byte " + std::to_string(i) + " starts at " + std::to_string(got[i].start - t0);
+    }
+  }
+  return "";
+}
+
+struct ReleasedCase {
+  const char *name;
+  unsigned data_bits;
+  std::size_t count;
+  Time abort_at;     // after the start, or 0: waited for until done
+  std::size_t sent;  // frames that go out
+};
+
+class DmaReleased : public DmaSpi, public ::testing::WithParamInterface<ReleasedCase> {};
+
+// Once the channel is done (or aborted) the buffer is the firmware's: rewritten and freed, its
+// elements still go out as the channel read them.
+TEST_P(DmaReleased, TheBufferMayGoOnceTheChannelIsDone) {
+  const ReleasedCase &c = GetParam();
+  spi_set_format(spi1, c.data_bits, SPI_CPOL_0, SPI_CPHA_0, SPI_MSB_FIRST);
+  const Source s = pattern(c.data_bits, c.count);
+  auto *memory = new std::uint8_t[s.bytes()];
+  s.store_all(memory);
+  const Time t0 = board.now();
+  const uint ch = start_feed(memory, static_cast<unsigned>(c.count), s.size());
+  if (c.abort_at != 0) {
+    board.advance(c.abort_at);
+    dma_channel_abort(ch);
+  } else {
+    dma_channel_wait_for_finish_blocking(ch);
+  }
+  ASSERT_FALSE(dma_channel_is_busy(ch));
+  EXPECT_TRUE(spi_is_busy(spi1)) << "frames are still to go out";
+  std::memset(memory, 0xc3, s.bytes());
+  delete[] memory;
+  board.advance(1'000'000);
+  EXPECT_FALSE(spi_is_busy(spi1));
+  EXPECT_EQ(bus_differs(rec.bytes, s.wire(c.sent), t0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Feeds, DmaReleased,
+                         ::testing::ValuesIn(std::vector<ReleasedCase>{
+                             {"OneByte", 8, 1, 0, 1},
+                             {"EightBytesFillTheFifo", 8, 8, 0, 8},
+                             {"NineBytesFillTheFifoAndTheShifter", 8, 9, 0, 9},
+                             {"ManyBytes", 8, 1000, 0, 1000},
+                             {"OneHalfword", 16, 1, 0, 1},
+                             {"EightHalfwords", 16, 8, 0, 8},
+                             {"NineHalfwords", 16, 9, 0, 9},
+                             {"ManyHalfwords", 16, 1000, 0, 1000},
+                             // Byte 468 is shifting out: it and the eight in the FIFO go.
+                             {"BytesAbortedMidway", 8, 1000, 100'000, 469 + 8},
+                             // Byte 468 is the high one of frame 234.
+                             {"HalfwordsAbortedMidway", 16, 1000, 100'000, 235 + 8},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct RewriteCase {
+  const char *name;
+  unsigned data_bits;
+  Time at;            // after the start
+  bool polls;         // reached by dma_channel_is_busy polls rather than a step
+  std::size_t index;  // the element rewritten then
+  bool new_goes_out;  // not read yet: the new value goes out
+};
+
+class DmaRewritten : public DmaSpi, public ::testing::WithParamInterface<RewriteCase> {};
+
+// Element k enters the FIFO as frame k - 8 starts shifting out; the first nine as the feed starts
+// on an idle bus (eight in the FIFO, one in the shifter).
+TEST_P(DmaRewritten, AnElementGoesOutAsTheChannelReadIt) {
+  const RewriteCase &c = GetParam();
+  spi_set_format(spi1, c.data_bits, SPI_CPOL_0, SPI_CPHA_0, SPI_MSB_FIRST);
+  Source s = pattern(c.data_bits, 1000);
+  std::vector<std::uint8_t> memory(s.bytes());
+  s.store_all(memory.data());
+  const Time t0 = board.now();
+  const uint ch = start_feed(memory.data(), 1000, s.size());
+  if (c.polls) {
+    while (board.now() < t0 + c.at) dma_channel_is_busy(ch);
+  } else {
+    board.advance(c.at);
+  }
+  const std::uint16_t fresh = s.changed(c.index);
+  s.store(memory.data(), c.index, fresh);
+  if (c.new_goes_out) s.elements[c.index] = fresh;
+  dma_channel_wait_for_finish_blocking(ch);
+  board.advance(1'000'000);
+  EXPECT_EQ(bus_differs(rec.bytes, s.wire(1000), t0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, DmaRewritten,
+    ::testing::ValuesIn(std::vector<RewriteCase>{
+        {"InTheFifoAsTheFeedStarts", 8, 0, false, 7, false},
+        {"InTheShifterAsTheFeedStarts", 8, 0, false, 8, false},
+        {"FirstAfterTheFifoAsTheFeedStarts", 8, 0, false, 9, true},
+        {"JustBeforeItEnters", 8, byte_start(592) - 1, false, 600, true},
+        {"AsItEnters", 8, byte_start(592), false, 600, false},
+        {"AfterItWentOut", 8, byte_start(700), false, 600, false},
+        {"HalfwordJustBeforeItEnters", 16, byte_start(2 * 592) - 1, false, 600, true},
+        {"HalfwordAsItEnters", 16, byte_start(2 * 592), false, 600, false},
+        // The polls end inside byte 468, which started at 99,840 ns: 476 has entered, 477 not.
+        {"PolledPastItsEntry", 8, 100'000, true, 476, false},
+        {"PolledToBeforeItsEntry", 8, 100'000, true, 477, true},
+    }),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Looped back, the receive FIFO takes the frames the channel read, not what the buffer holds
+// when they end.
+TEST_F(DmaSpi, LoopedBackFramesAreTheOnesTheChannelRead) {
+  sim::RegisterBlock &hw = board.spi_regs(1);
+  hw.write(sim::spi_reg::kCr1, hw.read(sim::spi_reg::kCr1) | sim::spi_reg::kCr1Lbm);
+  const Source s = pattern(8, 9);
+  auto *memory = new std::uint8_t[s.bytes()];
+  s.store_all(memory);
+  dma_channel_wait_for_finish_blocking(start_feed(memory, 9, DMA_SIZE_8));
+  std::memset(memory, 0xc3, s.bytes());
+  delete[] memory;
+  board.advance(1'000'000);
+  std::vector<std::uint8_t> received_back;
+  for (int i = 0; i < 8; ++i) {
+    received_back.push_back(static_cast<std::uint8_t>(hw.read(sim::spi_reg::kDr)));
+  }
+  EXPECT_EQ(received_back, s.wire(8)) << "eight, then an overrun";
+}
+
 // ---- interrupt flags
 
 struct FlagCase {
