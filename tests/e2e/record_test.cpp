@@ -105,7 +105,7 @@ struct EndingCase {
   const char *name;
   const char *command;  // $GIF and $OUT stand for the GIF and --out; the run's exit status
   int status;
-  const char *end;  // report.json's end; "" when the GIF must not be there
+  const char *end;  // report.json's end; "" when lcdsim stops at once (no GIF, or a whole one)
 };
 
 void PrintTo(const EndingCase &c, std::ostream *os) {
@@ -130,7 +130,13 @@ TEST_P(LcdsimRecordEnding, LeavesAWholeGifOrNone) {
         << "temporary left: " << entry.path();
   }
   if (*c.end == '\0') {
-    EXPECT_FALSE(fs::exists(gif_path)) << "an unfinished GIF was left";
+    // The second signal may come while the first one's ending is still writing, or after that
+    // ending has finished the GIF: either no GIF or a whole one, never an unfinished one.
+    if (fs::exists(gif_path)) {
+      const testsupport::DecodedGif gif = testsupport::read_gif(gif_path);
+      EXPECT_EQ(gif.error, "") << "an unfinished GIF was left";
+      EXPECT_FALSE(gif.frames.empty()) << "an unfinished GIF was left";
+    }
     return;
   }
   const std::string report = read_text(out + "/report.json");
@@ -165,7 +171,7 @@ const EndingCase kEndings[] = {
      "\"$LCDSIM\" --until 86400 --record \"$GIF\" --out \"$OUT\" & p=$!; "
      "while [ ! -e \"$OUT/frame-002.png\" ]; do sleep 0.01; done; kill -TERM $p; wait $p",
      143, "signal"},
-    // A second signal stops lcdsim at once: the unfinished GIF goes.
+    // A second signal stops lcdsim at once: an unfinished GIF goes.
     {"SecondSignal",
      "\"$LCDSIM\" --until 86400 --record \"$GIF\" --out \"$OUT\" & p=$!; "
      "while [ ! -e \"$OUT/frame-002.png\" ]; do sleep 0.01; done; kill -INT $p; kill -TERM $p; "
