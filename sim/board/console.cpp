@@ -61,13 +61,13 @@ std::string Console::since(std::uint64_t pos) const {
   return out;
 }
 
-void Console::write(std::string_view bytes) {
+void Console::drop(std::string_view bytes) {
+  dropped_ += bytes.size();
+  if (dropped_text_) dropped_text_(bytes);
+}
+
+void Console::keep(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (!started_) {
-    dropped_ += bytes.size();
-    if (dropped_text_) dropped_text_(bytes);
-    return;
-  }
   const std::size_t to_head = std::min(bytes.size(), head_limit_ - head_.size());
   head_.append(bytes.substr(0, to_head));
   tail_.append(bytes.substr(to_head));
@@ -77,10 +77,34 @@ void Console::write(std::string_view bytes) {
     tail_.erase(0, cut);
     omitted_ += cut;
   }
-  if (out_ != nullptr) {
-    out_->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (flush_) out_->flush();
+  if (out_ != nullptr) out_->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void Console::write(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (!started_) return drop(bytes);
+  keep(bytes);
+  finish_write();
+}
+
+void Console::print(std::string_view text) {
+  if (text.empty()) return;
+  if (!started_) return drop(text);
+  if (!crlf_) return write(text);
+  // As the SDK's stdio_out_chars_crlf: the runs between the bare "\n"s as they are, each of
+  // those as "\r\n".
+  std::size_t from = 0;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos;
+       at = text.find('\n', at + 1)) {
+    const bool after_cr = at > 0 ? text[at - 1] == '\r' : last_cr_;
+    if (after_cr) continue;
+    keep(text.substr(from, at - from));
+    keep("\r\n");
+    from = at + 1;
   }
+  keep(text.substr(from));
+  last_cr_ = text.back() == '\r';
+  finish_write();
 }
 
 void Console::receive_at(Time t, std::string_view bytes) {

@@ -1,4 +1,7 @@
 // The console: text the firmware prints, lost until stdio_init_all starts it, as on the board.
+// The SDK's stdio turns each "\n" not already after a "\r" into "\r\n" on its way out (its
+// PICO_STDIO_DEFAULT_CRLF); print() does the same, write() passes bytes as they are (the _raw
+// calls).
 #pragma once
 
 #include <cstddef>
@@ -33,8 +36,20 @@ class Console {
   void start() { started_ = true; }
   bool started() const { return started_; }
 
-  // Before start: dropped, and `dropped` told. After: passed on and kept.
+  // Before start: dropped, and `dropped` told. After: passed on and kept, as they are.
   void write(std::string_view bytes);
+  // What printf, puts and putchar print: as write(), but while translation is on (the default)
+  // each "\n" not after a "\r" goes out as "\r\n". Whether the "\n" follows a "\r" is known
+  // across calls, as the SDK keeps it: the last byte printed this way is remembered (raw writes
+  // and dropped text leave it as it was). Text dropped before the start is told as printed.
+  void print(std::string_view text);
+  // stdio_set_translate_crlf: turning translation on forgets the last byte printed, as the SDK
+  // does.
+  void set_translate_crlf(bool on) {
+    if (on && !crlf_) last_cr_ = false;
+    crlf_ = on;
+  }
+  bool translates_crlf() const { return crlf_; }
   // Flushes out (stdio_flush).
   void flush() {
     if (out_ != nullptr) out_->flush();
@@ -65,10 +80,19 @@ class Console {
     std::size_t taken = 0;
   };
 
+  void drop(std::string_view bytes);
+  void keep(std::string_view bytes);
+  void finish_write() {
+    if (out_ != nullptr && flush_) out_->flush();
+  }
+
   std::ostream *out_;
   Dropped dropped_text_;
   bool flush_;
   bool started_ = false;
+  bool crlf_ = true;      // "\n" goes out as "\r\n"
+  bool last_cr_ = false;  // the last byte print() passed on was a '\r'
+
   std::size_t head_limit_;
   std::size_t tail_limit_;
   std::string head_;  // the first head_limit_ bytes

@@ -1,50 +1,73 @@
 // The C library's console, heap and exit for the firmware's host build (see sim_libc.h).
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
-#include <string>
+#include <cstring>
+#include <functional>
 #include <string_view>
 
+#include "host_printf.h"
 #include "sdk_board.h"
 
 #include "sim_libc.h"
 
 using sim::sdk::Call;
 
+namespace {
+
+// A long printf looks for a stop (a signal) once per this many bytes, as a call that moves time
+// would.
+constexpr std::uint64_t kStopCheckBytes = std::uint64_t{1} << 20;
+
+}  // namespace
+
 int sim_printf(const char *format, ...) {
   if (format == nullptr) sim::end_run(sim::Panic{"printf: null format"});
+  // The whole printf is one call: formatting a long result takes real time, which is the
+  // board's, not the firmware's own code stalling.
+  Call call;
+  sim::Console &console = call.board().console();
+  std::uint64_t since_check = 0;
+  const std::function<void(std::string_view)> sink = [&](std::string_view piece) {
+    console.print(piece);
+    since_check += piece.size();
+    if (since_check >= kStopCheckBytes) {
+      since_check = 0;
+      const sim::Handover *handover = sim::Handover::current();
+      if (handover != nullptr && handover->stop_requested()) sim::end_run(sim::RunStopped{});
+    }
+  };
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int n = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  if (n < 0) {
-    va_end(again);
-    return n;
-  }
-  std::string text(static_cast<std::size_t>(n) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), format, again);
-  va_end(again);
-  text.resize(static_cast<std::size_t>(n));
-  Call call;
-  call.board().console().write(text);
-  return n;
+  struct End {
+    va_list &args;
+    ~End() { va_end(args); }
+  } end{args};
+  return sim::sdk::format_in_pieces(sink, sim::sdk::kPrintPiece, format, args);
 }
 
 int sim_puts(const char *s) {
-  // One write, so a dropped line is noted whole with its newline.
   if (s == nullptr) sim::end_run(sim::Panic{"puts: null string"});
-  std::string line(s);
-  line += '\n';
   Call call;
-  call.board().console().write(line);
-  return static_cast<int>(line.size());
+  sim::Console &console = call.board().console();
+  const std::size_t n = std::strlen(s);
+  // A line that fits a piece goes as one, so that a dropped one is told whole with its newline.
+  if (n < sim::sdk::kPrintPiece) {
+    char line[sim::sdk::kPrintPiece];
+    std::memcpy(line, s, n);
+    line[n] = '\n';
+    console.print(std::string_view(line, n + 1));
+  } else {
+    console.print(std::string_view(s, n));
+    console.print("\n");
+  }
+  return static_cast<int>(n + 1);
 }
 
 int sim_putchar(int c) {
   const char byte = static_cast<char>(static_cast<unsigned char>(c));
   Call call;
-  call.board().console().write(std::string_view(&byte, 1));
+  call.board().console().print(std::string_view(&byte, 1));
   return static_cast<unsigned char>(c);
 }
 

@@ -7,10 +7,25 @@
 
 using sim::sdk::Call;
 
+// The SDK's console outputs. Both are the simulated board's one console: an object each, so that
+// their addresses are what the firmware passes, and nothing in them.
+struct stdio_driver {};
+stdio_driver_t stdio_uart;
+stdio_driver_t stdio_usb;
+
 bool stdio_init_all(void) {
   Call call;
   call.board().console().start();
   return true;
+}
+
+void stdio_set_translate_crlf(stdio_driver_t *driver, bool translate) {
+  if (driver != &stdio_uart && driver != &stdio_usb) {
+    sim::end_run(
+        sim::Panic{"stdio_set_translate_crlf: not a console driver (&stdio_uart or &stdio_usb)"});
+  }
+  Call call;
+  call.board().console().set_translate_crlf(translate);
 }
 
 void sleep_ms(uint32_t ms) {

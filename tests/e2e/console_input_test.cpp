@@ -27,7 +27,9 @@ TEST(ConsoleInput, TypedTextIsReadAtItsTimes) {
   const std::string cmd = std::string(CONSOLE_ECHO_PATH) + " --until 0.6 --keys " +
                           (dir / "keys.txt") + " > " + (dir / "out") + " 2> " + (dir / "err");
   EXPECT_EQ(std::system(cmd.c_str()), 0) << read_text(dir / "err");
-  EXPECT_EQ(read_text(dir / "out"), "echo: ready\necho: a\necho: b\necho: then Z\necho: \n\n");
+  // The console's line ends as the SDK's stdio sends them: "\n" as "\r\n".
+  EXPECT_EQ(read_text(dir / "out"),
+            "echo: ready\r\necho: a\r\necho: b\r\necho: then Z\r\necho: \r\n\r\n");
 }
 
 }  // namespace

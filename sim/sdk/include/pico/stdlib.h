@@ -10,6 +10,8 @@
 #include "hardware/gpio.h"
 #include "pico/platform.h"
 #include "pico/stdio.h"
+#include "pico/stdio_uart.h"
+#include "pico/stdio_usb.h"
 #include "pico/time.h"
 
 // Blocks for ms milliseconds of simulated time; interrupts due meanwhile run at their times.
