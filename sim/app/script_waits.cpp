@@ -31,6 +31,12 @@ ScriptWaits::ScriptWaits(sim::Board &board, WaitTargets targets,
 void ScriptWaits::begin(Chain &c, sim::Time at) {
   c.begins = at;
   c.watching = false;
+  // A wait that begins now watches from here: the board tells no step of the time it is at
+  // (none of time 0, where the firmware may print before its first call that moves time).
+  if (at <= board_.now()) {
+    c.watching = true;
+    c.from = c.checked = board_.console().total_bytes();
+  }
   board_.wake_at(at);
   const ScriptWait &w = c.waits[c.next];
   if (w.timeout) board_.wake_at(at + *w.timeout);

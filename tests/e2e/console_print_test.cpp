@@ -1,5 +1,5 @@
-// A firmware's console as lcdsim passes it on: its line ends as the SDK's stdio sends them, and a
-// printf half a gigabyte wide streamed whole.
+// A firmware's console as lcdsim passes it on: its line ends as the SDK's stdio sends them, text
+// printed at time 0 seen by a script's wait, and a printf half a gigabyte wide streamed whole.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -29,6 +29,22 @@ Printed console_print(const TempDir &dir, const std::string &script, const std::
                           args + " > " + (dir / "out") + " 2> " + (dir / "err");
   const int raw = std::system(cmd.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(dir / "err")};
+}
+
+// The firmware prints "ready at zero\n" before its first call that moves time: a wait from the
+// start sees it, and the lines after it count from time 0.
+TEST(ConsolePrint, WaitSeesTextPrintedAtTimeZero) {
+  const TempDir dir;
+  const Printed r = console_print(dir,
+                                  "wait ready at zero 0.05\n"
+                                  "0.01 type e\n"
+                                  "0.02 expect end\n",
+                                  "--until 0.05 --out " + (dir / "o"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_text(dir / "out"), "ready at zero\r\n\r\nend\r\n");
+  EXPECT_EQ(testsupport::report_field(read_text(dir / "o/report.json"), "console"),
+            "ready at zero\\r\\n\\r\\nend\\r\\n");
 }
 
 TEST(ConsolePrint, TranslationTurnedOffForALine) {
