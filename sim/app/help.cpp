@@ -87,6 +87,10 @@ Each event sets its key's state: a release ends any hold of that key. Key events
 after --until never happen and expectations after it fail: each kind is warned of in one line,
 with their count and the first (after a wait, only once the run is there: those past its end
 never happen, and its expectations fail as not reached). A release of a key not held is warned of too.
+Limits, past which a script is refused before the run: 64 KiB a line; 64 MiB of scripts in all;
+4 MiB of text kept by their lines in all (expect, wait and type texts, snapshot and picture
+names, with --expect-text and --fail-text); 1,048,576 key events; 65,536 snapshots and
+expectations.
 
 Output files (--out DIR):
   frame-NNN.png   the panel after every whole-panel transfer, from frame-001.png

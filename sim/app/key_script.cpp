@@ -128,8 +128,15 @@ void LateEntries::add(const std::string &where, const std::string &what) {
   if (count++ == 0) first = where + ": " + what;
 }
 
-KeyScriptReader::KeyScriptReader(std::string name, sim::Time until)
-    : name_(std::move(name)), until_(until) {}
+KeyScriptReader::KeyScriptReader(std::string name, sim::Time until, ScriptBudget *budget)
+    : name_(std::move(name)), until_(until), budget_(budget ? budget : &own_budget_) {}
+
+bool KeyScriptReader::keeps(std::size_t text) {
+  budget_->kept_text += text + name_.size() + 11;  // and where: "NAME:LINE"
+  if (budget_->kept_text <= kMaxKeptText) return true;
+  return refuse("the scripts' lines keep more than " + std::to_string(kMaxKeptText >> 20) +
+                " MiB of text in all (expect, wait and type texts, snapshot and picture names)");
+}
 
 std::string KeyScriptReader::where() const {
   return name_ + ":" + std::to_string(number_);
@@ -169,6 +176,11 @@ bool KeyScriptReader::take(std::string_view line) {
   if (line.size() > kMaxKeyScriptLine) {
     return refuse("the line is longer than " + std::to_string(kMaxKeyScriptLine >> 10) + " KiB");
   }
+  budget_->bytes += line.size() + 1;
+  if (budget_->bytes > kMaxKeyScriptBytes) {
+    return refuse("the key scripts are longer than " + std::to_string(kMaxKeyScriptBytes >> 20) +
+                  " MiB in all");
+  }
   const std::string_view entry = line.substr(0, comment_start(line));
   const std::vector<std::string_view> fields = split_fields(entry);
   if (fields.empty()) return true;
@@ -204,6 +216,7 @@ bool KeyScriptReader::take(std::string_view line) {
       return true;
     }
     if (checks() >= kMaxTimedChecks) return no_more_checks();
+    if (!keeps(file.size())) return false;
     snapshots.push_back(TimedSnapshot{t, std::move(file), where()});
     return true;
   }
@@ -216,6 +229,7 @@ bool KeyScriptReader::take(std::string_view line) {
     std::optional<std::string> text = unescape(raw, problem);
     if (!text) return refuse(problem);
     if (checks() >= kMaxTimedChecks) return no_more_checks();
+    if (!(verb == "type" && late) && !keeps(text->size())) return false;
     if (verb == "type") {
       if (!late) typing.push_back(TimedTyping{t, std::move(*text), where()});
       return true;
@@ -238,6 +252,7 @@ bool KeyScriptReader::take(std::string_view line) {
       most = *n;
     }
     if (checks() >= kMaxTimedChecks) return no_more_checks();
+    if (!keeps(fields[2].size())) return false;
     png_expects.push_back(TimedPngExpect{t, std::string(fields[2]), most, where()});
     return true;
   }
@@ -280,6 +295,7 @@ bool KeyScriptReader::wait(std::string_view entry) {
   if (checks() >= kMaxTimedChecks) {
     return refuse("more than " + std::to_string(kMaxTimedChecks) + " snapshots and expectations");
   }
+  if (!keeps(text->size())) return false;
   // The lines read so far are complete: those after this wait go with it.
   events_before_ += events_.size();
   (waiting() ? script_.waits.back().events : script_.events) = events_.finish();
@@ -299,9 +315,10 @@ KeyScript KeyScriptReader::finish() {
   return std::move(script_);
 }
 
-KeyScriptResult parse_key_script(std::istream &in, const std::string &name, sim::Time until) {
+KeyScriptResult parse_key_script(std::istream &in, const std::string &name, sim::Time until,
+                                 ScriptBudget *budget) {
   KeyScriptResult result;
-  KeyScriptReader reader(name, until);
+  KeyScriptReader reader(name, until, budget);
   std::string line;
   while (std::getline(in, line)) {
     if (!reader.take(line)) {
@@ -317,7 +334,7 @@ KeyScriptResult parse_key_script(std::istream &in, const std::string &name, sim:
   return result;
 }
 
-KeyScriptResult read_key_script(const std::string &path, sim::Time until) {
+KeyScriptResult read_key_script(const std::string &path, sim::Time until, ScriptBudget *budget) {
   KeyScriptResult result;
   const bool standard_input = path == "-";
   const std::string name = standard_input ? "standard input" : path;
@@ -334,7 +351,7 @@ KeyScriptResult read_key_script(const std::string &path, sim::Time until) {
       if (own) ::close(fd);
     }
   } closer{fd, !standard_input};
-  KeyScriptReader reader(name, until);
+  KeyScriptReader reader(name, until, budget);
   std::string buffer;  // the lines not yet taken, from pos
   std::size_t pos = 0;
   char block[64 * 1024];

@@ -90,6 +90,20 @@ inline constexpr std::size_t kMaxKeyEvents = std::size_t{1} << 20;
 inline constexpr std::size_t kMaxTimedChecks = 65536;
 // The longest line of a key script: a device that never ends a line (/dev/zero) is refused.
 inline constexpr std::size_t kMaxKeyScriptLine = 64 * 1024;
+// The most script text lcdsim reads, of all its --keys scripts together (a day of every key in
+// turn is 2.6 MB): a script past it is refused at the line that passes it, whatever it holds.
+inline constexpr std::uint64_t kMaxKeyScriptBytes = std::uint64_t{64} << 20;
+// The most text the scripts' lines keep, together with --expect-text and --fail-text: the texts
+// of expect, wait and type lines, the names of snapshots and pictures, and where each line is
+// (for its messages). A script past it is refused at the line that passes it, so a script of
+// long expectations cannot take the host's memory.
+inline constexpr std::uint64_t kMaxKeptText = std::uint64_t{4} << 20;
+
+// What the scripts of one run have used of the limits above, shared by their readers.
+struct ScriptBudget {
+  std::uint64_t bytes = 0;      // script text read
+  std::uint64_t kept_text = 0;  // text kept
+};
 
 // Reads a key script: one entry per line with T in seconds:
 //   T press KEY | T release KEY   a key event (KEY in any case)
@@ -115,10 +129,12 @@ inline constexpr std::size_t kMaxKeyScriptLine = 64 * 1024;
 // late_snapshots, not kept; after a wait, when the lines happen is known only as the run goes.
 // Events of one key at one time are kept as the first and the last of them: the board sees only the
 // last, and the first says whether the key was already pressed. The first faulty line ends the
-// parse: the error is one line, "lcdsim: NAME:LINE: ...".
+// parse: the error is one line, "lcdsim: NAME:LINE: ...". budget (when given) is shared with the
+// run's other scripts, for kMaxKeyScriptBytes and kMaxKeptText; else the script has its own.
 class KeyScriptReader {
  public:
-  KeyScriptReader(std::string name, sim::Time until = std::numeric_limits<sim::Time>::max());
+  KeyScriptReader(std::string name, sim::Time until = std::numeric_limits<sim::Time>::max(),
+                  ScriptBudget *budget = nullptr);
   // Takes the next line (without its '\n'); false, with error() set, for a faulty one.
   bool take(std::string_view line);
   const std::string &error() const { return error_; }
@@ -127,6 +143,8 @@ class KeyScriptReader {
 
  private:
   bool refuse(const std::string &problem);
+  // Whether the line's entry may keep `text` more bytes (and where it is); refused if not.
+  bool keeps(std::size_t text);
   bool key_event(sim::Time t, unsigned gpio, bool held);
   bool wait(std::string_view entry);
   std::string where() const;
@@ -135,6 +153,8 @@ class KeyScriptReader {
 
   std::string name_;
   sim::Time until_;
+  ScriptBudget own_budget_;
+  ScriptBudget *budget_;
   std::uint32_t number_ = 0;
   KeyScript script_;
   // The key events of the lines read last (the script's own before its first wait, else the
@@ -153,12 +173,14 @@ struct KeyScriptResult {
 
 // Reads a whole key script from in; see KeyScriptReader.
 KeyScriptResult parse_key_script(std::istream &in, const std::string &name,
-                                 sim::Time until = std::numeric_limits<sim::Time>::max());
+                                 sim::Time until = std::numeric_limits<sim::Time>::max(),
+                                 ScriptBudget *budget = nullptr);
 
 // Reads the key script in the file at path ("-": standard input) once, whole; an unreadable one
 // gives "lcdsim: cannot read key script PATH: reason".
 KeyScriptResult read_key_script(const std::string &path,
-                                sim::Time until = std::numeric_limits<sim::Time>::max());
+                                sim::Time until = std::numeric_limits<sim::Time>::max(),
+                                ScriptBudget *budget = nullptr);
 
 // Text with the escapes of an expect line read (\# \\ \r \n \t); nothing, with problem set, for
 // a lone or unknown escape.

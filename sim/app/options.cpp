@@ -194,13 +194,22 @@ std::string add_script(Options &options, const std::string &path, KeyScript &scr
 std::string add_key_sources(OptionReading &reading, sim::Time end, LateEntries &late_events,
                             LateEntries &late_snapshots) {
   Options &options = reading.options;
+  // The texts looked for count with the scripts' toward the text kept.
+  ScriptBudget budget;
+  for (const auto *texts : {&options.expect_text, &options.fail_text}) {
+    for (const std::string &t : *texts) budget.kept_text += t.size();
+  }
+  if (budget.kept_text > kMaxKeptText) {
+    return "lcdsim: --expect-text and --fail-text hold more than " +
+           std::to_string(kMaxKeptText >> 20) + " MiB of text in all";
+  }
   for (KeySource &source : reading.key_sources) {
     std::string error;
     if (source.script.empty()) {
       const HoldResult &h = source.hold;
       error = options.keys.add_hold(h.press, h.release, h.gpio, h.where, end, late_events);
     } else {
-      KeyScriptResult read = read_key_script(source.script, end);
+      KeyScriptResult read = read_key_script(source.script, end, &budget);
       if (!read.script) return read.error;
       error = add_script(options, source.script, *read.script, late_events, late_snapshots);
     }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -505,6 +506,82 @@ const WaitCase kWaits[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, ScriptWaitTest, ::testing::ValuesIn(kWaits),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace lcdsim
+
+namespace lcdsim {
+namespace {
+
+// The scripts of one run share their limits: the text their lines keep (the host's memory) and
+// the bytes read. Real scripts stay far below both; past either, a script is refused at the
+// line that passes it, naming that script.
+struct LimitCase {
+  const char *name;
+  std::vector<std::string> scripts;  // read in order, sharing one budget
+  std::string error;                 // "" or the refusal after "lcdsim: "
+};
+
+void PrintTo(const LimitCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class ScriptLimitTest : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(ScriptLimitTest, SharedByTheRunsScripts) {
+  const LimitCase &c = GetParam();
+  TempDir dir;
+  ScriptBudget budget;
+  std::string error;
+  for (std::size_t i = 0; i < c.scripts.size() && error.empty(); ++i) {
+    // From a file, as lcdsim reads it, but under a name of its own: where each line is counts.
+    const std::string name = "s" + std::to_string(i) + ".keys";
+    write_text(dir / name, c.scripts[i]);
+    std::ifstream in(dir / name, std::ios::binary);
+    const KeyScriptResult r = parse_key_script(in, name, 100 * kS, &budget);
+    EXPECT_EQ(r.script.has_value(), r.error.empty());
+    error = r.error;
+  }
+  EXPECT_EQ(error, c.error.empty() ? "" : "lcdsim: " + c.error);
+}
+
+const std::string kKept =
+    ": the scripts' lines keep more than 4 MiB of text in all (expect, wait and type texts, "
+    "snapshot and picture names)";
+const std::string kLongExpect = "1 expect " + std::string(60'000, 'e') + "\n";
+
+const LimitCase kLimits[] = {
+    // Long texts: a script of 60,000 waits of 900 bytes made lcdsim hold 150 MiB, one of 2,000
+    // expectations of 60 KB 480 MiB.
+    {"ManyLongWaits",
+     {repeated("wait " + std::string(900, 'w') + "\n", 5'000)},
+     "s0.keys:4569" + kKept},
+    {"LongExpectations", {repeated(kLongExpect, 2'000)}, "s0.keys:70" + kKept},
+    {"ExpectationsUnderTheLimit", {repeated(kLongExpect, 69)}, ""},
+    {"TypingCountsToo",
+     {repeated("1 type " + std::string(60'000, 't') + "\n", 70)},
+     "s0.keys:70" + kKept},
+    {"SnapshotNames",
+     {repeated("1 snapshot " + std::string(60'000, 'n') + "\n", 70)},
+     "s0.keys:70" + kKept},
+    {"PictureNames",
+     {repeated("1 expect-png " + std::string(60'000, 'p') + "\n", 70)},
+     "s0.keys:70" + kKept},
+    {"TwoScriptsTogether",
+     {repeated(kLongExpect, 40), repeated(kLongExpect, 40)},
+     "s1.keys:30" + kKept},
+    // Comments keep nothing, but are read.
+    {"LongScriptOfComments",
+     {repeated("#" + std::string(1022, 'c') + "\n", 65'537)},
+     "s0.keys:65537: the key scripts are longer than 64 MiB in all"},
+    {"ScriptsLongTogether",
+     {repeated("#" + std::string(1022, 'c') + "\n", 40'000),
+      repeated("#" + std::string(1022, 'c') + "\n", 40'000)},
+     "s1.keys:25537: the key scripts are longer than 64 MiB in all"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, ScriptLimitTest, ::testing::ValuesIn(kLimits),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

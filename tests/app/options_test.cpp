@@ -556,6 +556,10 @@ const BadCase kBad[] = {
      {"--keys", "$DIR/no\nne.keys"},
      {"cannot read key script $DIR/no\\nne.keys: No such file"}},
     {"ErrorAfterGoodOptions", {"--until", "3", "--hold", "A@1-2", "--heap", "x"}, {"--heap"}},
+    // The texts looked for count toward what the scripts' lines may keep.
+    {"TextsLookedForPastTheLimit",
+     {"--expect-text", std::string(3 << 20, 'x'), "--fail-text", std::string(2 << 20, 'y')},
+     {"--expect-text and --fail-text hold more than 4 MiB of text in all"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Options, BadOptionsTest, ::testing::ValuesIn(kBad),

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -289,6 +290,25 @@ TEST(Lcdsim, StrayEventsAreWarnedOfAndTheRunGoesOn) {
       << r.err;
   EXPECT_NE(r.err.find("keys.txt:1: release B at 1 s, but B is not held then"), std::string::npos)
       << r.err;
+}
+
+// A script of long expectations is refused before the run, in one line naming it and the
+// limit, and nothing is made: no folder, no console.
+TEST(Lcdsim, ScriptKeepingTooMuchTextIsRefusedBeforeTheRun) {
+  TempDir dir;
+  std::string script;
+  for (int i = 0; i < 2'000; ++i) script += "0.5 expect " + std::string(60'000, 'e') + "\n";
+  write_text(dir / "keys.txt", script);
+  const Outcome r =
+      lcdsim("--keys '" + (dir / "keys.txt") + "' --out '" + (dir / "out") + "'", dir);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.find("lcdsim: " + (dir / "keys.txt") + ":"), 0u) << r.err;
+  EXPECT_NE(r.err.find(": the scripts' lines keep more than 4 MiB of text in all"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(std::filesystem::exists(dir / "out"));
 }
 
 TEST(Lcdsim, HintsForSlips) {
