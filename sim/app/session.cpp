@@ -469,7 +469,16 @@ struct Session::Ending {
   std::optional<PictureDiff> diff;
 
   void keep_first(const std::string &e) {
-    if (error.empty()) error = with_prefix(e);
+    if (e.empty() || !error.empty()) return;
+    error = with_prefix(e);
+    // An output that could not be written, at the last flush too, is how the run ends: its end
+    // gives the exit code (2), whatever had ended it before.
+    if (outcome.end != EndReason::OutOfHostMemory) {
+      outcome.end = EndReason::WriteFailed;
+      outcome.firmware_status = 0;
+      outcome.signal = 0;
+      outcome.panic.clear();
+    }
   }
 };
 
@@ -584,18 +593,11 @@ void Session::collect_checks(Ending &e) {
   e.outcome.checks_failed = !failures.empty();
 }
 
-// The outputs written once the checks are known: the bus log's last line names the ending.
+// The outputs written once the checks are known: the bus log's last line names the ending, so
+// it comes after the pictures, whose failure would change it.
 void Session::write_pictures(Ending &e) {
   const Options &o = options_;
   Parts &p = *parts_;
-  if (p.bus_log_file) {
-    // A log that lost a piece is not published: its temporary goes.
-    if (!p.bus_log->finish(board_->now(), end_name(e.outcome.end)) || p.bus_log_failed) {
-      e.keep_first(p.bus_log_file->error());
-    } else {
-      e.keep_first(p.bus_log_file->commit());
-    }
-  }
   if (!o.out_dir.empty()) {
     std::vector<std::pair<std::string, const sim::RgbImage *>> pictures{
         {"final.png", &e.final_picture}};
@@ -604,6 +606,14 @@ void Session::write_pictures(Ending &e) {
       // Equal to the reference, final.png would not change; different, it stays the reference.
       if (name == "final.png" && inputs_->reference_is_final) continue;
       e.keep_first(write_output_png(o.out_dir, name, *picture));
+    }
+  }
+  if (p.bus_log_file) {
+    // A log that lost a piece is not published: its temporary goes.
+    if (!p.bus_log->finish(board_->now(), end_name(e.outcome.end)) || p.bus_log_failed) {
+      e.keep_first(p.bus_log_file->error());
+    } else {
+      e.keep_first(p.bus_log_file->commit());
     }
   }
   e.outcome.output_failed = !e.error.empty();

@@ -336,6 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
 // report saying why the run ended where it did.
 struct StopCase {
   const char *name;
+  const char *until;
   const char *args;  // besides --until and --out
 };
 
@@ -348,8 +349,9 @@ class LcdsimWriteFails : public ::testing::TestWithParam<StopCase> {};
 TEST_P(LcdsimWriteFails, StopsTheRunAtTheFirstFailedWrite) {
   TempDir dir;
   const std::string out = dir / "out";
-  const Outcome r =
-      shell("exec \"$LCDSIM\" --until 86400 --out " + out + " " + GetParam().args, dir);
+  const Outcome r = shell("exec \"$LCDSIM\" --until " + std::string(GetParam().until) + " --out " +
+                              out + " " + GetParam().args,
+                          dir);
   const std::string line = "lcdsim: cannot write /dev/full: No space left on device";
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_TRUE(one_line(r.err, line)) << r.err;
@@ -364,8 +366,12 @@ TEST_P(LcdsimWriteFails, StopsTheRunAtTheFirstFailedWrite) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, LcdsimWriteFails,
                          ::testing::ValuesIn(std::vector<StopCase>{
-                             {"Trace", "--trace /dev/full"},
-                             {"BusLog", "--bus-log /dev/full"},
+                             {"Trace", "86400", "--trace /dev/full"},
+                             {"BusLog", "86400", "--bus-log /dev/full"},
+                             // The run reaches --until; only the last flush fails, and that is
+                             // still how the run ended.
+                             {"TracesLastFlush", "0.001", "--trace /dev/full"},
+                             {"BusLogsLastFlush", "0.2", "--bus-log /dev/full"},
                          }),
                          [](const auto &info) { return std::string(info.param.name); });
 
