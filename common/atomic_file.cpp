@@ -18,6 +18,10 @@ std::string describe(int err) {
   return std::strerror(err);
 }
 
+// Of a target's name, its temporary keeps this much: with the dot, ".tmp-", the process id and a
+// counter it stays within the 255 bytes a file system's names may have.
+constexpr std::size_t kTempNameKeeps = 200;
+
 // A name no other writer uses at the same time: the process id and a counter, retried on a clash.
 // Created with the usual permissions (0666 less the umask), as any output file.
 int create_unique(const std::string &stem, std::string &name, int &err) {
@@ -97,9 +101,10 @@ AtomicFile::AtomicFile(std::string path, Sync sync, Target target)
     fail(EISDIR);
     return;
   }
-  // In the target's own folder, so that the rename stays on one file system.
+  // In the target's own folder, so that the rename stays on one file system; named after the
+  // target, shortened so that a name that fits its folder has a temporary that fits too.
   int err = 0;
-  fd_ = create_unique(folder + "." + base + ".tmp-", temp_, err);
+  fd_ = create_unique(folder + "." + base.substr(0, kTempNameKeeps) + ".tmp-", temp_, err);
   if (fd_ < 0) {
     fail(err);
     return;

@@ -60,6 +60,20 @@ TEST_F(FilesTest, WriteCreatesTheFileAndLeavesNoTemporary) {
   EXPECT_EQ(dir_.names(), want);
 }
 
+// A name as long as a file system allows has a temporary that fits too: its name is shortened.
+TEST_F(FilesTest, LongestNameIsWritten) {
+  const std::string name(255, 'n');
+  AtomicFile file(dir_ / name);
+  EXPECT_EQ(file.error(), "");
+  EXPECT_TRUE(file.write("long"));
+  EXPECT_EQ(file.commit(), "");
+  EXPECT_EQ(read_text(dir_ / name), "long");
+  std::vector<std::string> want = before_;
+  want.push_back(name);
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(dir_.names(), want);
+}
+
 TEST_F(FilesTest, WriteReplacesAnExistingFile) {
   EXPECT_EQ(write_file_atomic(dir_ / "report.json", "{}\n"), "");
   EXPECT_EQ(read_text(dir_ / "report.json"), "{}\n");
