@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -170,12 +171,102 @@ std::string read_report(const std::string &dir) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-struct Identity {
-  dev_t dev;
-  ino_t ino;
-};
+bool made_of(std::string_view text, std::string_view chars) {
+  return !text.empty() && text.find_first_not_of(chars) == std::string_view::npos;
+}
+
+// frame-NNN.png and expect-T.diff.png: outputs whose numbers and times come with the run.
+bool is_numbered_output(std::string_view name) {
+  if (starts_ends(name, "frame-", ".png")) {
+    return made_of(name.substr(6, name.size() - 10), "0123456789");
+  }
+  if (starts_ends(name, "expect-", ".diff.png")) {
+    return made_of(name.substr(7, name.size() - 16), "0123456789.");
+  }
+  return false;
+}
+
+// What the temporary an output is written under first adds to its path, at most (see
+// hostio::AtomicFile).
+constexpr std::size_t kTemporaryRoom = 32;
+
+// Why path cannot be written as an output: "" or "cannot write PATH: reason".
+std::string output_path_problem(const std::string &path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  const std::size_t name = slash == std::string::npos ? path.size() : path.size() - slash - 1;
+  long name_max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (name_max <= 0) name_max = NAME_MAX;
+  long path_max = ::pathconf(folder.c_str(), _PC_PATH_MAX);
+  if (path_max <= 0) path_max = PATH_MAX;
+  if (name > static_cast<std::size_t>(name_max) ||
+      path.size() + kTemporaryRoom >= static_cast<std::size_t>(path_max)) {
+    return "cannot write " + path + ": " + std::strerror(ENAMETOOLONG);
+  }
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    return "cannot write " + path + ": " + std::strerror(EISDIR);
+  }
+  return "";
+}
+
+// The entries of dir with numbered outputs' names.
+std::vector<std::string> numbered_outputs(const std::string &dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (is_numbered_output(name)) names.push_back(std::move(name));
+  }
+  return names;
+}
 
 }  // namespace
+
+std::string check_output_names(const RunOutputs &outputs) {
+  std::vector<std::string> paths;
+  for (const auto &named : outputs.named) paths.push_back(named.second);
+  if (!outputs.dir.empty()) {
+    for (const std::string &name : outputs.entries)
+      paths.push_back(hostio::path_in(outputs.dir, name));
+    for (const std::string &name : numbered_outputs(outputs.dir)) {
+      paths.push_back(hostio::path_in(outputs.dir, name));
+    }
+  }
+  for (const std::string &path : paths) {
+    if (const std::string problem = output_path_problem(path); !problem.empty()) {
+      return "lcdsim: " + problem;
+    }
+  }
+  return "";
+}
+
+std::optional<FileId> regular_file_id(const std::string &path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return FileId{info.st_dev, info.st_ino};
+}
+
+std::vector<std::pair<FileId, std::string>> output_files(const RunOutputs &outputs) {
+  std::vector<std::pair<FileId, std::string>> files;
+  const auto add = [&files](const std::string &path, const std::string &said) {
+    // The entry itself: a file there is replaced (a link too, never what it leads to).
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) files.push_back({{info.st_dev, info.st_ino}, said});
+  };
+  for (const auto &[option, path] : outputs.named) add(path, option + " " + path);
+  if (!outputs.dir.empty()) {
+    for (const std::string &name : outputs.entries) {
+      add(hostio::path_in(outputs.dir, name), hostio::path_in(outputs.dir, name));
+    }
+    for (const std::string &name : numbered_outputs(outputs.dir)) {
+      add(hostio::path_in(outputs.dir, name), hostio::path_in(outputs.dir, name));
+    }
+  }
+  return files;
+}
 
 bool is_run_output(std::string_view name) {
   return name == "report.json" || starts_ends(name, "frame-", ".png") ||
@@ -194,7 +285,7 @@ std::vector<std::string> listed_outputs(std::string_view report) {
 
 std::string remove_earlier_outputs(const std::string &dir, const std::vector<std::string> &keep) {
   // An input is kept whether it is the entry itself or what a link it names leads to.
-  std::vector<Identity> kept;
+  std::vector<FileId> kept;
   for (const std::string &path : keep) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0) kept.push_back({info.st_dev, info.st_ino});
@@ -205,8 +296,8 @@ std::string remove_earlier_outputs(const std::string &dir, const std::vector<std
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return "";  // gone already, or never there
     if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) return "";
-    for (const Identity &k : kept) {
-      if (k.dev == info.st_dev && k.ino == info.st_ino) return "";
+    for (const FileId &k : kept) {
+      if (k == FileId{info.st_dev, info.st_ino}) return "";
     }
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
       return "lcdsim: cannot remove " + escaped(path) + ": " + std::strerror(errno);

@@ -182,6 +182,7 @@ std::string Session::prepare() {
   // Inputs and outputs are checked before the run, so a long run never ends in an unreadable
   // reference or an unwritable folder.
   if (std::string error = read_inputs(); !error.empty()) return error;
+  if (std::string error = check_outputs(); !error.empty()) return error;
   if (std::string error = clear_out(); !error.empty()) return error;
   if (std::string error = open_streams(); !error.empty()) return error;
   make_board();
@@ -234,18 +235,58 @@ std::string Session::read_inputs() {
   return "";
 }
 
-std::string Session::clear_out() {
+// The input files, as (option, path): the key scripts, the references.
+std::vector<std::pair<std::string, std::string>> Session::input_files() const {
   const Options &o = options_;
-  if (o.out_dir.empty()) return "";
-  const std::string error = hostio::ensure_directory(o.out_dir);
-  if (!error.empty()) return "lcdsim: " + error;
-  std::vector<std::pair<std::string, std::string>> inputs;  // (option, path)
+  std::vector<std::pair<std::string, std::string>> inputs;
   for (const std::string &f : o.key_files) inputs.emplace_back("--keys", f);
   if (!o.expect_png.empty()) inputs.emplace_back("--expect-png", o.expect_png);
   for (const TimedPngExpect &e : inputs_->png_expects) inputs.emplace_back(e.where + ":", e.file);
-  std::vector<std::string> keep;
-  for (const auto &[option, path] : inputs) {
-    if (names_an_output(o.out_dir, path)) {
+  return inputs;
+}
+
+// Every file the run will write, by name.
+RunOutputs Session::run_outputs() const {
+  const Options &o = options_;
+  RunOutputs outputs;
+  for (const auto &[option, path] :
+       {std::pair<const char *, const std::string &>{"--trace", o.trace_path},
+        {"--bus-log", o.bus_log_path},
+        {"--record", o.record_path},
+        {"--record-keys", o.record_keys_path}}) {
+    if (!path.empty()) outputs.named.emplace_back(option, path);
+  }
+  if (o.out_dir.empty()) return outputs;
+  outputs.dir = o.out_dir;
+  outputs.entries = {"final.png", "report.json"};
+  if (!o.expect_png.empty()) outputs.entries.push_back("final.diff.png");
+  for (const TimedSnapshot &s : o.snapshots) outputs.entries.push_back(s.name);
+  for (const std::vector<ScriptWait> &waits : o.waits) {
+    for (const ScriptWait &w : waits) {
+      for (const TimedSnapshot &s : w.snapshots) outputs.entries.push_back(s.name);
+    }
+  }
+  for (const TimedPngExpect &e : o.png_expects) {
+    outputs.entries.push_back("expect-" + seconds_text(e.t) + ".diff.png");
+  }
+  return outputs;
+}
+
+// The outputs' names are checked before the run, and so is every input against every output:
+// by name in --out, and as files, through whatever links lead there.
+std::string Session::check_outputs() {
+  const Options &o = options_;
+  if (!o.out_dir.empty()) {
+    if (const std::string error = hostio::ensure_directory(o.out_dir); !error.empty()) {
+      return "lcdsim: " + error;
+    }
+  }
+  const RunOutputs outputs = run_outputs();
+  if (std::string error = check_output_names(outputs); !error.empty()) return error;
+  const std::string final_png = o.out_dir.empty() ? "" : hostio::path_in(o.out_dir, "final.png");
+  const std::vector<std::pair<FileId, std::string>> files = output_files(outputs);
+  for (const auto &[option, path] : input_files()) {
+    if (!o.out_dir.empty() && names_an_output(o.out_dir, path)) {
       // A final.png kept from a good run is the README's own example of a reference: the run
       // leaves it as it is. Any other output name would be written over as the run goes.
       const bool final =
@@ -256,8 +297,27 @@ std::string Session::clear_out() {
       }
       inputs_->reference_is_final = true;
     }
-    keep.push_back(path);
+    const std::optional<FileId> input = regular_file_id(path);
+    if (!input) continue;
+    for (const auto &[file, output] : files) {
+      if (!(file == *input)) continue;
+      // The folder's final.png under another name (a link to it): the reference, kept.
+      if (option == "--expect-png" && output == final_png) {
+        inputs_->reference_is_final = true;
+        continue;
+      }
+      return "lcdsim: " + option + " " + path + " is the same file as " + output +
+             ", which the run writes: keep inputs apart from the outputs";
+    }
   }
+  return "";
+}
+
+std::string Session::clear_out() {
+  const Options &o = options_;
+  if (o.out_dir.empty()) return "";
+  std::vector<std::string> keep;
+  for (const auto &input : input_files()) keep.push_back(input.second);
   return remove_earlier_outputs(o.out_dir, keep);
 }
 

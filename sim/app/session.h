@@ -13,6 +13,7 @@
 #include "app_info.h"
 #include "board/board.h"
 #include "options.h"
+#include "out_dir.h"
 #include "panel/panel.h"
 #include "run_outcome.h"
 #include "signals.h"
@@ -61,6 +62,9 @@ class Session {
   std::string prepare();
   void start_progress();
   std::string read_inputs();
+  std::vector<std::pair<std::string, std::string>> input_files() const;
+  RunOutputs run_outputs() const;
+  std::string check_outputs();
   std::string clear_out();
   std::string open_streams();
   void make_board();

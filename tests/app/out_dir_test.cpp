@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -186,6 +187,91 @@ TEST(RemoveEarlierOutputsTest, UnreadableFolderIsOneLine) {
   EXPECT_EQ(error,
             "lcdsim: cannot list folder " + (dir / "missing") + ": No such file or directory");
 }
+
+}  // namespace
+}  // namespace lcdsim
+
+namespace lcdsim {
+namespace {
+
+// Every output's name is looked at before the run: one that is a folder, or too long for its
+// file system with its temporary beside it, would otherwise fail only when the run writes it.
+struct OutputNameCase {
+  const char *name;
+  std::vector<std::string> folders;                        // made in the test's folder first
+  std::vector<std::string> entries;                        // written into out/
+  std::vector<std::pair<std::string, std::string>> named;  // (option, path in the folder)
+  std::string error;  // after "lcdsim: cannot write $DIR/", or "" for none
+};
+
+void PrintTo(const OutputNameCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class OutputNameTest : public ::testing::TestWithParam<OutputNameCase> {};
+
+TEST_P(OutputNameTest, FoundBeforeTheRun) {
+  const OutputNameCase &c = GetParam();
+  TempDir dir;
+  std::filesystem::create_directory(dir / "out");
+  std::filesystem::create_directory(dir / "elsewhere");
+  std::filesystem::create_directory_symlink(dir / "elsewhere", dir / "folder-link");
+  for (const std::string &f : c.folders) std::filesystem::create_directories(dir / f);
+  RunOutputs outputs;
+  outputs.dir = dir / "out";
+  outputs.entries = c.entries;
+  // DEEP: a path of PATH_MAX - 10 bytes, folders of one letter.
+  std::string deep = dir / "";
+  while (deep.size() < PATH_MAX - 11) deep += "d/";
+  deep.resize(PATH_MAX - 11);
+  deep += "t";
+  const auto in_dir = [&](std::string path) {
+    return path.rfind("DEEP", 0) == 0 ? deep + path.substr(4) : dir / path;
+  };
+  for (const auto &[option, path] : c.named) outputs.named.emplace_back(option, in_dir(path));
+  EXPECT_EQ(check_output_names(outputs),
+            c.error.empty() ? "" : "lcdsim: cannot write " + in_dir(c.error));
+}
+
+const std::string kTooLong = ": File name too long";
+const std::string kFolder = ": Is a directory";
+
+const OutputNameCase kOutputNames[] = {
+    {"NothingInTheWay", {}, {"final.png", "report.json", "a.png"}, {{"--trace", "t.vcd"}}, ""},
+    {"FolderAsAnEntry",
+     {"out/final.png"},
+     {"final.png", "report.json"},
+     {},
+     "out/final.png" + kFolder},
+    {"FolderAsAFrame", {"out/frame-004.png"}, {"final.png"}, {}, "out/frame-004.png" + kFolder},
+    {"FolderAsAnExpectationsDiff",
+     {"out/expect-1.5.diff.png"},
+     {},
+     {},
+     "out/expect-1.5.diff.png" + kFolder},
+    // Names the run never writes may be folders.
+    {"FolderOfAnotherName", {"out/frame-x.png", "out/final-lit.png"}, {"final.png"}, {}, ""},
+    {"FolderAsTheTrace", {"t.vcd"}, {}, {{"--trace", "t.vcd"}}, "t.vcd" + kFolder},
+    {"FolderAsTheBusLog", {"bus.txt"}, {}, {{"--bus-log", "bus.txt"}}, "bus.txt" + kFolder},
+    // A link there is replaced, never followed.
+    {"LinkToAFolder", {}, {}, {{"--trace", "folder-link"}}, ""},
+    {"LongestName", {}, {std::string(251, 's') + ".png"}, {{"--trace", std::string(255, 't')}}, ""},
+    {"EntryNameTooLong",
+     {},
+     {std::string(252, 's') + ".png"},
+     {},
+     "out/" + std::string(252, 's') + ".png" + kTooLong},
+    {"NamedTooLong",
+     {},
+     {},
+     {{"--bus-log", std::string(256, 'b')}},
+     std::string(256, 'b') + kTooLong},
+    // A path that fits, but not with its temporary beside it: the limit is the whole path's.
+    {"PathTooLongWithItsTemporary", {}, {}, {{"--trace", "DEEP"}}, "DEEP" + kTooLong},
+};
+
+INSTANTIATE_TEST_SUITE_P(Outputs, OutputNameTest, ::testing::ValuesIn(kOutputNames),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lcdsim

@@ -416,13 +416,22 @@ TEST_P(LcdsimInputsInOut, AreReadFirstAndKept) {
   ASSERT_EQ(shell("exec \"$LCDSIM\" --until 1 --out " + out, dir).status, 0);
   fs::copy_file(out + "/final.png", out + "/good.png");
   testsupport::write_text(out + "/scene.txt", "0.5 press A\n0.6 release A\n");
+  testsupport::write_text(out + "/shots.txt",
+                          "0.5 snapshot good\n0.9 expect-png " + out + "/good.png\n");
+  fs::create_symlink(out + "/final.png", dir / "to-final.png");
+  fs::create_symlink(out + "/frame-002.png", dir / "to-frame.png");
   const std::string before = read_text(out + "/" + c.input);
-  std::string args = c.args;
-  for (std::size_t at; (at = args.find("OUT")) != std::string::npos;) args.replace(at, 3, out);
-  const Outcome r = shell("exec \"$LCDSIM\" --out " + out + " " + args, dir);
+  const auto placed = [&](std::string text) {
+    for (std::size_t at; (at = text.find("OUT")) != std::string::npos;) text.replace(at, 3, out);
+    for (std::size_t at; (at = text.find("DIR")) != std::string::npos;) {
+      text.replace(at, 3, dir.path());
+    }
+    return text;
+  };
+  const Outcome r = shell("exec \"$LCDSIM\" --out " + out + " " + placed(c.args), dir);
   EXPECT_EQ(r.status, c.status) << r.err;
   if (*c.says) {
-    EXPECT_TRUE(one_line(r.err, c.says)) << r.err;
+    EXPECT_TRUE(one_line(r.err, placed(c.says))) << r.err;
   } else {
     EXPECT_EQ(r.err, "");
   }
@@ -440,7 +449,77 @@ INSTANTIATE_TEST_SUITE_P(
         {"ReferenceAsAnEarlierFrame", "--until 1 --expect-png OUT/frame-002.png", "frame-002.png",
          2, "lcdsim: --expect-png "},
         {"KeyScript", "--until 1 --keys OUT/scene.txt", "scene.txt", 0, ""},
+        // By what they are, through links: a link to the folder's final.png is that reference.
+        {"ReferenceLinkedToTheFinalPicture", "--until 0.5 --expect-png DIR/to-final.png",
+         "final.png", 1, "lcdsim: --expect-png failed: "},
+        {"ReferenceLinkedToAnEarlierFrame", "--until 1 --expect-png DIR/to-frame.png",
+         "frame-002.png", 2,
+         "lcdsim: --expect-png DIR/to-frame.png is the same file as OUT/frame-002.png, which the "
+         "run writes"},
+        {"KeyScriptAsTheBusLog", "--until 1 --keys OUT/scene.txt --bus-log OUT/scene.txt",
+         "scene.txt", 2,
+         "lcdsim: --keys OUT/scene.txt is the same file as --bus-log OUT/scene.txt, which the run "
+         "writes"},
+        {"ScriptReferenceAsASnapshot", "--until 1 --keys OUT/shots.txt", "good.png", 2,
+         "lcdsim: OUT/shots.txt:2: OUT/good.png is the same file as OUT/good.png, which the run "
+         "writes"},
     }),
     [](const auto &info) { return std::string(info.param.name); });
+
+// An output's name that is a folder, or too long for the file system, is found before the run,
+// not when the run comes to write it: one line, exit 2, and the run never starts.
+struct OutputNameCase {
+  const char *name;
+  const char *folder;  // made first ("" for none); OUT is the output folder
+  const char *args;    // besides --out OUT
+  const char *says;    // the one line on standard error
+};
+
+void PrintTo(const OutputNameCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class LcdsimOutputNames : public ::testing::TestWithParam<OutputNameCase> {};
+
+TEST_P(LcdsimOutputNames, AreCheckedBeforeTheRun) {
+  const OutputNameCase &c = GetParam();
+  TempDir dir;
+  const std::string out = dir / "out";
+  const std::string long_name(300, 'n');
+  testsupport::write_text(dir / "long.txt", "0.5 snapshot " + long_name + "\n");
+  const auto placed = [&](std::string text) {
+    for (std::size_t at; (at = text.find("OUT")) != std::string::npos;) text.replace(at, 3, out);
+    for (std::size_t at; (at = text.find("DIR")) != std::string::npos;) {
+      text.replace(at, 3, dir.path());
+    }
+    for (std::size_t at; (at = text.find("LONG")) != std::string::npos;) {
+      text.replace(at, 4, long_name);
+    }
+    return text;
+  };
+  if (*c.folder) fs::create_directories(placed(c.folder));
+  const Outcome r = shell("exec \"$LCDSIM\" --until 3 --out " + out + " " + placed(c.args), dir);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(r.err, placed(c.says) + "\n");
+  EXPECT_EQ(r.out, "") << "the run started";
+  EXPECT_FALSE(fs::exists(out + "/report.json"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, LcdsimOutputNames,
+                         ::testing::ValuesIn(std::vector<OutputNameCase>{
+                             {"FinalPictureIsAFolder", "OUT/final.png", "",
+                              "lcdsim: cannot write OUT/final.png: Is a directory"},
+                             {"FrameIsAFolder", "OUT/frame-002.png", "",
+                              "lcdsim: cannot write OUT/frame-002.png: Is a directory"},
+                             {"TraceIsAFolder", "DIR/t.vcd", "--trace DIR/t.vcd",
+                              "lcdsim: cannot write DIR/t.vcd: Is a directory"},
+                             {"BusLogIsAFolder", "DIR/bus", "--bus-log DIR/bus",
+                              "lcdsim: cannot write DIR/bus: Is a directory"},
+                             {"SnapshotNameTooLong", "", "--keys DIR/long.txt",
+                              "lcdsim: cannot write OUT/LONG.png: File name too long"},
+                             {"TraceNameTooLong", "", "--trace DIR/LONG.vcd",
+                              "lcdsim: cannot write DIR/LONG.vcd: File name too long"},
+                         }),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
