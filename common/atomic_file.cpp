@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 namespace hostio {
@@ -21,21 +22,6 @@ std::string describe(int err) {
 // Of a target's name, its temporary keeps this much: with the dot, ".tmp-", the process id and a
 // counter it stays within the 255 bytes a file system's names may have.
 constexpr std::size_t kTempNameKeeps = 200;
-
-// A name no other writer uses at the same time: the process id and a counter, retried on a clash.
-// Created with the usual permissions (0666 less the umask), as any output file.
-int create_unique(const std::string &stem, std::string &name, int &err) {
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    name = stem + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) break;
-  }
-  err = errno;
-  name.clear();
-  return -1;
-}
 
 // The temporaries that exist now, for remove_temporaries_now(), which a signal handler calls:
 // fixed slots, each published by a lock-free state (0 free, 1 being filled, 2 holds a path).
@@ -64,9 +50,52 @@ void forget_temp(int slot) {
   if (slot >= 0) g_temps[slot].state.store(0);
 }
 
+// Temporaries being made now, on any thread, and whether remove_temporaries_now() has begun:
+// from then on none is made, and the handler waits for those under way to reach their slots.
+std::atomic<int> g_making{0};
+std::atomic<bool> g_closing{false};
+
+// A name no other writer uses at the same time: the process id and a counter, retried on a clash.
+// Created with the usual permissions (0666 less the umask), as any output file. The name is in
+// a slot (*slot; -1 if none was free) before the file exists, so that a signal handler that ends
+// the program at any moment finds it.
+int create_unique(const std::string &stem, std::string &name, int &err, int *slot) {
+  static unsigned counter = 0;
+  struct Making {
+    Making() { g_making.fetch_add(1); }
+    ~Making() { g_making.fetch_sub(1); }
+  } making;
+  if (g_closing.load()) {
+    err = EINTR;  // the program is ending at once
+    name.clear();
+    return -1;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = stem + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    *slot = remember_temp(name);
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return fd;
+    const int why = errno;
+    forget_temp(*slot);
+    *slot = -1;
+    errno = why;
+    if (errno != EEXIST) break;
+  }
+  err = errno;
+  name.clear();
+  return -1;
+}
+
 }  // namespace
 
 void remove_temporaries_now() noexcept {
+  g_closing.store(true);
+  // A temporary being made on another thread is in its slot in microseconds; the wait is
+  // bounded, for a handler that interrupted the thread making one.
+  for (int i = 0; i < 1000 && g_making.load() != 0; ++i) {
+    timespec pause{0, 10'000};
+    ::nanosleep(&pause, nullptr);
+  }
   for (TempSlot &slot : g_temps) {
     if (slot.state.load() == 2) ::unlink(slot.path);
   }
@@ -104,12 +133,12 @@ AtomicFile::AtomicFile(std::string path, Sync sync, Target target)
   // In the target's own folder, so that the rename stays on one file system; named after the
   // target, shortened so that a name that fits its folder has a temporary that fits too.
   int err = 0;
-  fd_ = create_unique(folder + "." + base.substr(0, kTempNameKeeps) + ".tmp-", temp_, err);
+  fd_ = create_unique(folder + "." + base.substr(0, kTempNameKeeps) + ".tmp-", temp_, err,
+                      &temp_slot_);
   if (fd_ < 0) {
     fail(err);
     return;
   }
-  temp_slot_ = remember_temp(temp_);
 }
 
 AtomicFile::~AtomicFile() {
@@ -222,10 +251,12 @@ std::string ensure_directory(const std::string &dir) {
   std::string probe;
   int err = 0;
   std::string folder = dir.back() == '/' ? dir : dir + "/";
-  int fd = create_unique(folder + ".probe-", probe, err);
+  int slot = -1;
+  int fd = create_unique(folder + ".probe-", probe, err, &slot);
   if (fd < 0) return "cannot write in folder " + dir + ": " + describe(err);
   ::close(fd);
   ::unlink(probe.c_str());
+  forget_temp(slot);
   return "";
 }
 

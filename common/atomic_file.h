@@ -81,7 +81,8 @@ std::string write_file_atomic(const std::string &path, std::string_view data,
 std::string write_files_atomic(const std::vector<std::pair<std::string, std::string>> &files,
                                Sync sync = Sync::none);
 
-// Removes the temporary file of every AtomicFile alive now, leaving their targets as they were.
+// Removes the temporary file of every AtomicFile alive now, leaving their targets as they were,
+// waiting (up to 10 ms) for one another thread is making; none is made afterwards.
 // Async-signal-safe: for a handler that ends the program at once (lcdsim's second Ctrl-C).
 void remove_temporaries_now() noexcept;
 
