@@ -39,6 +39,7 @@ int run_session(int argc, char **argv, int (*firmware)(), const lcdsim::AppInfo 
   for (const std::string &warning : parsed.warnings) std::cerr << warning << '\n';
   lcdsim::SessionIo io;
   io.firmware = program;
+  io.signals_to_exit = true;
   io.app = app;
   std::string error;
   const std::unique_ptr<lcdsim::Session> session =

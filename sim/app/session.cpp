@@ -145,9 +145,11 @@ Session::Session(Options options, const SessionIo &io)
     : options_(std::move(options)),
       io_(io),
       // Before any output exists, so that a signal at any moment finds the temporaries known.
-      signals_(std::make_unique<StopSignals>([this] {
-        if (parts_ && parts_->stopper) parts_->stopper->stop(EndReason::Signal);
-      })),
+      signals_(std::make_unique<StopSignals>(
+          [this] {
+            if (parts_ && parts_->stopper) parts_->stopper->stop(EndReason::Signal);
+          },
+          io.signals_to_exit)),
       inputs_(std::make_unique<Inputs>()) {
   if (!io_.console) io_.console = &std::cout;
   if (!io_.notes) io_.notes = &std::cerr;
@@ -712,6 +714,9 @@ void Session::write_report(Ending &e) {
     report.snapshots.emplace_back(file, to_seconds(t));
   }
   report.failures = e.failures;
+  // A second signal from here on exits at once: with another code, it takes the report too.
+  signals_->writing_report(hostio::path_in(options_.out_dir, "report.json"),
+                           report.lcdsim_exit_code);
   const std::string report_error =
       with_prefix(write_output(options_.out_dir, "report.json", to_json(report)));
   if (!report_error.empty()) {

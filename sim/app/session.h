@@ -26,6 +26,8 @@ struct SessionIo {
   std::ostream *notes = nullptr;    // lcdsim's "lcdsim: ..." lines; null: std::cerr
   std::string firmware;             // the firmware's name, for report.json; "" leaves it out
   AppInfo app = lcdsim_app();       // who this lcdsim is: the window's title, report.json's app
+  // lcdsim's own process: the stop signals' handlers stay until it exits (see StopSignals).
+  bool signals_to_exit = false;
 };
 
 class Session {

@@ -5,8 +5,11 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -209,6 +212,97 @@ TEST(SessionSignalTest, SignalWhileSettingUpEndsTheRunWithWholeOutputs) {
   const std::string report = testsupport::read_text(dir / "out/report.json");
   EXPECT_EQ(testsupport::report_field(report, "end"), "signal") << report;
 }
+
+// Notes that are sent `count` SIGINTs at their first line.
+class SignalsOnNote : public std::streambuf {
+ public:
+  explicit SignalsOnNote(int count) : left_(count) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    send();
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char *, std::streamsize n) override {
+    send();
+    return n;
+  }
+
+ private:
+  void send() {
+    for (; left_ > 0; --left_) std::raise(SIGINT);
+  }
+  int left_;
+};
+
+// A second signal exits at once with 128 + its number, whenever it comes: the report.json left
+// behind, if any, gives that code. Each case runs in a child process, which the signal ends.
+struct SecondSignalCase {
+  const char *name;
+  int (*firmware)();
+  bool first_after_the_run;  // the first signal comes at the console's flush, once the run is over
+  int on_the_first_note;     // signals sent at the first note, written after the report
+  bool after_the_session;    // two signals once the session is gone
+  bool report_left;          // report.json is there afterwards (saying 130)
+};
+
+std::ostream &operator<<(std::ostream &os, const SecondSignalCase &c) {
+  return os << c.name;
+}
+
+class SecondSignalTest : public ::testing::TestWithParam<SecondSignalCase> {};
+
+TEST_P(SecondSignalTest, LeavesNoReportThatSaysOtherwise) {
+  const SecondSignalCase &c = GetParam();
+  testsupport::TempDir dir;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Options options;
+    options.until_s = 0.1;
+    options.out_dir = dir / "out";
+    SignalOnFlush flush(c.first_after_the_run);
+    std::ostream console(&flush);
+    SignalsOnNote on_note(c.on_the_first_note);
+    std::ostream notes(&on_note);
+    SessionIo io;
+    io.console = &console;
+    io.notes = &notes;
+    io.signals_to_exit = true;
+    std::string error;
+    std::unique_ptr<Session> session = Session::open(options, io, &error);
+    if (!session) ::_exit(3);
+    session->run(c.firmware);
+    session.reset();
+    if (c.after_the_session) {
+      std::raise(SIGINT);
+      std::raise(SIGINT);
+    }
+    ::_exit(4);  // no second signal came
+  }
+  int raw = 0;
+  ASSERT_EQ(::waitpid(child, &raw, 0), child);
+  ASSERT_TRUE(WIFEXITED(raw)) << "killed by signal " << WTERMSIG(raw);
+  EXPECT_EQ(WEXITSTATUS(raw), 130);
+  const std::string report_path = dir / "out/report.json";
+  ASSERT_EQ(std::filesystem::exists(report_path), c.report_left);
+  if (c.report_left) {
+    const std::string report = testsupport::read_text(report_path);
+    EXPECT_EQ(testsupport::report_field(report, "lcdsim_exit_code"), "130") << report;
+  }
+}
+
+const SecondSignalCase kSecondSignals[] = {
+    // The run ended by the first: its report says 130, as the second's exit does.
+    {"AfterAReportSayingTheSame", interrupted, false, 1, false, true},
+    // The first came too late to end the run: the report says 0, so it goes.
+    {"AfterAReportSayingAnother", waits, true, 1, false, false},
+    // The handlers stay to the end of the process: no signal kills it by the default action.
+    {"AfterTheSession", waits, false, 0, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Endings, SecondSignalTest, ::testing::ValuesIn(kSecondSignals),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lcdsim

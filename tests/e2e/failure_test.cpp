@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lcdsim_run.h"
@@ -134,6 +136,49 @@ TEST(LcdsimSignal, SecondSignalEndsAtOnceLeavingOnlyWholeFiles) {
   EXPECT_TRUE(one_line(run.err(), "lcdsim: stopped at once by a second signal")) << run.err();
   EXPECT_FALSE(fs::exists(out + "/t.vcd")) << "the unfinished trace is removed, not left half";
   expect_only_whole_files(out);
+}
+
+// Two signals close together, at moments spread over a short run's whole life, from its start to
+// after its report: lcdsim exits with 130 or its run's code, and a report.json it leaves gives
+// that code; killed by the signal (before its handlers are in place), it leaves no report.
+TEST(LcdsimSignal, DoubleSignalsAnywhereLeaveNoReportThatSaysOtherwise) {
+  TempDir dir;
+  using Clock = std::chrono::steady_clock;
+  const std::vector<std::string> args{"--until", "0.3", "--out"};
+  const auto started = Clock::now();
+  {
+    std::vector<std::string> timed = args;
+    timed.push_back(dir / "timed");
+    Running run(LCDSIM_PATH, timed, dir);
+    ASSERT_EQ(run.wait(), 0) << run.err();
+  }
+  const auto life = Clock::now() - started;
+  constexpr int kRounds = 40;
+  int reported = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    SCOPED_TRACE("round " + std::to_string(i));
+    const std::string out = dir / ("out" + std::to_string(i));
+    std::vector<std::string> round = args;
+    round.push_back(out);
+    Running run(LCDSIM_PATH, round, dir);
+    std::this_thread::sleep_for(life * 5 * i / (4 * kRounds));
+    run.send(SIGINT);
+    std::this_thread::sleep_for(std::chrono::microseconds(200 * (i % 4)));
+    run.send(SIGINT);
+    const int status = run.wait();
+    const std::string report = out + "/report.json";
+    if (status >= 1000) {
+      EXPECT_FALSE(fs::exists(report)) << "killed by signal " << status - 1000;
+    } else if (fs::exists(report)) {
+      ++reported;
+      EXPECT_EQ(testsupport::report_field(read_text(report), "lcdsim_exit_code"),
+                std::to_string(status));
+    } else {
+      EXPECT_EQ(status, 130);
+    }
+    if (fs::exists(out)) expect_only_whole_files(out);
+  }
+  RecordProperty("rounds_with_a_report", reported);
 }
 
 // The outputs describe one run: an earlier, longer run's frames do not stay beside these.
