@@ -38,8 +38,9 @@ calls: sleeps and waits take their time, bus transfers their bit times, and each
 polls (gpio_get, time reads, busy checks) 40 ns. So its timings differ from the board's by the
 time its own code takes there. A firmware that loops without any SDK call is ended as stalled
 after 3 s of real time.
-Standard output carries the firmware's console, byte for byte; lcdsim's own notes go to
-standard error.
+Standard output carries the firmware's console, byte for byte as the SDK's stdio sends it
+(printf's "\n" as "\r\n" unless stdio_set_translate_crlf turns that off); lcdsim's own notes
+go to standard error.
 
 Options (a value may also follow '=', as in --until=5):
 )" + option_lines() +
