@@ -3,7 +3,11 @@
 // any other rate.
 #pragma once
 
-#include "pico/types.h"
+#include "pico.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 typedef enum clock_num_rp2350 {
   clk_gpout0 = 0,
@@ -27,3 +31,7 @@ uint32_t clock_get_hz(clock_handle_t clock);
 // 150,000 kHz: true (nothing changes). Any other rate: false, or with required a stop with a
 // message, since the simulated clock tree stays at 150 MHz.
 bool set_sys_clock_khz(uint32_t freq_khz, bool required);
+
+#ifdef __cplusplus
+}
+#endif

@@ -3,11 +3,13 @@
 // controller's data register paced by its transmit DREQ.
 #pragma once
 
-#include <stdbool.h>
-#include <stdint.h>
-
 #include "hardware/gpio.h"
+#include "pico.h"
 #include "hardware/regs/dreq.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 #define NUM_DMA_CHANNELS 16u
 #define NUM_DMA_IRQS 4u
@@ -134,3 +136,7 @@ void dma_channel_acknowledge_irq1(uint channel);
 void dma_irqn_acknowledge_channel(uint irq_index, uint channel);
 // DMA_IRQ_<irq_index>.
 int dma_get_irq_num(uint irq_index);
+
+#ifdef __cplusplus
+}
+#endif

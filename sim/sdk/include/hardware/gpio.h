@@ -2,10 +2,11 @@
 // registers as the SDK 2.2.0 drives them.
 #pragma once
 
-#include <stdbool.h>
-#include <stdint.h>
+#include "pico.h"
 
-typedef unsigned int uint;
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 // Pin functions, numbered as the RP2350's function select field.
 typedef enum gpio_function {
@@ -93,3 +94,7 @@ void gpio_set_irq_enabled_with_callback(uint gpio, uint32_t event_mask, bool ena
 void gpio_acknowledge_irq(uint gpio, uint32_t event_mask);
 // The pin's pending events that are enabled, or forced (PROC0_INTF).
 uint32_t gpio_get_irq_event_mask(uint gpio);
+
+#ifdef __cplusplus
+}
+#endif

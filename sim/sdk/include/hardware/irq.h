@@ -5,7 +5,11 @@
 // (exception entry and return) after it returns.
 #pragma once
 
-#include "pico/types.h"
+#include "pico.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 // The RP2350's interrupt numbers.
 typedef enum irq_num_rp2350 {
@@ -82,3 +86,7 @@ bool irq_is_enabled(uint num);
 void irq_set_pending(uint num);
 // Clears num's pending state.
 void irq_clear(uint num);
+
+#ifdef __cplusplus
+}
+#endif

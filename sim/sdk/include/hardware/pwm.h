@@ -3,11 +3,13 @@
 // differ, as hw_write_masked does).
 #pragma once
 
-#include <stdbool.h>
-#include <stdint.h>
-
 #include "hardware/gpio.h"
+#include "pico.h"
 #include "hardware/irq.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 #ifndef NUM_PWM_SLICES
 #define NUM_PWM_SLICES 12u
@@ -112,3 +114,7 @@ void pwm_force_irq(uint slice_num);
 void pwm_force_irq0(uint slice_num);
 void pwm_force_irq1(uint slice_num);
 void pwm_irqn_force(uint irq_index, uint slice_num);
+
+#ifdef __cplusplus
+}
+#endif

@@ -3,11 +3,13 @@
 // time for the whole span).
 #pragma once
 
-#include <stddef.h>
-#include <stdint.h>
-
 #include "hardware/gpio.h"
+#include "pico.h"
 #include "hardware/regs/dreq.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 typedef struct spi_inst spi_inst_t;
 
@@ -18,6 +20,15 @@ typedef enum { SPI_LSB_FIRST = 0, SPI_MSB_FIRST = 1 } spi_order_t;
 spi_inst_t *sim_spi_instance(uint index);
 #define spi0 (sim_spi_instance(0))
 #define spi1 (sim_spi_instance(1))
+
+// The board's default SPI, spi<PICO_DEFAULT_SPI> (spi0 on the pico2), whose pins are
+// PICO_DEFAULT_SPI_SCK_PIN, _TX_PIN, _RX_PIN and _CSN_PIN.
+#if !defined(PICO_DEFAULT_SPI_INSTANCE) && defined(PICO_DEFAULT_SPI)
+#define PICO_DEFAULT_SPI_INSTANCE() (sim_spi_instance(PICO_DEFAULT_SPI))
+#endif
+#ifdef PICO_DEFAULT_SPI_INSTANCE
+#define spi_default PICO_DEFAULT_SPI_INSTANCE()
+#endif
 
 // A controller's register block as far as DMA needs it: the data register's address is what a
 // channel writes to, &spi_get_hw(spi)->dr. The registers are reached through the calls below,
@@ -76,3 +87,7 @@ int spi_read_blocking(spi_inst_t *spi, uint8_t repeated_tx_data, uint8_t *dst, s
 // The same for halfwords (16-bit frames; in 8-bit frames only their low bytes go and come).
 int spi_write16_read16_blocking(spi_inst_t *spi, const uint16_t *src, uint16_t *dst, size_t len);
 int spi_read16_blocking(spi_inst_t *spi, uint16_t repeated_tx_data, uint16_t *dst, size_t len);
+
+#ifdef __cplusplus
+}
+#endif

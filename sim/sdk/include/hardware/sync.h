@@ -1,8 +1,11 @@
 // The SDK's interrupt masking and core events, over the simulated board's one core.
 #pragma once
 
-#include "pico/platform.h"
-#include "pico/types.h"
+#include "pico.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 // Masks interrupts (PRIMASK) and returns the previous mask: 1 when they were masked already.
 uint32_t save_and_disable_interrupts(void);
@@ -22,3 +25,7 @@ void __sev(void);
 void __dmb(void);
 void __dsb(void);
 void __isb(void);
+
+#ifdef __cplusplus
+}
+#endif

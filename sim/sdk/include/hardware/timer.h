@@ -3,7 +3,11 @@
 // move time and let interrupts due meanwhile run.
 #pragma once
 
-#include "pico/types.h"
+#include "pico.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 // The timer's count: microseconds since boot (the low 32 bits, or all 64).
 uint32_t time_us_32(void);
@@ -16,3 +20,7 @@ void busy_wait_us_32(uint32_t delay_us);
 void busy_wait_us(uint64_t delay_us);
 void busy_wait_ms(uint32_t delay_ms);
 void busy_wait_until(absolute_time_t t);
+
+#ifdef __cplusplus
+}
+#endif

@@ -26,6 +26,10 @@
 // them reaches the one console.
 typedef struct stdio_driver stdio_driver_t;
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 // Starts the console. Text the program writes before this is lost, as on the board. Returns true.
 bool stdio_init_all(void);
 // Passes on what has been written (to lcdsim's standard output and any --console-pty).
@@ -45,3 +49,7 @@ int stdio_putchar_raw(int c);
 int putchar_raw(int c);
 int stdio_puts_raw(const char *s);
 int puts_raw(const char *s);
+
+#ifdef __cplusplus
+}
+#endif

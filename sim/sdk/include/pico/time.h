@@ -8,7 +8,11 @@
 #pragma once
 
 #include "hardware/timer.h"
-#include "pico/types.h"
+#include "pico.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 static inline uint32_t us_to_ms(uint64_t us) {
   return us >> 32u ? (uint32_t)(us / 1000u) : ((uint32_t)us) / 1000u;
@@ -120,3 +124,7 @@ bool add_repeating_timer_ms(int32_t delay_ms, repeating_timer_callback_t callbac
                             repeating_timer_t *out);
 // true if the timer was running and is now stopped.
 bool cancel_repeating_timer(repeating_timer_t *timer);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,9 +1,16 @@
-// The SDK's basic types, over the simulated board: uint and the timestamp type.
+// The SDK's basic types, over the simulated board: uint, the timestamp type and bool_to_bit. As
+// in the SDK, it brings in the assertions (pico/assert.h).
 #pragma once
 
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
+
+#include "pico/assert.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
 
 typedef unsigned int uint;
 
@@ -23,3 +30,9 @@ static inline absolute_time_t from_us_since_boot(uint64_t us_since_boot) {
   update_us_since_boot(&t, us_since_boot);
   return t;
 }
+
+#define bool_to_bit(x) ((uint) !!(x))
+
+#ifdef __cplusplus
+}
+#endif
