@@ -111,6 +111,13 @@ bool sio_bit(uint gpio, std::uint32_t reg, const char *name) {
   return read([gpio, reg](sim::Board &b) { return (b.sio().read(reg) & (1u << gpio)) != 0; });
 }
 
+// One override field of the pin's CTRL, as the SDK's hw_write_masked writes it.
+void set_override(uint gpio, uint value, unsigned lsb, const char *name) {
+  sim::Board::check_pin(gpio, name);
+  Call call;
+  hw_write_masked(call.board().io_bank0(), IoBank0::ctrl_offset(gpio), value << lsb, 3u << lsb);
+}
+
 void acknowledge(sim::Board &b, uint gpio, std::uint32_t event_mask) {
   b.io_bank0().write(IoBank0::kIntr0 + IoBank0::event_reg(gpio),
                      event_mask << IoBank0::event_shift(gpio));
@@ -223,6 +230,22 @@ void gpio_set_input_enabled(uint gpio, bool enabled) {
 
 bool gpio_get_out_level(uint gpio) {
   return sio_bit(gpio, Sio::kGpioOut, "gpio_get_out_level");
+}
+
+void gpio_set_outover(uint gpio, uint value) {
+  set_override(gpio, value, IoBank0::kCtrlOutoverLsb, "gpio_set_outover");
+}
+
+void gpio_set_oeover(uint gpio, uint value) {
+  set_override(gpio, value, IoBank0::kCtrlOeoverLsb, "gpio_set_oeover");
+}
+
+void gpio_set_inover(uint gpio, uint value) {
+  set_override(gpio, value, IoBank0::kCtrlInoverLsb, "gpio_set_inover");
+}
+
+void gpio_set_irqover(uint gpio, uint value) {
+  set_override(gpio, value, IoBank0::kCtrlIrqoverLsb, "gpio_set_irqover");
 }
 
 uint32_t gpio_get_all(void) {

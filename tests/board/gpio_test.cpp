@@ -44,126 +44,197 @@ void key_input(sim::Board &) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, PadLevel,
-                         ::testing::ValuesIn(std::vector<PadCase>{
-                             {"PowerOnPulledDown", [](sim::Board &) {}, false},
-                             {"ReleasedKeyReadsHighThroughPullUp", key_input, true},
-                             {"HeldKeyReadsLow",
-                              [](sim::Board &b) {
-                                key_input(b);
-                                b.schedule_input(0, kPin, sim::Drive::Low);
-                              },
-                              false},
-                             {"KeyReleasedAgainReadsHigh",
-                              [](sim::Board &b) {
-                                key_input(b);
-                                b.schedule_input(0, kPin, sim::Drive::Low);
-                                b.schedule_input(0, kPin, sim::Drive::None);
-                              },
-                              true},
-                             {"FloatingInputReadsLow",
-                              [](sim::Board &) {
-                                gpio_init(kPin);
-                                gpio_set_pulls(kPin, false, false);
-                              },
-                              false},
-                             {"PullDownInputDrivenHighReadsHigh",
-                              [](sim::Board &b) {
-                                gpio_init(kPin);
-                                gpio_pull_down(kPin);
-                                b.schedule_input(0, kPin, sim::Drive::High);
-                              },
-                              true},
-                             {"OutputReadsItsHighLevel",
-                              [](sim::Board &) {
-                                gpio_init(kPin);
-                                gpio_set_dir(kPin, GPIO_OUT);
-                                gpio_put(kPin, true);
-                              },
-                              true},
-                             {"OutputLowBeatsPullUp",
-                              [](sim::Board &) {
-                                gpio_init(kPin);
-                                gpio_pull_up(kPin);
-                                gpio_set_dir(kPin, GPIO_OUT);
-                                gpio_put(kPin, false);
-                              },
-                              false},
-                             {"OutsideDriveBeatsOwnOutput",
-                              [](sim::Board &b) {
-                                gpio_init(kPin);
-                                gpio_set_dir(kPin, GPIO_OUT);
-                                gpio_put(kPin, true);
-                                b.schedule_input(0, kPin, sim::Drive::Low);
-                              },
-                              false},
-                             {"LevelPutWhileInputShowsOnlyAsOutput",
-                              [](sim::Board &) {
-                                gpio_init(kPin);
-                                gpio_put(kPin, true);
-                              },
-                              false},
-                             {"InitResetsOutputToLowInput",
-                              [](sim::Board &) {
-                                gpio_init(kPin);
-                                gpio_set_dir(kPin, GPIO_OUT);
-                                gpio_put(kPin, true);
-                                gpio_init(kPin);
-                                gpio_set_dir(kPin, GPIO_OUT);
-                              },
-                              false},
-                             {"SpiFunctionIdlesLowOverPullUp",
-                              [](sim::Board &) {
-                                gpio_pull_up(kPin);
-                                gpio_set_function(kPin, GPIO_FUNC_SPI);
-                              },
-                              false},
-                             {"I2cFunctionReleasedShowsPullUp",
-                              [](sim::Board &) {
-                                gpio_set_function(kPin, GPIO_FUNC_I2C);
-                                gpio_pull_up(kPin);
-                              },
-                              true},
-                             {"OutputLevelIgnoredOutsideSioFunction",
-                              [](sim::Board &) {
-                                gpio_init(kPin);
-                                gpio_set_dir(kPin, GPIO_OUT);
-                                gpio_put(kPin, true);
-                                gpio_set_function(kPin, GPIO_FUNC_UART);
-                              },
-                              false},
-                             {"BothPullsKeepHighLevel",
-                              [](sim::Board &) {
-                                gpio_init(kPin);
-                                gpio_pull_up(kPin);
-                                gpio_set_pulls(kPin, true, true);
-                              },
-                              true},
-                             {"BothPullsKeepLowLevel",
-                              [](sim::Board &) {
-                                gpio_init(kPin);
-                                gpio_pull_down(kPin);
-                                gpio_set_pulls(kPin, true, true);
-                              },
-                              false},
-                             {"BothPullsKeepTheLevelAKeyLeft",
-                              [](sim::Board &b) {
-                                key_input(b);
-                                gpio_set_pulls(kPin, true, true);
-                                b.schedule_input(0, kPin, sim::Drive::Low);
-                                b.schedule_input(0, kPin, sim::Drive::None);
-                              },
-                              false},
-                             // The pads come out of reset isolated: they keep their reset
-                             // pull-down until gpio_set_function lifts the isolation.
-                             {"PullUpHeldOffUntilAFunctionIsSet",
-                              [](sim::Board &) { gpio_pull_up(kPin); }, false},
-                             {"SetFunctionLiftsIsolationOntoThePullUp",
-                              [](sim::Board &) {
-                                gpio_pull_up(kPin);
-                                gpio_set_function(kPin, GPIO_FUNC_SIO);
-                              },
-                              true},
-                         }),
+                         ::
+                             testing::ValuesIn(std::
+                                                   vector<PadCase>{
+                                                       {"PowerOnPulledDown", [](sim::Board &) {},
+                                                        false},
+                                                       {"ReleasedKeyReadsHighThroughPullUp",
+                                                        key_input, true},
+                                                       {"HeldKeyReadsLow",
+                                                        [](sim::Board &b) {
+                                                          key_input(b);
+                                                          b.schedule_input(0, kPin,
+                                                                           sim::Drive::Low);
+                                                        },
+                                                        false},
+                                                       {"KeyReleasedAgainReadsHigh",
+                                                        [](sim::Board &b) {
+                                                          key_input(b);
+                                                          b.schedule_input(0, kPin,
+                                                                           sim::Drive::Low);
+                                                          b.schedule_input(0, kPin,
+                                                                           sim::Drive::None);
+                                                        },
+                                                        true},
+                                                       {"FloatingInputReadsLow",
+                                                        [](sim::Board &) {
+                                                          gpio_init(kPin);
+                                                          gpio_set_pulls(kPin, false, false);
+                                                        },
+                                                        false},
+                                                       {"PullDownInputDrivenHighReadsHigh",
+                                                        [](sim::Board &b) {
+                                                          gpio_init(kPin);
+                                                          gpio_pull_down(kPin);
+                                                          b.schedule_input(0, kPin,
+                                                                           sim::Drive::High);
+                                                        },
+                                                        true},
+                                                       {"OutputReadsItsHighLevel",
+                                                        [](sim::Board &) {
+                                                          gpio_init(kPin);
+                                                          gpio_set_dir(kPin, GPIO_OUT);
+                                                          gpio_put(kPin, true);
+                                                        },
+                                                        true},
+                                                       {"OutputLowBeatsPullUp",
+                                                        [](sim::Board &) {
+                                                          gpio_init(kPin);
+                                                          gpio_pull_up(kPin);
+                                                          gpio_set_dir(kPin, GPIO_OUT);
+                                                          gpio_put(kPin, false);
+                                                        },
+                                                        false},
+                                                       {"OutsideDriveBeatsOwnOutput",
+                                                        [](sim::Board &b) {
+                                                          gpio_init(kPin);
+                                                          gpio_set_dir(kPin, GPIO_OUT);
+                                                          gpio_put(kPin, true);
+                                                          b.schedule_input(0, kPin,
+                                                                           sim::Drive::Low);
+                                                        },
+                                                        false},
+                                                       {"LevelPutWhileInputShowsOnlyAsOutput",
+                                                        [](sim::Board &) {
+                                                          gpio_init(kPin);
+                                                          gpio_put(kPin, true);
+                                                        },
+                                                        false},
+                                                       {"InitResetsOutputToLowInput",
+                                                        [](sim::Board &) {
+                                                          gpio_init(kPin);
+                                                          gpio_set_dir(kPin, GPIO_OUT);
+                                                          gpio_put(kPin, true);
+                                                          gpio_init(kPin);
+                                                          gpio_set_dir(kPin, GPIO_OUT);
+                                                        },
+                                                        false},
+                                                       {"SpiFunctionIdlesLowOverPullUp",
+                                                        [](sim::Board &) {
+                                                          gpio_pull_up(kPin);
+                                                          gpio_set_function(kPin, GPIO_FUNC_SPI);
+                                                        },
+                                                        false},
+                                                       {"I2cFunctionReleasedShowsPullUp",
+                                                        [](sim::Board &) {
+                                                          gpio_set_function(kPin, GPIO_FUNC_I2C);
+                                                          gpio_pull_up(kPin);
+                                                        },
+                                                        true},
+                                                       {"OutputLevelIgnoredOutsideSioFunction",
+                                                        [](sim::Board &) {
+                                                          gpio_init(kPin);
+                                                          gpio_set_dir(kPin, GPIO_OUT);
+                                                          gpio_put(kPin, true);
+                                                          gpio_set_function(kPin, GPIO_FUNC_UART);
+                                                        },
+                                                        false},
+                                                       {"BothPullsKeepHighLevel",
+                                                        [](sim::Board &) {
+                                                          gpio_init(kPin);
+                                                          gpio_pull_up(kPin);
+                                                          gpio_set_pulls(kPin, true, true);
+                                                        },
+                                                        true},
+                                                       {"BothPullsKeepLowLevel",
+                                                        [](sim::Board &) {
+                                                          gpio_init(kPin);
+                                                          gpio_pull_down(kPin);
+                                                          gpio_set_pulls(kPin, true, true);
+                                                        },
+                                                        false},
+                                                       {"BothPullsKeepTheLevelAKeyLeft",
+                                                        [](sim::Board &b) {
+                                                          key_input(b);
+                                                          gpio_set_pulls(kPin, true, true);
+                                                          b.schedule_input(0, kPin,
+                                                                           sim::Drive::Low);
+                                                          b.schedule_input(0, kPin,
+                                                                           sim::Drive::None);
+                                                        },
+                                                        false},
+                                                       // The pads come out of reset isolated: they
+                                                       // keep their reset pull-down until
+                                                       // gpio_set_function lifts the isolation.
+                                                       {"PullUpHeldOffUntilAFunctionIsSet",
+                                                        [](sim::Board &) { gpio_pull_up(kPin); },
+                                                        false},
+                                                       {"SetFunctionLiftsIsolationOntoThePullUp",
+                                                        [](sim::Board &) {
+                                                          gpio_pull_up(kPin);
+                                                          gpio_set_function(kPin, GPIO_FUNC_SIO);
+                                                        },
+                                                        true},
+                                                       // The overrides act on what SIO drives, on
+                                                       // the way to the pad.
+                                                       {"OutoverInvertFlipsTheOutput",
+                                                        [](sim::Board &) {
+                                                          gpio_init(kPin);
+                                                          gpio_set_dir(kPin, GPIO_OUT);
+                                                          gpio_put(kPin, true);
+                                                          gpio_set_outover(kPin,
+                                                                           GPIO_OVERRIDE_INVERT);
+                                                        },
+                                                        false},
+                                                       {"OutoverHighBeatsPutLow",
+                                                        [](sim::Board &) {
+                                                          gpio_init(kPin);
+                                                          gpio_set_dir(kPin, GPIO_OUT);
+                                                          gpio_set_outover(kPin,
+                                                                           GPIO_OVERRIDE_HIGH);
+                                                        },
+                                                        true},
+                                                       {"OutoverLowBeatsPutHigh",
+                                                        [](sim::Board &) {
+                                                          gpio_init(kPin);
+                                                          gpio_set_dir(kPin, GPIO_OUT);
+                                                          gpio_put(kPin, true);
+                                                          gpio_set_outover(kPin, GPIO_OVERRIDE_LOW);
+                                                        },
+                                                        false},
+                                                       {"OutoverHighOnAnInputDrivesNothing",
+                                                        [](sim::Board &) {
+                                                          gpio_init(kPin);
+                                                          gpio_set_outover(kPin,
+                                                                           GPIO_OVERRIDE_HIGH);
+                                                        },
+                                                        false},
+                                                       {"OeoverHighDrivesAnInputsLevel",
+                                                        [](sim::Board &) {
+                                                          gpio_init(kPin);
+                                                          gpio_put(kPin, true);
+                                                          gpio_set_oeover(kPin, GPIO_OVERRIDE_HIGH);
+                                                        },
+                                                        true},
+                                                       {"OeoverLowReleasesAnOutputToItsPullUp",
+                                                        [](sim::Board &) {
+                                                          gpio_init(kPin);
+                                                          gpio_pull_up(kPin);
+                                                          gpio_set_dir(kPin, GPIO_OUT);
+                                                          gpio_set_oeover(kPin, GPIO_OVERRIDE_LOW);
+                                                        },
+                                                        true},
+                                                       {"InitPutsTheOverridesBack",
+                                                        [](sim::Board &) {
+                                                          gpio_set_outover(kPin,
+                                                                           GPIO_OVERRIDE_HIGH);
+                                                          gpio_set_oeover(kPin, GPIO_OVERRIDE_HIGH);
+                                                          gpio_init(kPin);
+                                                          gpio_set_dir(kPin, GPIO_OUT);
+                                                        },
+                                                        false},
+                                                   }),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(BoardTest, PinEventsOnlyWhenThePadChanges) {
@@ -306,6 +377,27 @@ INSTANTIATE_TEST_SUITE_P(
            gpio_set_irq_enabled(21, 0x4, false);
          },
          21, Reg::Inte, 0x8u << 20 | 0x1u << 16},
+        // Each override call writes its own two bits of CTRL and keeps the rest.
+        {"OverridesEachInTheirField",
+         [] {
+           gpio_init(5);
+           gpio_set_outover(5, GPIO_OVERRIDE_HIGH);
+           gpio_set_oeover(5, GPIO_OVERRIDE_LOW);
+           gpio_set_inover(5, GPIO_OVERRIDE_INVERT);
+           gpio_set_irqover(5, GPIO_OVERRIDE_HIGH);
+         },
+         5, Reg::Ctrl, 5 | 3u << 12 | 2u << 14 | 1u << 16 | 3u << 28},
+        {"OverrideBackToNormalClearsItsFieldOnly",
+         [] {
+           gpio_init(5);
+           gpio_set_outover(5, GPIO_OVERRIDE_HIGH);
+           gpio_set_inover(5, GPIO_OVERRIDE_LOW);
+           gpio_set_outover(5, GPIO_OVERRIDE_NORMAL);
+         },
+         5, Reg::Ctrl, 5 | 2u << 16},
+        // The SDK's masked write keeps a value's bits past the field out of the register.
+        {"OverrideValueCutToItsField", [] { gpio_set_outover(5, 7); }, 5, Reg::Ctrl,
+         0x1f | 3u << 12},
         // The SDK shifts the mask as given: a bit past the four events is the next pin's.
         {"IrqMaskIsNotCutToFourEvents", [] { gpio_set_irq_enabled(20, 0x10, true); }, 20, Reg::Inte,
          0x1u << 20},
@@ -373,12 +465,33 @@ INSTANTIATE_TEST_SUITE_P(
             {"PwmSlice", [](unsigned p) { pwm_gpio_to_slice_num(p); }, "pwm_gpio_to_slice_num"},
             {"PwmChannel", [](unsigned p) { pwm_gpio_to_channel(p); }, "pwm_gpio_to_channel"},
             {"PwmLevel", [](unsigned p) { pwm_set_gpio_level(p, 1); }, "pwm_set_gpio_level"},
+            {"Outover", [](unsigned p) { gpio_set_outover(p, GPIO_OVERRIDE_HIGH); },
+             "gpio_set_outover"},
+            {"Oeover", [](unsigned p) { gpio_set_oeover(p, GPIO_OVERRIDE_HIGH); },
+             "gpio_set_oeover"},
+            {"Inover", [](unsigned p) { gpio_set_inover(p, GPIO_OVERRIDE_HIGH); },
+             "gpio_set_inover"},
+            {"Irqover", [](unsigned p) { gpio_set_irqover(p, GPIO_OVERRIDE_HIGH); },
+             "gpio_set_irqover"},
         }),
         ::testing::Values(30u, 47u, UINT_MAX)),
     [](const auto &info) {
       return std::string(std::get<0>(info.param).name) + "_" +
              std::to_string(std::get<1>(info.param));
     });
+
+// INOVER changes what the pin reads, not the pad: a released key reads low inverted, high forced.
+TEST_F(BoardTest, InoverActsOnWhatGpioGetReads) {
+  gpio_init(kPin);
+  gpio_pull_up(kPin);
+  gpio_set_inover(kPin, GPIO_OVERRIDE_INVERT);
+  EXPECT_FALSE(gpio_get(kPin));
+  EXPECT_TRUE(board.pad_level(kPin));
+  board.schedule_input(0, kPin, sim::Drive::Low);
+  gpio_set_inover(kPin, GPIO_OVERRIDE_HIGH);
+  EXPECT_TRUE(gpio_get(kPin));
+  EXPECT_FALSE(board.pad_level(kPin));
+}
 
 TEST_F(BoardTest, UnmodelledFunctionPanics) {
   EXPECT_EQ(panic_text([] { gpio_set_function(5, static_cast<gpio_function_t>(6)); }),

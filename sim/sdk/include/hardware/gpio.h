@@ -54,6 +54,22 @@ void gpio_set_input_enabled(uint gpio, bool enabled);
 // The level software drives (what gpio_put last wrote), whatever the pin's direction.
 bool gpio_get_out_level(uint gpio);
 
+// The pin's overrides (its GPIOn_CTRL fields), as the chip applies them: OUTOVER on the level
+// the selected function drives, OEOVER on its output enable, INOVER on the input the
+// peripherals and gpio_get read, IRQOVER on the input its events see. value is one of these
+// (cut to the field's two bits, as the SDK's masked write does); gpio_set_function and
+// gpio_init put all four back to normal.
+enum gpio_override {
+  GPIO_OVERRIDE_NORMAL = 0,  // the signal as it is
+  GPIO_OVERRIDE_INVERT = 1,  // inverted
+  GPIO_OVERRIDE_LOW = 2,     // low: output low, output disabled, input low
+  GPIO_OVERRIDE_HIGH = 3,    // high: output high, output enabled, input high
+};
+void gpio_set_outover(uint gpio, uint value);
+void gpio_set_oeover(uint gpio, uint value);
+void gpio_set_inover(uint gpio, uint value);
+void gpio_set_irqover(uint gpio, uint value);
+
 // The masked calls act on the pins whose bits are set; bits 30 and 31 name no pin and are ignored.
 // Reads all pins at once: bit n is pin n (as gpio_get, costing one poll).
 uint32_t gpio_get_all(void);
