@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace sim {
 
@@ -14,6 +15,24 @@ namespace {
   std::fprintf(stderr, "%s\n", message);
   std::fflush(stderr);
   std::abort();
+}
+
+// The RP2350's interrupt names, by number.
+const char *irq_name(unsigned line) {
+  static constexpr const char *kNames[irq::kLines] = {
+      "TIMER0_IRQ_0",     "TIMER0_IRQ_1",  "TIMER0_IRQ_2",    "TIMER0_IRQ_3",    "TIMER1_IRQ_0",
+      "TIMER1_IRQ_1",     "TIMER1_IRQ_2",  "TIMER1_IRQ_3",    "PWM_IRQ_WRAP_0",  "PWM_IRQ_WRAP_1",
+      "DMA_IRQ_0",        "DMA_IRQ_1",     "DMA_IRQ_2",       "DMA_IRQ_3",       "USBCTRL_IRQ",
+      "PIO0_IRQ_0",       "PIO0_IRQ_1",    "PIO1_IRQ_0",      "PIO1_IRQ_1",      "PIO2_IRQ_0",
+      "PIO2_IRQ_1",       "IO_IRQ_BANK0",  "IO_IRQ_BANK0_NS", "IO_IRQ_QSPI",     "IO_IRQ_QSPI_NS",
+      "SIO_IRQ_FIFO",     "SIO_IRQ_BELL",  "SIO_IRQ_FIFO_NS", "SIO_IRQ_BELL_NS", "SIO_IRQ_MTIMECMP",
+      "CLOCKS_IRQ",       "SPI0_IRQ",      "SPI1_IRQ",        "UART0_IRQ",       "UART1_IRQ",
+      "ADC_IRQ_FIFO",     "I2C0_IRQ",      "I2C1_IRQ",        "OTP_IRQ",         "TRNG_IRQ",
+      "PROC0_IRQ_CTI",    "PROC1_IRQ_CTI", "PLL_SYS_IRQ",     "PLL_USB_IRQ",     "POWMAN_IRQ_POW",
+      "POWMAN_IRQ_TIMER", "SPARE_IRQ_0",   "SPARE_IRQ_1",     "SPARE_IRQ_2",     "SPARE_IRQ_3",
+      "SPARE_IRQ_4",      "SPARE_IRQ_5",
+  };
+  return line < irq::kLines ? kNames[line] : "?";
 }
 
 Time saturating_add(Time a, Time b) {
@@ -58,7 +77,15 @@ void Board::keep_heap_for_ever() {
 }
 
 void Board::no_active_board() {
-  stop("sim::Board::active: no board is live (create a sim::Board before the firmware runs)");
+  // Reached from a static constructor or destructor too (an SDK call before lcdsim made its
+  // board, or after it is gone), where unwinding or exit's clean-up is no way out: one line, and
+  // the firmware's failure as the exit status, at once.
+  std::fprintf(stderr,
+               "sim::Board::active: an SDK call came while no board is live (before the program "
+               "made its board, from a static constructor say, or after it was gone): call the "
+               "SDK from main or later\n");
+  std::fflush(nullptr);
+  std::_Exit(kNoBoardExitStatus);
 }
 
 // ---- observers
@@ -301,7 +328,14 @@ void Board::service_irqs() {
     {
       const InHandler running(irqs_);
       ++irq_runs_;
-      if (const Interrupts::Handler &h = irqs_.handler(*line)) h();
+      if (const Interrupts::Handler &h = irqs_.handler(*line)) {
+        h();
+      } else {
+        // The vector of a line with no handler is the SDK's __unhandled_user_irq, which stops the
+        // core at a breakpoint with the line's number at hand.
+        end_run(Panic{"unhandled interrupt " + std::to_string(*line) + " (" + irq_name(*line) +
+                      "): enabled and raised with no handler set"});
+      }
       // A level still there raises its line again.
       if (gpio_irq_pins_ != 0) refresh_gpio_irq();
       for (Timer &t : timers_) t.reassert_irqs();

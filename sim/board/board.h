@@ -70,7 +70,9 @@ class Board {
   Board(const Board &) = delete;
   Board &operator=(const Board &) = delete;
 
-  // The live board; stops the program with a message when there is none.
+  // The live board. With none (an SDK call from a static constructor, before the program made its
+  // board) the program ends at once with a line on standard error and kNoBoardExitStatus.
+  static constexpr int kNoBoardExitStatus = 1;
   static Board &active() {
     if (active_ == nullptr) no_active_board();
     return *active_;

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "hardware/irq.h"
 #include "runner/runner.h"
 #include "support.h"
 
@@ -202,6 +203,14 @@ int edge_then_sleep() {
   gpio_put(kEdgePin, true);
   for (;;) sleep_ms(10);
 }
+// SPI1_IRQ enabled with no handler, raised at 2 ms.
+int raises_an_unhandled_line() {
+  irq_set_enabled(SPI1_IRQ, true);
+  sleep_ms(2);
+  irq_set_pending(SPI1_IRQ);
+  ++g_resumed;
+  for (;;) sleep_ms(10);
+}
 void exit_with_five() {
   sim_exit(5);
 }
@@ -276,6 +285,8 @@ INSTANTIATE_TEST_SUITE_P(
          3 * kMs},
         {"PanicInAGpioCallback", edge_then_sleep, allocate_too_much, sim::RunResult::End::Panic, 0,
          "Out of memory", 3 * kMs},
+        {"UnhandledInterrupt", raises_an_unhandled_line, nullptr, sim::RunResult::End::Panic, 0,
+         "unhandled interrupt 32 (SPI1_IRQ): enabled and raised with no handler set", 2 * kMs},
     }),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -291,8 +302,11 @@ TEST(BoardLife, OneActiveBoardAtATime) {
   EXPECT_EQ(&sim::Board::active(), &later);
 }
 
-TEST(BoardLife, SdkCallWithoutBoardStopsWithMessage) {
-  EXPECT_DEATH(sleep_ms(1), "no board is live");
+// One line and the firmware's failure as the exit status, not an abort: it may come from a static
+// constructor, before the program made its board.
+TEST(BoardLife, SdkCallWithoutBoardExitsWithOneLine) {
+  EXPECT_EXIT(sleep_ms(1), ::testing::ExitedWithCode(sim::Board::kNoBoardExitStatus),
+              "^sim::Board::active: an SDK call came while no board is live [^\n]*\n$");
 }
 
 // Hands out scripted wall time and records the sleeps pacing asks for.

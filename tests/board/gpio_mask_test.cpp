@@ -249,10 +249,12 @@ TEST_F(GpioCallback, NoCallbackRemovesTheHandler) {
   gpio_set_irq_enabled_with_callback(kKey, GPIO_IRQ_EDGE_FALL, true, on_gpio);
   gpio_set_irq_callback(nullptr);
   EXPECT_TRUE(irq_is_enabled(IO_IRQ_BANK0));
-  // Nothing acknowledges the edge any more: the line stays asserted and time passes only by
-  // the interrupts' entries, up to the run's end.
+  // The line stays enabled with no handler: its vector is the SDK's __unhandled_user_irq, which
+  // stops the core at the edge.
   board.set_deadline(2 * kMs);
-  EXPECT_THROW(sleep_ms(3), sim::RunEnd);
+  EXPECT_EQ(panic_text([] { sleep_ms(3); }),
+            "unhandled interrupt 21 (IO_IRQ_BANK0): enabled and raised with no handler set");
+  EXPECT_EQ(board.now(), 1 * kMs);
   EXPECT_TRUE(g_seen.empty());
   EXPECT_EQ(board.io_bank0().read(sim::IoBank0::kProc0Ints0 + 8) >> 20, GPIO_IRQ_EDGE_FALL);
 }
