@@ -1,5 +1,6 @@
 #include "hardware/clocks.h"
 
+#include <cstdio>
 #include <string>
 
 #include "board/clock.h"
@@ -36,4 +37,12 @@ bool set_sys_clock_khz(uint32_t freq_khz, bool required) {
                             std::to_string(freq_khz) + " kHz asked for)"});
   }
   return false;
+}
+
+void clock_gpio_init_int_frac16(uint gpio, uint src, uint32_t div_int, uint16_t div_frac16) {
+  char divider[32];
+  std::snprintf(divider, sizeof divider, "%.4f", div_int + div_frac16 / 65536.0);
+  sim::end_run(sim::Panic{"clock_gpio_init: a clock out on GPIO " + std::to_string(gpio) +
+                          " (source " + std::to_string(src) + ", divider " + divider +
+                          ") is not modelled: the simulated board has no clock outputs"});
 }

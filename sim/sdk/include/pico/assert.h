@@ -43,10 +43,10 @@ extern "C" {
     if (test) return rc;                          \
   })
 
-#ifdef NDEBUG
 // Ends the run as a panic "Hard assert", as the SDK's default does.
 void hard_assertion_failure(void);
 
+#ifdef NDEBUG
 static inline void hard_assert(bool condition, ...) {
   if (!condition) hard_assertion_failure();
 }
