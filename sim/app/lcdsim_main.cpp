@@ -2,11 +2,13 @@
 
 #include "lcdsim_main.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "help.h"
@@ -57,4 +59,18 @@ int lcdsim_main(int argc, char **argv, int (*firmware)(), const lcdsim::AppInfo 
     // Outside the run (or while writing after it): whatever was being written is dropped whole.
     return fail("lcdsim: out of host memory");
   }
+}
+
+void lcdsim_answer_early(int argc, char **argv, const lcdsim::AppInfo &app) {
+  if (argc < 2 || argv == nullptr || argv[1] == nullptr) return;
+  // Options are read up to the first --help or --version: given first, nothing else is read.
+  const std::string_view first = argv[1];
+  if (first != "--help" && first != "-h" && first != "--version") return;
+  int status = 0;
+  {
+    const std::ios_base::Init streams;
+    status = lcdsim_main(argc, argv, nullptr, app);
+    std::cout.flush();
+  }
+  std::exit(status);
 }

@@ -8,3 +8,10 @@
 // for --version, the window's title and report.json.
 int lcdsim_main(int argc, char **argv, int (*firmware)(),
                 const lcdsim::AppInfo &app = lcdsim::lcdsim_app());
+
+// A command line whose first argument is --help, -h or --version is answered as lcdsim_main
+// answers it, and the process exits 0; any other returns at once. For a constructor that runs
+// before the firmware's own: one of those may call the SDK, which ends a program that has no
+// board yet (see sim::Board::active). The standard streams may not be made yet then: this makes
+// them.
+void lcdsim_answer_early(int argc, char **argv, const lcdsim::AppInfo &app);
