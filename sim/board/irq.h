@@ -43,7 +43,10 @@ class Interrupts {
   bool enabled(unsigned line) const { return (enabled_ & bit(line)) != 0; }
 
   // Pending from now on (a pulse: the handler runs once for any number of raises before it).
-  void pend(unsigned line) { pending_ |= bit(line); }
+  void pend(unsigned line) {
+    newly_pended_ |= bit(line) & ~pending_;
+    pending_ |= bit(line);
+  }
   void clear(unsigned line) { pending_ &= ~bit(line); }
   bool pending(unsigned line) const { return (pending_ & bit(line)) != 0; }
   // Pending from time t on.
@@ -70,6 +73,16 @@ class Interrupts {
     return line;
   }
   bool deliverable() const { return (pending_ & enabled_) != 0; }
+  // Line n is bit n: what an emulated core's NVIC reads in one go.
+  std::uint64_t enabled_mask() const { return enabled_; }
+  std::uint64_t pending_mask() const { return pending_; }
+  // The lines that went from not pending to pending since the last call (what the Cortex-M33's
+  // SCR.SEVONPEND turns into an event).
+  std::uint64_t take_newly_pended() {
+    const std::uint64_t n = newly_pended_;
+    newly_pended_ = 0;
+    return n;
+  }
 
   // PRIMASK: set, no handler runs; lines stay pending.
   bool masked = false;
@@ -83,6 +96,7 @@ class Interrupts {
   const void *tags_[irq::kLines] = {};
   std::uint64_t enabled_ = 0;
   std::uint64_t pending_ = 0;
+  std::uint64_t newly_pended_ = 0;
   std::multimap<Time, unsigned> raised_;
 };
 
