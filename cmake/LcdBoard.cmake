@@ -22,11 +22,12 @@
 #
 #   lcd_board_add_scenario(NAME FIRMWARE firmware [SCRIPT file] [UNTIL seconds]
 #                          [EXPECT_TEXT text...] [FAIL_TEXT text...] [EXPECT_PNG file]
-#                          [WORKING_DIRECTORY dir])
+#                          [WORKING_DIRECTORY dir] [ELF file])
 #
 # A CTest test NAME that runs the firmware's lcdsim (host build) with a key script, to UNTIL
 # seconds, with its checks, its outputs in NAME.out in the build folder; it passes when lcdsim
-# exits 0. Relative paths (SCRIPT, EXPECT_PNG, and the paths inside the script) are taken from
+# exits 0. With ELF, that lcdsim runs the board build's binary FILE (lcdsim --elf) instead, under
+# the same script and checks. Relative paths (SCRIPT, EXPECT_PNG, and the paths inside the script) are taken from
 # WORKING_DIRECTORY, by default the calling CMakeLists' folder. In a board build it adds nothing.
 #
 #   lcd_board_add_library(NAME SOURCES file... [INCLUDES dir...] [LIBRARIES target...])
@@ -289,7 +290,7 @@ macro(_lcd_board_add_host_firmware)
 endmacro()
 
 function(lcd_board_add_scenario name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FIRMWARE;SCRIPT;UNTIL;EXPECT_PNG;WORKING_DIRECTORY"
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FIRMWARE;SCRIPT;UNTIL;EXPECT_PNG;WORKING_DIRECTORY;ELF"
                         "EXPECT_TEXT;FAIL_TEXT")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "lcd_board_add_scenario(${name}): unknown arguments "
@@ -312,6 +313,10 @@ function(lcd_board_add_scenario name)
     cmake_path(ABSOLUTE_PATH arg_WORKING_DIRECTORY NORMALIZE OUTPUT_VARIABLE dir)
   endif()
   set(args --out ${CMAKE_CURRENT_BINARY_DIR}/${name}.out)
+  if(arg_ELF)
+    cmake_path(ABSOLUTE_PATH arg_ELF BASE_DIRECTORY ${dir} NORMALIZE)
+    list(PREPEND args --elf ${arg_ELF})
+  endif()
   if(DEFINED arg_UNTIL)
     list(APPEND args --until ${arg_UNTIL})
   endif()
