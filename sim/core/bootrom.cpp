@@ -63,8 +63,6 @@ constexpr std::uint32_t kCflashOpErase = 0, kCflashOpProgram = 1, kCflashOpRead 
 // FLASH_DEVINFO (OTP_DATA_FLASH_DEVINFO's layout): each chip select's size as 4 KiB << n, 0 none.
 constexpr unsigned kDevinfoCs0SizeLsb = 8;
 constexpr unsigned kDevinfoCs1SizeLsb = 12;
-// With no FLASH_DEVINFO in OTP the ROM assumes 16 MiB on chip select 0 and nothing on 1.
-constexpr std::uint16_t kDevinfoDefault = 0xc << kDevinfoCs0SizeLsb;
 constexpr std::uint32_t kChipSelectBytes = 16u << 20;
 // The XIP runtime window QMI's address translation covers (both chip selects); its reset state
 // maps it one to one.
@@ -257,8 +255,12 @@ void BootRom::reset_state(std::uint32_t flags) {
 
 std::uint16_t BootRom::devinfo(const Cpu &cpu) const {
   std::uint8_t b[2];
-  if (!cpu.read_mem(kDevinfoAddr, b, 2)) return kDevinfoDefault;
-  return static_cast<std::uint16_t>(b[0] | b[1] << 8);
+  if (cpu.read_mem(kDevinfoAddr, b, 2)) return static_cast<std::uint16_t>(b[0] | b[1] << 8);
+  std::uint32_t word = 0;
+  if (bootram_reader_ && bootram_reader_(kDevinfoAddr & ~3u, word)) {
+    return static_cast<std::uint16_t>(word >> (8 * (kDevinfoAddr & 3)));
+  }
+  return kDevinfoDefault;
 }
 
 BootRom::Outcome BootRom::call(Cpu &cpu) {
@@ -518,15 +520,14 @@ BootRom::Outcome BootRom::boot(Cpu &cpu) {
     out.line = "the boot ROM found no image to boot: " + found.error;
     return out;
   }
-  // BOOTRAM: the XIP set-up function the SDK copies out and calls after each flash write (our
-  // flash needs no set-up: it returns at once), then FLASH_DEVINFO.
-  std::vector<std::uint8_t> bootram(0x100 + 2);
-  for (std::size_t i = 0; i < 0x100; i += 2) put16(bootram, static_cast<std::uint32_t>(i), kBxLr);
-  put16(bootram, 0x100, kDevinfoDefault);
-  if (!cpu.write_mem(kBootramBase, bootram.data(), bootram.size())) {
-    out.kind = Outcome::Kind::kUnmodelled;
-    out.line = "the boot ROM cannot write BOOTRAM at " + hex(kBootramBase) + ": it is not memory";
-    return out;
+  // BOOTRAM, where it is memory: the XIP set-up function the SDK copies out and calls after each
+  // flash write (our flash needs no set-up: it returns at once), and FLASH_DEVINFO. The board's
+  // BOOTRAM model holds the same from reset.
+  std::vector<std::uint8_t> setup(kXipSetupBytes);
+  for (std::uint32_t i = 0; i < kXipSetupBytes; i += 2) put16(setup, i, kBxLr);
+  const std::uint8_t devinfo[2] = {kDevinfoDefault & 0xff, kDevinfoDefault >> 8};
+  if (cpu.write_mem(kBootramBase, setup.data(), setup.size())) {
+    cpu.write_mem(kDevinfoAddr, devinfo, sizeof devinfo);
   }
   cpu.set_special(Special::Msp, found.entry.sp);
   cpu.set_reg(Cpu::kSp, found.entry.sp);

@@ -4,10 +4,14 @@
 //
 // How the core uses it:
 //  - Map image() (kSize bytes, read and execute only) at kBase = 0x00000000. Map the flash's bytes
-//    (FlashMemory::data()) at XIP 0x10000000 and keep BOOTRAM's first 1 KiB (0x400e0000) memory
-//    that Cpu::write_mem reaches: the ROM leaves the SDK's XIP set-up function and the flash
-//    device info there, as the chip's does. FlashMemory::on_change tells what a flash write
+//    (FlashMemory::data()) at XIP 0x10000000; FlashMemory::on_change tells what a flash write
 //    changed (drop code translated from it).
+//  - BOOTRAM (0x400e0000) holds what the chip's ROM leaves there after a flash boot: the XIP
+//    set-up function hardware_flash copies out and calls after each flash write (ours returns at
+//    once) at its start, and FLASH_DEVINFO at kDevinfoAddr. When BOOTRAM's first 1 KiB is memory
+//    Cpu::write_mem reaches, boot() writes them; when it is the board's BOOTRAM model (which holds
+//    them from reset), give set_bootram_reader() so that the ROM's functions read the
+//    FLASH_DEVINFO the firmware may have changed.
 //  - Trap execution of the ROM: each stub begins with `bkpt #n` (0xbe00 | n), followed by
 //    `bx lr`. When PC reaches traps(pc) (a code hook on [kBase, kBase + kSize), or the
 //    breakpoint's exception with PC in the ROM), call call(cpu). Any other PC in the ROM ends the
@@ -28,6 +32,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,9 +57,15 @@ class BootRom {
   static constexpr std::uint32_t kSize = 32 * 1024;
   static constexpr std::uint32_t kXipBase = 0x10000000;
   static constexpr std::uint32_t kBootramBase = 0x400e0000;
+  static constexpr std::uint32_t kXipSetupBytes = 0x100;  // at kBootramBase
   // The 16-bit FLASH_DEVINFO the ROM keeps in BOOTRAM (the ROM table's FD data points at a word
-  // holding this address): after the XIP set-up function's 256 bytes.
-  static constexpr std::uint32_t kDevinfoAddr = kBootramBase + 0x100;
+  // holding this address): the low half of BOOTRAM's last word.
+  static constexpr std::uint32_t kDevinfoAddr = kBootramBase + 0x3fc;
+  // FLASH_DEVINFO with none in OTP: 16 MiB on chip select 0, nothing on chip select 1.
+  static constexpr std::uint16_t kDevinfoDefault = 0x0c00;
+
+  // Reads a word of BOOTRAM through the board's model: false when it cannot.
+  using BootramReader = std::function<bool(std::uint32_t addr, std::uint32_t &word)>;
 
   struct Outcome {
     enum class Kind : std::uint8_t { kReturned, kBooted, kReboot, kUnmodelled, kFault, kNoImage };
@@ -66,6 +77,8 @@ class BootRom {
   };
 
   explicit BootRom(FlashMemory &flash, ChipIdentity id = {});
+
+  void set_bootram_reader(BootramReader r) { bootram_reader_ = std::move(r); }
 
   const std::vector<std::uint8_t> &image() const { return image_; }
   // pc (its bit 0 ignored) is the first instruction of a ROM function's stub.
@@ -103,6 +116,7 @@ class BootRom {
   std::vector<std::uint8_t> image_;
   std::vector<Stub> stubs_;  // by index: stub i is at kStubBase + 4 i
   std::array<bool, 8> ns_allowed_{};
+  BootramReader bootram_reader_;
 };
 
 }  // namespace sim::core

@@ -521,7 +521,9 @@ TEST_F(Rom, NoImageToBoot) {
   EXPECT_NE(out.line.find("no block loop"), std::string::npos) << out.line;
 }
 
-TEST(RomWithoutBootram, BootSaysBootramIsNotMemory) {
+// BOOTRAM as the board's register model rather than memory: boot leaves it alone, and the ROM
+// reads FLASH_DEVINFO through the reader the core gives it.
+TEST(RomWithBootramModel, ReadsFlashDevinfoThroughTheModel) {
   FlashMemory flash(1u << 20);
   std::vector<std::uint8_t> image(0x200, 0xff);
   test::put(image, 0, {0x20082000, 0x1000015d});
@@ -529,9 +531,32 @@ TEST(RomWithoutBootram, BootSaysBootramIsNotMemory) {
   flash.program(0, image.data(), image.size());
   BootRom rom(flash);
   test::FakeCpu cpu;
-  const BootRom::Outcome out = rom.boot(cpu);
-  EXPECT_EQ(out.kind, Kind::kUnmodelled);
-  EXPECT_NE(out.line.find("BOOTRAM"), std::string::npos) << out.line;
+  cpu.map(kSram, 1024);
+  ASSERT_EQ(rom.boot(cpu).kind, Kind::kBooted);
+  std::vector<std::uint32_t> asked;
+  rom.set_bootram_reader([&](std::uint32_t addr, std::uint32_t &w) {
+    asked.push_back(addr);
+    w = 0x12340a00;  // the model's last word: FLASH_DEVINFO 0x0a00 (4 MiB) in its low half
+    return true;
+  });
+  cpu.set_reg(0, kSram);
+  cpu.set_reg(1, 2);
+  cpu.set_reg(2, 0x08);
+  cpu.set_reg(Cpu::kLr, kReturn);
+  cpu.set_reg(Cpu::kPc, rom.lookup(code("GS"), kArmSec));
+  ASSERT_EQ(rom.call(cpu).kind, Kind::kReturned);
+  std::uint32_t words[2] = {};
+  ASSERT_TRUE(cpu.read_mem(kSram, words, sizeof words));
+  EXPECT_EQ(words[1], 0x0a00u);
+  EXPECT_EQ(asked, std::vector<std::uint32_t>{BootRom::kBootramBase + 0x3fc});
+  // flash_op's bounds follow it: 4 MiB now ends chip select 0.
+  cpu.set_reg(0, 0x00010100);  // Secure program
+  cpu.set_reg(1, kXip + (4u << 20) - 0x100);
+  cpu.set_reg(2, 0x200);
+  cpu.set_reg(3, kSram);
+  cpu.set_reg(Cpu::kPc, rom.lookup(code("FO"), kArmSec));
+  ASSERT_EQ(rom.call(cpu).kind, Kind::kReturned);
+  EXPECT_EQ(static_cast<int>(cpu.reg(0)), -10);
 }
 
 }  // namespace
