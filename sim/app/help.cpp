@@ -104,10 +104,11 @@ Output files (--out DIR):
                   window_writes, backlight ([[t_s, level], ...]: the backlight's PWM compare
                   level, out of 65536, at every change, from the PWM's start at 0), warnings
                   ([{"t_s": ..., "text": ...}]: what the panel's protocol checker saw), end
-                  ("until", "exit", "panic", "stalled", "window-closed", "fail-text", "signal",
-                  "write-failed" or "out-of-host-memory"), lcdsim_exit_code (below),
-                  output_error (an output that failed), exit_status (the firmware's, when end
-                  is "exit"; else 0), panic (its text),
+                  ("until", "exit", "panic", "crashed", "stalled", "window-closed",
+                  "fail-text", "signal", "write-failed" or "out-of-host-memory"),
+                  lcdsim_exit_code (below), output_error (an output that failed), exit_status
+                  (the firmware's, when end is "exit"; else 0), panic (its text), crash (what
+                  crashed and where, when end is "crashed"),
                   frames (the picture files written), frame_times_s (when each was complete),
                   snapshots ([{"file": ..., "t_s": ...}]), failures (the failed checks' lines;
                   [] when all passed)
@@ -126,7 +127,8 @@ Traces grow by about 50 MB a simulated second: --trace-from and --trace-until ke
 Exit status:
   0      the run completed (--until reached, the firmware exited with status 0 or the
          window was closed) and every check passed
-  1      the firmware stopped with a panic (e.g. "Out of memory"), exited with another status
+  1      the firmware stopped with a panic (e.g. "Out of memory"), crashed (a bad address, a
+         stack overflow, abort(), an exception it did not catch), exited with another status
          (report.json's exit_status says which), stalled, or a check failed: one line on
          standard error says which
   2      bad options, an unreadable key script or reference, an unwritable output or a full

@@ -168,6 +168,7 @@ std::string to_json(const Report &r) {
   if (!r.output_error.empty()) field("output_error", quoted(r.output_error));
   field("exit_status", std::to_string(r.exit_status));
   field("panic", quoted(r.panic));
+  if (!r.crash.empty()) field("crash", quoted(r.crash));
   items.clear();
   for (const std::string &f : r.frames) items.push_back(quoted(f));
   field("frames", list(items));

@@ -39,6 +39,7 @@ struct Report {
   std::string output_error;  // the first output that failed, one line; "" leaves the field out
   int exit_status = 0;       // the firmware's exit status when end is "exit", else 0
   std::string panic;         // the panic text, "" if none
+  std::string crash;         // what crashed and where when end is "crashed"; "" leaves it out
   std::vector<std::string> frames;    // picture files written, in order
   std::vector<double> frame_times_s;  // when each of frames was complete, beside it
   std::vector<std::pair<std::string, double>> snapshots;  // (file, t_s) of each snapshot

@@ -10,6 +10,8 @@ const char *end_name(EndReason reason) {
       return "exit";
     case EndReason::Panic:
       return "panic";
+    case EndReason::Crashed:
+      return "crashed";
     case EndReason::Stalled:
       return "stalled";
     case EndReason::WindowClosed:
@@ -31,7 +33,8 @@ int exit_code(const Outcome &o) {
     return kExitUsage;
   }
   if (o.end == EndReason::Signal) return 128 + o.signal;
-  const bool firmware_failed = o.end == EndReason::Panic || o.end == EndReason::Stalled ||
+  const bool firmware_failed = o.end == EndReason::Panic || o.end == EndReason::Crashed ||
+                               o.end == EndReason::Stalled ||
                                (o.end == EndReason::Exit && o.firmware_status != 0);
   if (firmware_failed || o.checks_failed) return kExitFailed;
   return 0;

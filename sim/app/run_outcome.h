@@ -15,6 +15,7 @@ enum class EndReason {
   Until,            // --until reached
   Exit,             // the firmware returned from main or called exit
   Panic,            // the firmware stopped with a panic
+  Crashed,          // the firmware crashed: a fault, abort(), an exception it did not catch
   Stalled,          // the firmware ran on without calling the SDK: nothing could move time
   WindowClosed,     // the window was closed (or Escape pressed)
   FailText,         // the console showed a --fail-text
@@ -32,6 +33,7 @@ struct Outcome {
   int firmware_status = 0;     // the firmware's exit status when end is Exit
   int signal = 0;              // the signal's number when end is Signal
   std::string panic;           // the panic's text when end is Panic
+  std::string crash;           // what crashed and where, when end is Crashed
   bool checks_failed = false;  // a --fail-text, --expect-text, --expect-png or script expect
   bool output_failed = false;  // an output could not be written (at any point)
 };
@@ -41,7 +43,7 @@ inline constexpr int kExitUsage = 2;   // options, inputs, outputs or the host i
 
 // 2 when an output failed or the host ran out of memory (whatever else happened, the outputs
 // cannot be trusted); otherwise 128 + N when signal N ended the run; otherwise 1 for a panic, a
-// stall, a non-zero exit status or a failed check; otherwise 0.
+// crash, a stall, a non-zero exit status or a failed check; otherwise 0.
 int exit_code(const Outcome &outcome);
 
 // Ends a run early for a reason: the board's deadline moves to now, so the run stops at the next
@@ -64,6 +66,8 @@ class RunStopper {
         return EndReason::Exit;
       case sim::RunResult::End::Panic:
         return EndReason::Panic;
+      case sim::RunResult::End::Crashed:
+        return EndReason::Crashed;
       case sim::RunResult::End::Stalled:
         return EndReason::Stalled;
       case sim::RunResult::End::Stopped:

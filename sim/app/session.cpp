@@ -594,9 +594,11 @@ void Session::settle_ending(Ending &e) {
   if (outcome.end == EndReason::Exit) outcome.firmware_status = e.result.status;
   if (outcome.end == EndReason::Signal) outcome.signal = signals_->signal();
   if (outcome.end == EndReason::Panic) outcome.panic = e.result.message;
+  if (outcome.end == EndReason::Crashed) outcome.crash = e.result.message;
   if (p.progress) p.progress->finish(now, options_.progress);
   // A run cut from outside may stop inside a transfer: that is no fault of the firmware.
-  if (e.result.end == sim::RunResult::End::Exit || e.result.end == sim::RunResult::End::Panic) {
+  if (e.result.end == sim::RunResult::End::Exit || e.result.end == sim::RunResult::End::Panic ||
+      e.result.end == sim::RunResult::End::Crashed) {
     panel_.finish(now);
   }
   p.waits->finish(now);
@@ -707,6 +709,7 @@ void Session::write_report(Ending &e) {
   report.output_error = e.error;
   report.lcdsim_exit_code = exit_code(e.outcome);
   report.panic = e.outcome.panic;
+  report.crash = e.outcome.crash;
   report.exit_status = e.outcome.firmware_status;
   report.frames = p.frames->names();
   report.frame_times_s = p.frames->times();
@@ -754,6 +757,9 @@ void Session::tell_outcome(const Ending &e) {
   std::ostream &notes = this->notes();
   if (e.outcome.end == EndReason::Panic) {
     notes << "lcdsim: the firmware stopped: " << e.result.message << '\n';
+  } else if (e.outcome.end == EndReason::Crashed) {
+    notes << "lcdsim: the firmware crashed at " << seconds_text(board.now())
+          << " s: " << escaped(e.result.message) << '\n';
   } else if (e.outcome.end == EndReason::Stalled) {
     notes << "lcdsim: the firmware stalled at " << seconds_text(board.now()) << " s: it ran "
           << e.control.stall_after.count() / 1000.0

@@ -1,5 +1,10 @@
 #include "board/handover.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
 #include <utility>
 
 namespace sim {
@@ -65,6 +70,32 @@ Handover::FirmwareSection::~FirmwareSection() {
   if (h_ == nullptr) return;
   h_->take_board();
   thread_depth_ = saved_depth_;
+}
+
+namespace {
+
+std::string demangled(const char *name) {
+  int status = 0;
+  const std::unique_ptr<char, void (*)(void *)> text(
+      abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+  return status == 0 && text ? std::string(text.get()) : std::string(name);
+}
+
+}  // namespace
+
+std::string Handover::uncaught(std::exception_ptr error, const std::string &where) {
+  const std::string leaving = where.empty() ? "" : ", leaving " + where;
+  if (!error) return "std::terminate called";
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception &e) {
+    return std::string("uncaught exception: ") + e.what() + " (" + demangled(typeid(e).name()) +
+           leaving + ")";
+  } catch (...) {
+    const std::type_info *type = abi::__cxa_current_exception_type();
+    return "uncaught exception of type " + (type ? demangled(type->name()) : "unknown") +
+           (where.empty() ? "" : " (leaving " + where + ")");
+  }
 }
 
 }  // namespace sim

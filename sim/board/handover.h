@@ -16,6 +16,8 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <new>
+#include <string>
 
 #include "board/run_end.h"
 
@@ -84,6 +86,27 @@ class Handover {
     Handover *h_;
     int saved_depth_ = 0;
   };
+
+  // Calls firmware code from inside the board (a callback: an alarm, an interrupt handler) as a
+  // FirmwareSection. Under a runner an exception that leaves it ends the run there as a crash:
+  // on the board the interrupt's entry is no C++ frame, and nothing may unwind through the
+  // board's code. A host allocation failing (std::bad_alloc) passes on, as anywhere else.
+  template <class F>
+  static decltype(auto) call_back(F &&f, const char *what) {
+    Handover *h = current();
+    if (h == nullptr) return f();  // outside a runner the run's ends are thrown through it
+    try {
+      const FirmwareSection firmware(h);
+      return f();
+    } catch (const std::bad_alloc &) {
+      throw;
+    } catch (...) {
+      h->end(Crashed{uncaught(std::current_exception(), what)});
+    }
+  }
+  // "uncaught exception: WHAT (TYPE, leaving WHERE)" for a std::exception, else naming the type
+  // thrown; where may be "".
+  static std::string uncaught(std::exception_ptr error, const std::string &where);
 
   // For the watchdog. An even state is the firmware in its own code (the state counts its calls),
   // an odd one the firmware inside the board.

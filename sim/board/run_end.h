@@ -28,7 +28,13 @@ struct Panic {
   std::string message;
 };
 
-using Ending = std::variant<RunEnd, RunStopped, ProgramExit, Panic>;
+// The firmware crashed: a fault (a bad address, a stack overflow, abort) or an exception that no
+// code of its own caught. `what` says what and where, in one line.
+struct Crashed {
+  std::string what;
+};
+
+using Ending = std::variant<RunEnd, RunStopped, ProgramExit, Panic, Crashed>;
 
 // Ends the run here: parks the calling firmware thread for good once its runner has the ending
 // (the first ending of a run is the one kept), or throws it on a thread that runs no firmware.

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "board/handover.h"
+#include "runner/faults.h"
 
 namespace sim {
 
@@ -45,28 +46,39 @@ class StopSignalsBlocked {
   sigset_t before_;
 };
 
+// What the firmware's thread and the runner share; the thread may outlive the run.
+struct FirmwareRun {
+  explicit FirmwareRun(std::function<bool()> stop_requested)
+      : handover(std::move(stop_requested)) {}
+  Handover handover;
+  FaultRecord fault;
+};
+
 struct FirmwareStart {
-  std::shared_ptr<Handover> handover;  // shared: the thread may outlive the run
+  std::shared_ptr<FirmwareRun> run;
   int (*entry)();
 };
 
-// The firmware's thread. An ending inside an SDK call parks it there; an entry that returns (or
-// that an exception leaves) hands the board back through the hand-over before anything else,
-// and the thread ends.
+// The firmware's thread. An ending inside an SDK call parks it there, and so does a fault; an
+// entry that returns (or that an exception leaves) hands the board back through the hand-over
+// before anything else, and the thread ends.
 void *firmware_thread(void *arg) {
   const std::unique_ptr<FirmwareStart> start(static_cast<FirmwareStart *>(arg));
-  Handover &handover = *start->handover;
+  Handover &handover = start->run->handover;
+  const FirmwareFaults faults(start->run->fault);
   Handover::bind(&handover);
   try {
     handover.finish(start->entry());
-  } catch (...) {
+  } catch (const std::bad_alloc &) {
     handover.finish(std::current_exception());
+  } catch (...) {
+    handover.end(Crashed{Handover::uncaught(std::current_exception(), "main")});
   }
   return nullptr;
 }
 
-void start_firmware(std::shared_ptr<Handover> handover, int (*entry)()) {
-  auto start = std::make_unique<FirmwareStart>(FirmwareStart{std::move(handover), entry});
+void start_firmware(std::shared_ptr<FirmwareRun> run, int (*entry)()) {
+  auto start = std::make_unique<FirmwareStart>(FirmwareStart{std::move(run), entry});
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
@@ -86,15 +98,19 @@ void start_firmware(std::shared_ptr<Handover> handover, int (*entry)()) {
   start.release();  // the thread's now
 }
 
-// Waits for the run to end on the firmware's side. Meanwhile gives up on a firmware that has run
-// its own code for stall_after without an SDK call, or kStopGrace after a stop was asked for:
-// returns how, once the hand-over has abandoned it.
-std::optional<RunResult::End> watch(Handover &handover, const RunControl &control) {
+// Waits for the run to end on the firmware's side. Meanwhile sees a fault that parked the
+// firmware's thread, and gives up on a firmware that has run its own code for stall_after without
+// an SDK call, or kStopGrace after a stop was asked for: returns how, once the hand-over has
+// abandoned it.
+std::optional<RunResult::End> watch(FirmwareRun &run, const RunControl &control) {
   using WatchClock = std::chrono::steady_clock;
+  Handover &handover = run.handover;
   std::uint64_t last = handover.state();
   WatchClock::time_point since = WatchClock::now();
   std::optional<WatchClock::time_point> stop_seen;
   while (!handover.wait_ended(kWatchEvery)) {
+    // The faulting thread is parked in its handler for good: the board is this thread's.
+    if (run.fault.signo() != 0) return RunResult::End::Crashed;
     const WatchClock::time_point now = WatchClock::now();
     const std::uint64_t state = handover.state();
     if (state != last) {
@@ -120,6 +136,9 @@ RunResult result_of(const Ending &ending) {
   } else if (const auto *p = std::get_if<Panic>(&ending)) {
     result.end = RunResult::End::Panic;
     result.message = p->message;
+  } else if (const auto *c = std::get_if<Crashed>(&ending)) {
+    result.end = RunResult::End::Crashed;
+    result.message = c->what;
   } else if (std::holds_alternative<RunStopped>(ending)) {
     result.end = RunResult::End::Stopped;
   } else {
@@ -131,17 +150,27 @@ RunResult result_of(const Ending &ending) {
 }  // namespace
 
 RunResult run(Board &board, int (*entry)(), const RunControl &control) {
-  auto handover = std::make_shared<Handover>(control.stop_requested);
+  auto firmware = std::make_shared<FirmwareRun>(control.stop_requested);
   board.set_stop_check(control.stop_requested);
   try {
-    start_firmware(handover, entry);
+    start_firmware(firmware, entry);
   } catch (...) {
     board.set_stop_check(nullptr);
     throw;
   }
-  const std::optional<RunResult::End> gave_up = watch(*handover, control);
+  const std::optional<RunResult::End> gave_up = watch(*firmware, control);
   // The board is this thread's from here on.
   board.set_stop_check(nullptr);
+  if (gave_up == RunResult::End::Crashed) {
+    RunResult result;
+    result.end = RunResult::End::Crashed;
+    result.message = firmware->fault.describe();
+    result.at = board.now();
+    // Bytes fed to a bus before the fault are told, unless it came inside the board's own code,
+    // which it may have left half done.
+    if (Handover::in_firmware(firmware->handover.state())) board.flush_feeds();
+    return result;
+  }
   if (gave_up) {
     board.keep_heap_for_ever();
     RunResult result;
@@ -149,8 +178,9 @@ RunResult run(Board &board, int (*entry)(), const RunControl &control) {
     result.at = board.now();
     return result;
   }
-  if (handover->error()) std::rethrow_exception(handover->error());
-  RunResult result = result_of(handover->ending());
+  const Handover &handover = firmware->handover;
+  if (handover.error()) std::rethrow_exception(handover.error());
+  RunResult result = result_of(handover.ending());
   result.at = board.now();
   board.flush_feeds();
   return result;

@@ -19,10 +19,11 @@ struct RunResult {
     Panic,
     Stalled,  // the firmware ran on for RunControl::stall_after without an SDK call
     Stopped,  // RunControl::stop_requested said so
+    Crashed,  // a fault or an uncaught exception on the firmware's thread (runner/faults.h)
   };
   End end = End::Deadline;
   int status = 0;       // the exit status (End::Exit)
-  std::string message;  // the panic text (End::Panic)
+  std::string message;  // the panic text (End::Panic), what crashed and where (End::Crashed)
   Time at = 0;          // simulated time at the end
 };
 
@@ -43,9 +44,10 @@ struct RunControl {
 // calling thread's again. A run that ends inside an SDK call (the deadline, a stop, a panic, exit,
 // also from a callback) leaves the firmware's thread parked in that call for good, its frames
 // never unwound. A stalled firmware's thread is left parked or spinning: its next SDK call never
-// returns, and nothing it can reach is freed (see Board::keep_heap_for_ever). An exception other
-// than the run's ends that leaves the entry (a host allocation failing) is passed on to the
-// caller.
+// returns, and nothing it can reach is freed (see Board::keep_heap_for_ever). A fault on the
+// firmware's thread, or an exception that leaves its entry or a callback, ends the run as
+// crashed, the thread parked where it was; a host allocation failing (std::bad_alloc) is passed
+// on to the caller.
 RunResult run(Board &board, int (*entry)(), const RunControl &control = {});
 
 }  // namespace sim

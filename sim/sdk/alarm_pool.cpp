@@ -42,13 +42,11 @@ std::int64_t repeating_timer_marker(alarm_id_t, void *) {
 
 // Callbacks are the firmware's code: for their length the hand-over counts them as such.
 std::int64_t call_alarm(alarm_callback_t cb, alarm_id_t id, void *user_data) {
-  const Handover::FirmwareSection firmware(Handover::current());
-  return cb(id, user_data);
+  return Handover::call_back([&] { return cb(id, user_data); }, "an alarm callback");
 }
 
 bool call_repeating(repeating_timer_t *rt) {
-  const Handover::FirmwareSection firmware(Handover::current());
-  return rt->callback(rt);
+  return Handover::call_back([&] { return rt->callback(rt); }, "a repeating timer's callback");
 }
 
 struct Runtime final : Board::SdkState {

@@ -132,8 +132,7 @@ void dispatch(sim::Board &b, gpio_irq_callback_t callback) {
       const std::uint32_t events = events8 & 0xfu;
       if (events != 0) {
         acknowledge(b, i, events);
-        const sim::Handover::FirmwareSection firmware(sim::Handover::current());
-        callback(i, events);
+        sim::Handover::call_back([&] { callback(i, events); }, "a GPIO callback");
       }
       events8 >>= 4;
     }

@@ -46,12 +46,7 @@ void irq_set_exclusive_handler(uint num, irq_handler_t handler) {
   }
   if (handler == nullptr) return;
   irqs.set_handler(
-      num,
-      [handler] {
-        const sim::Handover::FirmwareSection firmware(sim::Handover::current());
-        handler();
-      },
-      tag);
+      num, [handler] { sim::Handover::call_back(handler, "an interrupt handler"); }, tag);
 }
 
 irq_handler_t irq_get_exclusive_handler(uint num) {

@@ -459,10 +459,11 @@ TEST(ReportJsonTest, WhatALongRunLeftOutIsCountedBesideItsList) {
   EXPECT_EQ(j->at("warnings_omitted").text, "2");
 }
 
-// The firmware's name, the app, the text dropped before the console started and a failed output
-// appear only when there is something to say, each beside what it belongs to.
-TEST(ReportJsonTest, NameDroppedTextAndOutputErrorAppearBesideTheirFields) {
+// The firmware's name, the app, the text dropped before the console started, a failed output and
+// a crash appear only when there is something to say, each beside what it belongs to.
+TEST(ReportJsonTest, NameDroppedTextOutputErrorAndCrashAppearBesideTheirFields) {
   Report r = sample_report();
+  r.crash = "SIGSEGV (bad address 0x0) in \"draw\"()";
   r.firmware = "my \"app\"";
   r.app = AppInfo{"my \"app\"", "1.0 \\beta\""};
   r.console_dropped = "banner\r\n";
@@ -478,7 +479,9 @@ TEST(ReportJsonTest, NameDroppedTextAndOutputErrorAppearBesideTheirFields) {
   want.insert(want.begin() + 2, {"console_dropped", "console_dropped_bytes"});
   want.insert(want.begin(), {"firmware", "app"});
   want.insert(std::find(want.begin(), want.end(), "lcdsim_exit_code") + 1, "output_error");
+  want.insert(std::find(want.begin(), want.end(), "panic") + 1, "crash");
   EXPECT_EQ(keys, want);
+  EXPECT_EQ(j->at("crash").text, r.crash);
   EXPECT_EQ(j->at("firmware").text, r.firmware);
   const Json &app = j->at("app");
   ASSERT_EQ(app.kind, Json::kObject) << text;

@@ -58,6 +58,8 @@ const ExitCase kExitCases[] = {
     {"ExitNonZero", ending(EndReason::Exit, 3), 1},
     {"StatusOfAnotherEndIgnored", ending(EndReason::Until, 3), 0},
     {"Panic", ending(EndReason::Panic), 1},
+    {"Crashed", ending(EndReason::Crashed), 1},
+    {"OutputFailedOverACrash", ending(EndReason::Crashed, 0, 0, false, true), 2},
     {"Stalled", ending(EndReason::Stalled), 1},
     {"WindowClosed", ending(EndReason::WindowClosed), 0},
     {"FailTextIsACheck", ending(EndReason::FailText, 0, 0, true), 1},

@@ -64,15 +64,19 @@ TEST(RunStopperTest, KeepsTheFirstReasonAndEndsTheRunAtOnce) {
   sim::RunResult exited;
   exited.end = sim::RunResult::End::Exit;
   EXPECT_EQ(stopper.reason(exited), EndReason::Exit);
+  sim::RunResult crashed;
+  crashed.end = sim::RunResult::End::Crashed;
+  EXPECT_EQ(stopper.reason(crashed), EndReason::Crashed);
 }
 
 TEST(EndNameTest, NamesEveryReasonApart) {
-  const EndReason all[] = {EndReason::Until,   EndReason::Exit,         EndReason::Panic,
-                           EndReason::Stalled, EndReason::WindowClosed, EndReason::FailText,
-                           EndReason::Signal,  EndReason::WriteFailed,  EndReason::OutOfHostMemory};
-  const char *names[] = {"until",   "exit",          "panic",
-                         "stalled", "window-closed", "fail-text",
-                         "signal",  "write-failed",  "out-of-host-memory"};
+  const EndReason all[] = {EndReason::Until,          EndReason::Exit,    EndReason::Panic,
+                           EndReason::Crashed,        EndReason::Stalled, EndReason::WindowClosed,
+                           EndReason::FailText,       EndReason::Signal,  EndReason::WriteFailed,
+                           EndReason::OutOfHostMemory};
+  const char *names[] = {
+      "until",         "exit",      "panic",  "crashed",      "stalled",
+      "window-closed", "fail-text", "signal", "write-failed", "out-of-host-memory"};
   for (std::size_t i = 0; i < std::size(all); ++i) EXPECT_STREQ(end_name(all[i]), names[i]);
 }
 
