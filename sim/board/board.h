@@ -4,10 +4,11 @@
 // Exactly one board is live at a time; the SDK's free functions reach it through
 // Board::active(). The firmware's own code takes no simulated time; waits and bus transfers take
 // theirs, and each call a loop can wait on (a pin or timer read, a status poll) costs
-// kPollCallNs, so that a polling loop sees time pass. Calls that move time are where a run ends:
-// at the deadline they end it with RunEnd, exit with ProgramExit, a panic with Panic and a stop
-// asked for with RunStopped, each through end_run (board/run_end.h): under a runner
-// (runner/runner.h) the firmware's thread is parked there, elsewhere the ending is thrown.
+// kPollCallNs, every other SDK call kWriteCallNs, so that a loop of calls sees time pass. Calls
+// that move time are where a run ends: at the deadline they end it with RunEnd, exit with
+// ProgramExit, a panic with Panic and a stop asked for with RunStopped, each through end_run
+// (board/run_end.h): under a runner (runner/runner.h) the firmware's thread is parked there,
+// elsewhere the ending is thrown.
 #pragma once
 
 #include <array>
@@ -55,9 +56,11 @@ class Board {
   // so that a window is serviced during a long sleep.
   static constexpr Time kRealtimeStepNs = 10'000'000;
   // What a call that reads the board costs: about six cycles of the 150 MHz system clock, a
-  // call, one register read and a return, as gpio_get or time_us_64 take on the board. Calls
-  // that only write (gpio_put, set-up) cost nothing here: a loop cannot wait on them alone.
+  // call, one register read and a return, as gpio_get or time_us_64 take on the board.
   static constexpr Time kPollCallNs = 40;
+  // What every other call costs (gpio_put, set-up, a printf): one cycle, the register write's,
+  // so that a loop of writes waiting on an alarm still sees it come.
+  static constexpr Time kWriteCallNs = 7;
   // An interrupt's entry and return on the Cortex-M33, about 24 cycles: passes after each
   // handler, so that an interrupt that stays pending (a held level) cannot stop time.
   static constexpr Time kIrqEntryExitNs = 160;

@@ -145,6 +145,7 @@ void abort_channel(Call &call, uint channel, const char *name) {
 void dma_channel_claim(uint channel) {
   Call call;
   claim(call.board(), channel, "dma_channel_claim");
+  call.write_cost();
 }
 
 void dma_claim_mask(uint32_t channel_mask) {
@@ -152,11 +153,13 @@ void dma_claim_mask(uint32_t channel_mask) {
   for (uint ch = 0; channel_mask != 0; ++ch, channel_mask >>= 1) {
     if (channel_mask & 1u) claim(call.board(), ch, "dma_claim_mask");
   }
+  call.write_cost();
 }
 
 void dma_channel_unclaim(uint channel) {
   Call call;
   unclaim(call.board(), channel, "dma_channel_unclaim");
+  call.write_cost();
 }
 
 void dma_unclaim_mask(uint32_t channel_mask) {
@@ -164,6 +167,7 @@ void dma_unclaim_mask(uint32_t channel_mask) {
   for (uint ch = 0; channel_mask != 0; ++ch, channel_mask >>= 1) {
     if (channel_mask & 1u) unclaim(call.board(), ch, "dma_unclaim_mask");
   }
+  call.write_cost();
 }
 
 int dma_claim_unused_channel(bool required) {
@@ -172,16 +176,19 @@ int dma_claim_unused_channel(bool required) {
   for (uint ch = 0; ch < NUM_DMA_CHANNELS; ++ch) {
     if ((claimed >> ch & 1u) == 0) {
       claimed |= 1u << ch;
+      call.write_cost();
       return static_cast<int>(ch);
     }
   }
   if (required) sim::end_run(sim::Panic{"No DMA channels are available"});
+  call.write_cost();
   return -1;
 }
 
 bool dma_channel_is_claimed(uint channel) {
   Call call;
   check_channel(channel, "dma_channel_is_claimed");
+  call.write_cost();
   return (call.board().dma_claimed() >> channel & 1u) != 0;
 }
 
@@ -208,7 +215,10 @@ dma_channel_config_t dma_get_channel_config(uint channel) {
   const char *name = "dma_get_channel_config";
   Call call;
   check_channel(channel, name);
-  return dma_channel_config_t{call.board().dma().read(reg::channel(channel, reg::kCtrlTrig), name)};
+  const dma_channel_config_t config{
+      call.board().dma().read(reg::channel(channel, reg::kCtrlTrig), name)};
+  call.poll_cost();  // BUSY is among its bits: a loop may wait on it
+  return config;
 }
 
 uint32_t channel_config_get_ctrl_value(const dma_channel_config_t *config) {
@@ -313,16 +323,19 @@ void channel_config_set_sniff_enable(dma_channel_config_t *c, bool sniff_enable)
 void dma_channel_set_config(uint channel, const dma_channel_config_t *config, bool trigger) {
   Call call;
   set_config(call.board().dma(), channel, config, trigger, "dma_channel_set_config");
+  call.write_cost();
 }
 
 void dma_channel_set_read_addr(uint channel, const volatile void *read_addr, bool trigger) {
   Call call;
   set_read_addr(call.board().dma(), channel, read_addr, trigger, "dma_channel_set_read_addr");
+  call.write_cost();
 }
 
 void dma_channel_set_write_addr(uint channel, volatile void *write_addr, bool trigger) {
   Call call;
   set_write_addr(call.board().dma(), channel, write_addr, trigger, "dma_channel_set_write_addr");
+  call.write_cost();
 }
 
 uint32_t dma_encode_transfer_count(uint transfer_count) {
@@ -349,12 +362,14 @@ void dma_channel_set_transfer_count(uint channel, uint32_t encoded_transfer_coun
   Call call;
   set_transfer_count(call.board().dma(), channel, encoded_transfer_count, trigger,
                      "dma_channel_set_transfer_count");
+  call.write_cost();
 }
 
 void dma_channel_set_trans_count(uint channel, uint32_t trans_count, bool trigger) {
   Call call;
   set_transfer_count(call.board().dma(), channel, trans_count, trigger,
                      "dma_channel_set_trans_count");
+  call.write_cost();
 }
 
 void dma_channel_configure(uint channel, const dma_channel_config_t *config,
@@ -368,6 +383,7 @@ void dma_channel_configure(uint channel, const dma_channel_config_t *config,
   set_write_addr(dma, channel, write_addr, false, name);
   set_transfer_count(dma, channel, encoded_transfer_count, false, name);
   set_config(dma, channel, config, trigger, name);
+  call.write_cost();
 }
 
 void dma_channel_transfer_from_buffer_now(uint channel, const volatile void *read_addr,
@@ -377,6 +393,7 @@ void dma_channel_transfer_from_buffer_now(uint channel, const volatile void *rea
   sim::Dma &dma = call.board().dma();
   set_read_addr(dma, channel, read_addr, false, name);
   set_transfer_count(dma, channel, encoded_transfer_count, true, name);
+  call.write_cost();
 }
 
 void dma_channel_transfer_to_buffer_now(uint channel, volatile void *write_addr,
@@ -386,17 +403,20 @@ void dma_channel_transfer_to_buffer_now(uint channel, volatile void *write_addr,
   sim::Dma &dma = call.board().dma();
   set_write_addr(dma, channel, write_addr, false, name);
   set_transfer_count(dma, channel, encoded_transfer_count, true, name);
+  call.write_cost();
 }
 
 void dma_start_channel_mask(uint32_t chan_mask) {
   Call call;
   start_mask(call.board().dma(), chan_mask, "dma_start_channel_mask");
+  call.write_cost();
 }
 
 void dma_channel_start(uint channel) {
   Call call;
   check_channel(channel, "dma_channel_start");
   start_mask(call.board().dma(), 1u << channel, "dma_channel_start");
+  call.write_cost();
 }
 
 // ---- state, waits and aborts
@@ -418,6 +438,7 @@ void dma_channel_wait_for_finish_blocking(uint channel) {
   check_channel(channel, name);
   sim::Board &b = call.board();
   sim::Dma &dma = b.dma();
+  const sim::Time entered = b.now();
   while (dma.read(reg::channel(channel, reg::kAl1Ctrl), name) & ctrl::kBusy) {
     const sim::Time until = dma.busy_until(channel);
     if (until != sim::kNever) {
@@ -429,11 +450,13 @@ void dma_channel_wait_for_finish_blocking(uint channel) {
       b.spend(2 * sim::Board::kPollCallNs);
     }
   }
+  if (b.now() == entered) call.write_cost();  // done already: the call's own cost only
 }
 
 void dma_channel_abort(uint channel) {
   Call call;
   abort_channel(call, channel, "dma_channel_abort");
+  call.write_cost();
 }
 
 void dma_channel_cleanup(uint channel) {
@@ -453,6 +476,7 @@ void dma_channel_cleanup(uint channel) {
   }
   abort_channel(call, channel, name);
   dma.write(reg::kIntr, 1u << channel, name);
+  call.write_cost();
 }
 
 // ---- interrupts
@@ -462,12 +486,14 @@ void dma_channel_set_irq0_enabled(uint channel, bool enabled) {
   Call call;
   check_channel(channel, name);
   set_irq_mask_enabled(call.board().dma(), 0, 1u << channel, enabled, name);
+  call.write_cost();
 }
 
 void dma_set_irq0_channel_mask_enabled(uint32_t channel_mask, bool enabled) {
   Call call;
   set_irq_mask_enabled(call.board().dma(), 0, channel_mask, enabled,
                        "dma_set_irq0_channel_mask_enabled");
+  call.write_cost();
 }
 
 void dma_channel_set_irq1_enabled(uint channel, bool enabled) {
@@ -475,12 +501,14 @@ void dma_channel_set_irq1_enabled(uint channel, bool enabled) {
   Call call;
   check_channel(channel, name);
   set_irq_mask_enabled(call.board().dma(), 1, 1u << channel, enabled, name);
+  call.write_cost();
 }
 
 void dma_set_irq1_channel_mask_enabled(uint32_t channel_mask, bool enabled) {
   Call call;
   set_irq_mask_enabled(call.board().dma(), 1, channel_mask, enabled,
                        "dma_set_irq1_channel_mask_enabled");
+  call.write_cost();
 }
 
 void dma_irqn_set_channel_enabled(uint irq_index, uint channel, bool enabled) {
@@ -489,6 +517,7 @@ void dma_irqn_set_channel_enabled(uint irq_index, uint channel, bool enabled) {
   check_irq(irq_index, name);
   check_channel(channel, name);
   set_irq_mask_enabled(call.board().dma(), irq_index, 1u << channel, enabled, name);
+  call.write_cost();
 }
 
 void dma_irqn_set_channel_mask_enabled(uint irq_index, uint32_t channel_mask, bool enabled) {
@@ -496,6 +525,7 @@ void dma_irqn_set_channel_mask_enabled(uint irq_index, uint32_t channel_mask, bo
   Call call;
   check_irq(irq_index, name);
   set_irq_mask_enabled(call.board().dma(), irq_index, channel_mask, enabled, name);
+  call.write_cost();
 }
 
 bool dma_channel_get_irq0_status(uint channel) {
@@ -518,11 +548,13 @@ bool dma_irqn_get_channel_status(uint irq_index, uint channel) {
 void dma_channel_acknowledge_irq0(uint channel) {
   Call call;
   acknowledge(call.board().dma(), 0, channel, "dma_channel_acknowledge_irq0");
+  call.write_cost();
 }
 
 void dma_channel_acknowledge_irq1(uint channel) {
   Call call;
   acknowledge(call.board().dma(), 1, channel, "dma_channel_acknowledge_irq1");
+  call.write_cost();
 }
 
 void dma_irqn_acknowledge_channel(uint irq_index, uint channel) {
@@ -530,6 +562,7 @@ void dma_irqn_acknowledge_channel(uint irq_index, uint channel) {
   Call call;
   check_irq(irq_index, name);
   acknowledge(call.board().dma(), irq_index, channel, name);
+  call.write_cost();
 }
 
 int dma_get_irq_num(uint irq_index) {

@@ -97,6 +97,7 @@ void set_pulls(uint gpio, bool up, bool down, const char *name) {
   hw_write_masked(call.board().pads_bank0(), PadsBank0::gpio_offset(gpio),
                   (up ? PadsBank0::kPue : 0) | (down ? PadsBank0::kPde : 0),
                   PadsBank0::kPue | PadsBank0::kPde);
+  call.write_cost();
 }
 
 bool pad_bit(uint gpio, std::uint32_t field, const char *name) {
@@ -147,18 +148,21 @@ void gpio_init(uint gpio) {
   set_dir(call.board(), gpio, GPIO_IN);
   put(call.board(), gpio, false);
   set_function(call.board(), gpio, GPIO_FUNC_SIO);
+  call.write_cost();
 }
 
 void gpio_set_dir(uint gpio, bool out) {
   Call call;
   sim::Board::check_pin(gpio, "gpio_set_dir");
   set_dir(call.board(), gpio, out);
+  call.write_cost();
 }
 
 void gpio_put(uint gpio, bool value) {
   Call call;
   sim::Board::check_pin(gpio, "gpio_put");
   put(call.board(), gpio, value);
+  call.write_cost();
 }
 
 bool gpio_get(uint gpio) {
@@ -174,6 +178,7 @@ void gpio_set_function(uint gpio, gpio_function_t fn) {
   sim::Board::check_pin(gpio, "gpio_set_function");
   Call call;
   set_function(call.board(), gpio, fn);
+  call.write_cost();
 }
 
 void gpio_set_pulls(uint gpio, bool up, bool down) {
@@ -225,6 +230,7 @@ void gpio_set_input_enabled(uint gpio, bool enabled) {
   } else {
     hw_clear_bits(call.board().pads_bank0(), PadsBank0::gpio_offset(gpio), PadsBank0::kIe);
   }
+  call.write_cost();
 }
 
 bool gpio_get_out_level(uint gpio) {
@@ -254,27 +260,32 @@ uint32_t gpio_get_all(void) {
 void gpio_put_all(uint32_t value) {
   Call call;
   call.board().sio().write(Sio::kGpioOut, value);
+  call.write_cost();
 }
 
 void gpio_put_masked(uint32_t mask, uint32_t value) {
   Call call;
   Sio &sio = call.board().sio();
   sio.write(Sio::kGpioOutXor, (sio.read(Sio::kGpioOut) ^ value) & mask);
+  call.write_cost();
 }
 
 void gpio_set_mask(uint32_t mask) {
   Call call;
   call.board().sio().write(Sio::kGpioOutSet, mask);
+  call.write_cost();
 }
 
 void gpio_clr_mask(uint32_t mask) {
   Call call;
   call.board().sio().write(Sio::kGpioOutClr, mask);
+  call.write_cost();
 }
 
 void gpio_xor_mask(uint32_t mask) {
   Call call;
   call.board().sio().write(Sio::kGpioOutXor, mask);
+  call.write_cost();
 }
 
 void gpio_init_mask(uint gpio_mask) {
@@ -287,22 +298,26 @@ void gpio_init_mask(uint gpio_mask) {
     }
     gpio_mask >>= 1;
   }
+  call.write_cost();
 }
 
 void gpio_set_dir_out_masked(uint32_t mask) {
   Call call;
   call.board().sio().write(Sio::kGpioOeSet, mask);
+  call.write_cost();
 }
 
 void gpio_set_dir_in_masked(uint32_t mask) {
   Call call;
   call.board().sio().write(Sio::kGpioOeClr, mask);
+  call.write_cost();
 }
 
 void gpio_set_dir_masked(uint32_t mask, uint32_t value) {
   Call call;
   Sio &sio = call.board().sio();
   sio.write(Sio::kGpioOeXor, (sio.read(Sio::kGpioOe) ^ value) & mask);
+  call.write_cost();
 }
 
 void gpio_set_irq_enabled(uint gpio, uint32_t event_mask, bool enabled) {
@@ -318,6 +333,7 @@ void gpio_set_irq_enabled(uint gpio, uint32_t event_mask, bool enabled) {
   } else {
     hw_clear_bits(b.io_bank0(), reg, events);
   }
+  call.write_cost();
 }
 
 void gpio_set_irq_callback(gpio_irq_callback_t callback) {
@@ -326,6 +342,7 @@ void gpio_set_irq_callback(gpio_irq_callback_t callback) {
   sim::Interrupts &irqs = b.irqs();
   // The SDK's handler is the bank's shared handler (no tag); an exclusive one has its function.
   const bool added = irqs.handler(sim::irq::kIoBank0) && irqs.tag(sim::irq::kIoBank0) == nullptr;
+  call.write_cost();
   if (!added && callback == nullptr) return;
   if (!added && irqs.tag(sim::irq::kIoBank0) != nullptr) {
     sim::end_run(
@@ -352,6 +369,7 @@ void gpio_acknowledge_irq(uint gpio, uint32_t event_mask) {
   sim::Board::check_pin(gpio, "gpio_acknowledge_irq");
   Call call;
   acknowledge(call.board(), gpio, event_mask);
+  call.write_cost();
 }
 
 uint32_t gpio_get_irq_event_mask(uint gpio) {

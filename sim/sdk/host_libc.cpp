@@ -43,7 +43,9 @@ int sim_printf(const char *format, ...) {
     va_list &args;
     ~End() { va_end(args); }
   } end{args};
-  return sim::sdk::format_in_pieces(sink, sim::sdk::kPrintPiece, format, args);
+  const int n = sim::sdk::format_in_pieces(sink, sim::sdk::kPrintPiece, format, args);
+  call.write_cost();
+  return n;
 }
 
 int sim_puts(const char *s) {
@@ -61,6 +63,7 @@ int sim_puts(const char *s) {
     console.print(std::string_view(s, n));
     console.print("\n");
   }
+  call.write_cost();
   return static_cast<int>(n + 1);
 }
 
@@ -68,6 +71,7 @@ int sim_putchar(int c) {
   const char byte = static_cast<char>(static_cast<unsigned char>(c));
   Call call;
   call.board().console().print(std::string_view(&byte, 1));
+  call.write_cost();
   return static_cast<unsigned char>(c);
 }
 
@@ -91,17 +95,22 @@ int sim_getc(FILE *stream) {
 
 void *sim_malloc(size_t size) {
   Call call;
-  return call.board().heap().allocate(size);
+  void *p = call.board().heap().allocate(size);
+  call.write_cost();
+  return p;
 }
 
 void *sim_calloc(size_t count, size_t size) {
   Call call;
-  return call.board().heap().allocate_zeroed(count, size);
+  void *p = call.board().heap().allocate_zeroed(count, size);
+  call.write_cost();
+  return p;
 }
 
 void sim_free(void *p) {
   Call call;
   call.board().heap().release(p);
+  call.write_cost();
 }
 
 void sim_exit(int status) {

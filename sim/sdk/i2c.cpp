@@ -29,7 +29,9 @@ uint i2c_init(i2c_inst_t *i2c, uint baudrate) {
   for (const i2c_inst &c : kI2c) {
     if (i2c == &c) {
       Call call;
-      return call.board().i2c_init(c.index, baudrate);
+      const uint baud = call.board().i2c_init(c.index, baudrate);
+      call.write_cost();
+      return baud;
     }
   }
   sim::end_run(sim::Panic{"i2c_init: not an I2C instance (use i2c0 or i2c1)"});

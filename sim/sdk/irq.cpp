@@ -44,6 +44,7 @@ void irq_set_exclusive_handler(uint num, irq_handler_t handler) {
     sim::end_run(sim::Panic{"irq_set_exclusive_handler: interrupt " + std::to_string(num) +
                             " already has a handler"});
   }
+  call.write_cost();
   if (handler == nullptr) return;
   irqs.set_handler(
       num, [handler] { sim::Handover::call_back(handler, "an interrupt handler"); }, tag);
@@ -52,6 +53,7 @@ void irq_set_exclusive_handler(uint num, irq_handler_t handler) {
 irq_handler_t irq_get_exclusive_handler(uint num) {
   check_line(num, "irq_get_exclusive_handler");
   Call call;
+  call.write_cost();
   return reinterpret_cast<irq_handler_t>(const_cast<void *>(call.board().irqs().tag(num)));
 }
 
@@ -62,17 +64,20 @@ void irq_remove_handler(uint num, irq_handler_t handler) {
   if (handler != nullptr && irqs.tag(num) == reinterpret_cast<const void *>(handler)) {
     irqs.set_handler(num, nullptr, nullptr);
   }
+  call.write_cost();
 }
 
 void irq_set_enabled(uint num, bool enabled) {
   check_line(num, "irq_set_enabled");
   Call call;
   call.board().irqs().set_enabled(num, enabled);
+  call.write_cost();
 }
 
 bool irq_is_enabled(uint num) {
   check_line(num, "irq_is_enabled");
   Call call;
+  call.write_cost();
   return call.board().irqs().enabled(num);
 }
 
@@ -80,22 +85,27 @@ void irq_set_pending(uint num) {
   check_line(num, "irq_set_pending");
   Call call;
   call.board().raise_irq_at(num, call.board().now());
+  call.write_cost();
 }
 
 void irq_clear(uint num) {
   check_line(num, "irq_clear");
   Call call;
   call.board().irqs().clear(num);
+  call.write_cost();
 }
 
 uint32_t save_and_disable_interrupts(void) {
   Call call;
-  return call.board().mask_interrupts();
+  const uint32_t status = call.board().mask_interrupts();
+  call.write_cost();
+  return status;
 }
 
 void restore_interrupts(uint32_t status) {
   Call call;
   call.board().restore_interrupts(status);
+  call.write_cost();
 }
 
 void restore_interrupts_from_disabled(uint32_t status) {
@@ -115,6 +125,7 @@ void __wfe(void) {
 void __sev(void) {
   Call call;
   call.board().send_event();
+  call.write_cost();
 }
 
 void __dmb(void) {}

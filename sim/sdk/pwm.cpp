@@ -110,6 +110,7 @@ void set_slice_irq(uint irq_index, uint slice_num, bool enabled, const char *nam
   } else {
     regs.clear_bits(reg::inte(irq_index), 1u << slice_num);
   }
+  call.write_cost();
 }
 
 void set_mask_irq(uint irq_index, std::uint32_t slice_mask, bool enabled, const char *name) {
@@ -120,6 +121,7 @@ void set_mask_irq(uint irq_index, std::uint32_t slice_mask, bool enabled, const 
   } else {
     regs.clear_bits(reg::inte(irq_index), slice_mask);
   }
+  call.write_cost();
 }
 
 std::uint32_t irq_status(uint irq_index, const char *name) {
@@ -133,6 +135,7 @@ void force_irq(uint irq_index, uint slice_num, const char *name) {
   const std::uint32_t bit = slice_bit(slice_num, name);
   Call call;
   Regs(call, name).write(reg::intf(irq_index), bit);
+  call.write_cost();
 }
 
 void check_divider(float divider, const char *call) {
@@ -229,12 +232,14 @@ void pwm_init(uint slice_num, pwm_config *c, bool start) {
   regs.write(reg::slice(slice_num, reg::kTop), c->top);
   regs.write(reg::slice(slice_num, reg::kDiv), c->div);
   regs.write(reg::slice(slice_num, reg::kCsr), c->csr | (start ? reg::kCsrEn : 0));
+  call.write_cost();
 }
 
 void pwm_set_wrap(uint slice_num, uint16_t wrap) {
   check_slice(slice_num, "pwm_set_wrap");
   Call call;
   Regs(call, "pwm_set_wrap").write(reg::slice(slice_num, reg::kTop), wrap);
+  call.write_cost();
 }
 
 void pwm_set_chan_level(uint slice_num, uint chan, uint16_t level) {
@@ -244,6 +249,7 @@ void pwm_set_chan_level(uint slice_num, uint chan, uint16_t level) {
       .write_masked(reg::slice(slice_num, reg::kCc),
                     static_cast<uint32_t>(level) << (chan ? reg::kCcBLsb : 0),
                     chan ? reg::kCcBBits : reg::kCcABits);
+  call.write_cost();
 }
 
 void pwm_set_both_levels(uint slice_num, uint16_t level_a, uint16_t level_b) {
@@ -252,6 +258,7 @@ void pwm_set_both_levels(uint slice_num, uint16_t level_a, uint16_t level_b) {
   Regs(call, "pwm_set_both_levels")
       .write(reg::slice(slice_num, reg::kCc),
              static_cast<uint32_t>(level_b) << reg::kCcBLsb | static_cast<uint32_t>(level_a));
+  call.write_cost();
 }
 
 void pwm_set_gpio_level(uint gpio, uint16_t level) {
@@ -272,6 +279,7 @@ void pwm_set_counter(uint slice_num, uint16_t c) {
   check_slice(slice_num, "pwm_set_counter");
   Call call;
   Regs(call, "pwm_set_counter").write(reg::slice(slice_num, reg::kCtr), c);
+  call.write_cost();
 }
 
 void pwm_set_clkdiv_int_frac4(uint slice_num, uint8_t div_int, uint8_t div_frac4) {
@@ -282,6 +290,7 @@ void pwm_set_clkdiv_int_frac4(uint slice_num, uint8_t div_int, uint8_t div_frac4
   Regs(call, "pwm_set_clkdiv")
       .write(reg::slice(slice_num, reg::kDiv),
              static_cast<uint32_t>(div_int) << reg::kDivIntLsb | div_frac4);
+  call.write_cost();
 }
 
 void pwm_set_clkdiv_int_frac(uint slice_num, uint8_t div_int, uint8_t div_frac4) {
@@ -303,6 +312,7 @@ void pwm_set_output_polarity(uint slice_num, bool a, bool b) {
       .write_masked(reg::slice(slice_num, reg::kCsr),
                     (a ? reg::kCsrAInv : 0) | (b ? reg::kCsrBInv : 0),
                     reg::kCsrAInv | reg::kCsrBInv);
+  call.write_cost();
 }
 
 void pwm_set_clkdiv_mode(uint slice_num, enum pwm_clkdiv_mode mode) {
@@ -315,6 +325,7 @@ void pwm_set_clkdiv_mode(uint slice_num, enum pwm_clkdiv_mode mode) {
   Regs(call, "pwm_set_clkdiv_mode")
       .write_masked(reg::slice(slice_num, reg::kCsr),
                     static_cast<uint32_t>(mode) << reg::kCsrDivmodeLsb, reg::kCsrDivmode);
+  call.write_cost();
 }
 
 void pwm_set_phase_correct(uint slice_num, bool phase_correct) {
@@ -323,6 +334,7 @@ void pwm_set_phase_correct(uint slice_num, bool phase_correct) {
   Regs(call, "pwm_set_phase_correct")
       .write_masked(reg::slice(slice_num, reg::kCsr), phase_correct ? reg::kCsrPhCorrect : 0,
                     reg::kCsrPhCorrect);
+  call.write_cost();
 }
 
 void pwm_set_enabled(uint slice_num, bool enabled) {
@@ -330,11 +342,13 @@ void pwm_set_enabled(uint slice_num, bool enabled) {
   Call call;
   Regs(call, "pwm_set_enabled")
       .write_masked(reg::slice(slice_num, reg::kCsr), enabled ? reg::kCsrEn : 0, reg::kCsrEn);
+  call.write_cost();
 }
 
 void pwm_set_mask_enabled(uint32_t mask) {
   Call call;
   Regs(call, "pwm_set_mask_enabled").write(reg::kEn, mask);
+  call.write_cost();
 }
 
 void pwm_set_irq_enabled(uint slice_num, bool enabled) {
@@ -380,6 +394,7 @@ void pwm_clear_irq(uint slice_num) {
   const std::uint32_t bit = slice_bit(slice_num, "pwm_clear_irq");
   Call call;
   Regs(call, "pwm_clear_irq").write(reg::kIntr, bit);
+  call.write_cost();
 }
 
 uint32_t pwm_get_irq_status_mask(void) {

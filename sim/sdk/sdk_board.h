@@ -46,6 +46,9 @@ class Call {
   Board &board() const { return *board_; }
   // For calls a loop can wait on (reads, polls), once they have read: the call's cost passes.
   void poll_cost() const { board_->spend(Board::kPollCallNs); }
+  // For the other calls (writes, set-up), once they have written: so that time passes in any
+  // loop of SDK calls.
+  void write_cost() const { board_->spend(Board::kWriteCallNs); }
 
  private:
   // The SDK's runtime set up on the first call, the events due applied, the interrupts due run.

@@ -170,6 +170,7 @@ uint spi_init(spi_inst_t *spi, uint baudrate) {
   // Always enable DREQ signals -- harmless if DMA is not listening.
   hw.write(kDmacr | kSet, kDmaTxe | kDmaRxe);
   hw.write(kCr1 | kSet, kCr1Sse);
+  c.write_cost();
   return baud;
 }
 
@@ -183,12 +184,15 @@ void spi_deinit(spi_inst_t *spi) {
   hw.write(kCr1 | kClr, kCr1Sse);
   hw.write(kDmacr | kClr, kDmaTxe | kDmaRxe);
   b.spi_reset(k, true, call);
+  c.write_cost();
 }
 
 uint spi_set_baudrate(spi_inst_t *spi, uint baudrate) {
   const char *call = "spi_set_baudrate";
   Call c;
-  return set_baudrate(c.board(), controller_of(spi, call), baudrate, call);
+  const uint baud = set_baudrate(c.board(), controller_of(spi, call), baudrate, call);
+  c.write_cost();
+  return baud;
 }
 
 uint spi_get_baudrate(const spi_inst_t *spi) {
@@ -196,6 +200,7 @@ uint spi_get_baudrate(const spi_inst_t *spi) {
   sim::RegisterBlock &hw = c.board().spi_regs(controller_of(spi, "spi_get_baudrate"));
   const uint prescale = hw.read(kCpsr);
   const uint postdiv = ((hw.read(kCr0) & kCr0Scr) >> kCr0ScrLsb) + 1;
+  c.write_cost();
   // The core's divide by zero gives 0, as the SDK's code gets on the board.
   return prescale == 0 ? 0 : kFreqIn / (prescale * postdiv);
 }
@@ -210,6 +215,7 @@ void spi_set_format(spi_inst_t *spi, uint data_bits, spi_cpol_t cpol, spi_cpha_t
   Call c;
   set_format(c.board(), controller_of(spi, call), data_bits, static_cast<unsigned>(cpol),
              static_cast<unsigned>(cpha), order == SPI_MSB_FIRST, call);
+  c.write_cost();
 }
 
 bool spi_is_writable(const spi_inst_t *spi) {
@@ -241,6 +247,7 @@ int spi_write_blocking(spi_inst_t *spi, const uint8_t *src, size_t len) {
     write_through_fifo(
         b, k, len, [&src] { return std::uint32_t{*src++}; }, call);
   }
+  if (len == 0) c.write_cost();  // no frame: the call's own cost only
   return static_cast<int>(len);
 }
 
@@ -255,6 +262,7 @@ int spi_write16_blocking(spi_inst_t *spi, const uint16_t *src, size_t len) {
     write_through_fifo(
         b, k, len, [&src] { return std::uint32_t{*src++}; }, call);
   }
+  if (len == 0) c.write_cost();  // no frame: the call's own cost only
   return static_cast<int>(len);
 }
 
@@ -264,6 +272,7 @@ int spi_write_read_blocking(spi_inst_t *spi, const uint8_t *src, uint8_t *dst, s
   transfer(
       c.board(), controller_of(spi, call), len, [&src] { return std::uint32_t{*src++}; },
       [&dst](std::uint32_t v) { *dst++ = static_cast<uint8_t>(v); }, call);
+  if (len == 0) c.write_cost();  // no frame: the call's own cost only
   return static_cast<int>(len);
 }
 
@@ -273,6 +282,7 @@ int spi_read_blocking(spi_inst_t *spi, uint8_t repeated_tx_data, uint8_t *dst, s
   transfer(
       c.board(), controller_of(spi, call), len, [repeated_tx_data] { return repeated_tx_data; },
       [&dst](std::uint32_t v) { *dst++ = static_cast<uint8_t>(v); }, call);
+  if (len == 0) c.write_cost();  // no frame: the call's own cost only
   return static_cast<int>(len);
 }
 
@@ -282,6 +292,7 @@ int spi_write16_read16_blocking(spi_inst_t *spi, const uint16_t *src, uint16_t *
   transfer(
       c.board(), controller_of(spi, call), len, [&src] { return std::uint32_t{*src++}; },
       [&dst](std::uint32_t v) { *dst++ = static_cast<uint16_t>(v); }, call);
+  if (len == 0) c.write_cost();  // no frame: the call's own cost only
   return static_cast<int>(len);
 }
 
@@ -291,6 +302,7 @@ int spi_read16_blocking(spi_inst_t *spi, uint16_t repeated_tx_data, uint16_t *ds
   transfer(
       c.board(), controller_of(spi, call), len, [repeated_tx_data] { return repeated_tx_data; },
       [&dst](std::uint32_t v) { *dst++ = static_cast<uint16_t>(v); }, call);
+  if (len == 0) c.write_cost();  // no frame: the call's own cost only
   return static_cast<int>(len);
 }
 

@@ -16,6 +16,7 @@ stdio_driver_t stdio_usb;
 bool stdio_init_all(void) {
   Call call;
   call.board().console().start();
+  call.write_cost();
   return true;
 }
 
@@ -30,12 +31,17 @@ void stdio_set_translate_crlf(stdio_driver_t *driver, bool translate) {
 
 void sleep_ms(uint32_t ms) {
   Call call;
+  if (ms == 0) {
+    call.write_cost();
+    return;
+  }
   call.board().sleep_ms(ms);
 }
 
 void stdio_flush(void) {
   Call call;
   call.board().console().flush();
+  call.write_cost();
 }
 
 int stdio_getchar_timeout_us(uint32_t timeout_us) {
@@ -54,6 +60,7 @@ int stdio_putchar_raw(int c) {
   Call call;
   const char byte = static_cast<char>(c);
   call.board().console().write(std::string_view(&byte, 1));
+  call.write_cost();
   return c;
 }
 
@@ -69,6 +76,7 @@ int stdio_puts_raw(const char *s) {
   sim::Console &console = call.board().console();
   console.write(line);
   console.flush();
+  call.write_cost();
   return static_cast<int>(line.size() - 1);
 }
 

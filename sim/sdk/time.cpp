@@ -50,7 +50,20 @@ void wait_for_count(const Call &call, absolute_time_t t, const char *name) {
                             std::to_string(to_us_since_boot(t)) +
                             " (paused, or past the end of time), and the run has no end"});
   }
+  if (at <= b.now()) {
+    call.write_cost();  // a time already passed: the call's own cost only
+    return;
+  }
   b.wait_until(at);
+}
+
+// Moves time on by ns, or passes the call's own cost for no time at all.
+void pass(const Call &call, sim::Time ns) {
+  if (ns == 0) {
+    call.write_cost();
+  } else {
+    call.board().advance(ns);
+  }
 }
 
 // sleep_until_callback: wakes the core that waits.
@@ -91,17 +104,17 @@ bool time_reached(absolute_time_t t) {
 
 void busy_wait_us_32(uint32_t delay_us) {
   Call call;
-  call.board().advance(ns_of_us(delay_us));
+  pass(call, ns_of_us(delay_us));
 }
 
 void busy_wait_us(uint64_t delay_us) {
   Call call;
-  call.board().advance(ns_of_us(delay_us));
+  pass(call, ns_of_us(delay_us));
 }
 
 void busy_wait_ms(uint32_t delay_ms) {
   Call call;
-  call.board().advance(sim::Time{delay_ms} * 1'000'000);
+  pass(call, sim::Time{delay_ms} * 1'000'000);
 }
 
 void busy_wait_until(absolute_time_t t) {
@@ -116,7 +129,7 @@ void sleep_until(absolute_time_t target) {
 
 void sleep_us(uint64_t us) {
   Call call;
-  call.board().advance(ns_of_us(us));
+  pass(call, ns_of_us(us));
 }
 
 bool best_effort_wfe_or_timeout(absolute_time_t timeout_timestamp) {
@@ -152,26 +165,36 @@ alarm_id_t add_alarm_at(absolute_time_t time, alarm_callback_t callback, void *u
                         bool fire_if_past) {
   if (callback == nullptr) sim::end_run(sim::Panic{"add_alarm_at: null callback"});
   Call call;
-  return pool(call).add_at(time, callback, user_data, fire_if_past);
+  const alarm_id_t id = pool(call).add_at(time, callback, user_data, fire_if_past);
+  call.write_cost();
+  return id;
 }
 
 alarm_id_t add_alarm_in_us(uint64_t us, alarm_callback_t callback, void *user_data,
                            bool fire_if_past) {
   if (callback == nullptr) sim::end_run(sim::Panic{"add_alarm_in_us: null callback"});
   Call call;
-  return pool(call).add_at(delayed_by_us(now(call), us), callback, user_data, fire_if_past);
+  const alarm_id_t id =
+      pool(call).add_at(delayed_by_us(now(call), us), callback, user_data, fire_if_past);
+  call.write_cost();
+  return id;
 }
 
 alarm_id_t add_alarm_in_ms(uint32_t ms, alarm_callback_t callback, void *user_data,
                            bool fire_if_past) {
   if (callback == nullptr) sim::end_run(sim::Panic{"add_alarm_in_ms: null callback"});
   Call call;
-  return pool(call).add_at(delayed_by_ms(now(call), ms), callback, user_data, fire_if_past);
+  const alarm_id_t id =
+      pool(call).add_at(delayed_by_ms(now(call), ms), callback, user_data, fire_if_past);
+  call.write_cost();
+  return id;
 }
 
 bool cancel_alarm(alarm_id_t alarm_id) {
   Call call;
-  return pool(call).cancel(alarm_id);
+  const bool cancelled = pool(call).cancel(alarm_id);
+  call.write_cost();
+  return cancelled;
 }
 
 int64_t remaining_alarm_time_us(alarm_id_t alarm_id) {
@@ -194,7 +217,9 @@ bool add_repeating_timer_us(int64_t delay_us, repeating_timer_callback_t callbac
     sim::end_run(sim::Panic{"add_repeating_timer_us: null callback or timer"});
   }
   Call call;
-  return pool(call).add_repeating_us(delay_us, callback, user_data, out);
+  const bool added = pool(call).add_repeating_us(delay_us, callback, user_data, out);
+  call.write_cost();
+  return added;
 }
 
 bool add_repeating_timer_ms(int32_t delay_ms, repeating_timer_callback_t callback, void *user_data,
@@ -210,6 +235,7 @@ bool cancel_repeating_timer(repeating_timer_t *timer) {
     // The default pool is the only one: its pointer from another board's run means this one.
     cancelled = pool(call).cancel(timer->alarm_id);
     timer->alarm_id = 0;
+    call.write_cost();
   }
   return cancelled;
 }

@@ -36,7 +36,7 @@ TEST_P(Deadline, EndsSleepExactlyAtDeadline) {
   try {
     for (std::uint32_t ms : c.sleeps_ms) {
       sleep_ms(ms);
-      expected_now += Time{ms} * kMs;
+      expected_now += ms == 0 ? kWrite : Time{ms} * kMs;  // a zero sleep costs its call only
       ++done;
     }
   } catch (const sim::RunEnd &) {
@@ -102,10 +102,11 @@ TEST_F(BoardTest, InputDueAlreadyAppliesAtNextSdkCall) {
   gpio_pull_up(kKey);
   sleep_ms(4);
   board.schedule_input(1 * kMs, kKey, sim::Drive::Low);  // in the past
+  const Time called = board.now();
   EXPECT_FALSE(gpio_get(kKey));
   const std::vector<PinEvent> e = rec.pins_of(kKey);
   ASSERT_FALSE(e.empty());
-  EXPECT_EQ(e.back().t, 4 * kMs) << "applied when it could be, not back in time";
+  EXPECT_EQ(e.back().t, called) << "applied when it could be, not back in time";
 }
 
 TEST_F(BoardTest, InputDuringTransferAppliesAtItsTime) {
@@ -281,10 +282,12 @@ INSTANTIATE_TEST_SUITE_P(
          "gpio_put: no GPIO 40 on this board (GPIO 0-29)", 5 * kMs},
         {"DeadlineInAnAlarmCallback", alarm_then_sleep, sleep_past_the_deadline,
          sim::RunResult::End::Deadline, 0, "", 25 * kMs + 1},
+        // After the set-up's five calls and the sleep, the put: its interrupt runs after its own
+        // cost.
         {"ExitInAGpioCallback", edge_then_sleep, exit_with_five, sim::RunResult::End::Exit, 5, "",
-         3 * kMs},
+         3 * kMs + 6 * kWrite},
         {"PanicInAGpioCallback", edge_then_sleep, allocate_too_much, sim::RunResult::End::Panic, 0,
-         "Out of memory", 3 * kMs},
+         "Out of memory", 3 * kMs + 6 * kWrite},
         {"UnhandledInterrupt", raises_an_unhandled_line, nullptr, sim::RunResult::End::Panic, 0,
          "unhandled interrupt 32 (SPI1_IRQ): enabled and raised with no handler set", 2 * kMs},
     }),

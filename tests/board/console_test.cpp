@@ -157,12 +157,14 @@ class ConsoleInput : public BoardTest, public ::testing::WithParamInterface<Inpu
 
 TEST_P(ConsoleInput, GetcharTimeoutTakesBytesAtTheirTimes) {
   const InputCase &c = GetParam();
-  for (const Arrival &a : c.arrivals) board.console().receive_at(a.t, a.bytes);
   if (c.started) stdio_init_all();
+  // Times count from here, after stdio_init_all's own cost.
+  const Time t0 = board.now();
+  for (const Arrival &a : c.arrivals) board.console().receive_at(t0 + a.t, a.bytes);
   for (std::size_t i = 0; i < c.reads.size(); ++i) {
     const Read &r = c.reads[i];
     EXPECT_EQ(getchar_timeout_us(r.timeout_us), r.result) << "read " << i;
-    EXPECT_EQ(board.now(), r.at) << "read " << i;
+    EXPECT_EQ(board.now() - t0, r.at) << "read " << i;
   }
 }
 

@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"ExceptionLeavingAnInterruptHandler",
          throws_from_irq_handler,
          {"uncaught exception: handler gave up (std::runtime_error, leaving an interrupt handler)"},
-         0},
+         3 * boardtest::kWrite},  // the three calls that set it up, the last raising it
         {"ExceptionThroughNoexcept",
          throws_through_noexcept,
          {"uncaught exception: noexcept gave up (std::runtime_error)", " in ",

@@ -49,7 +49,6 @@ TEST_P(DmaCopy, MovesItsElementsOnePerCycleAndLandsWhenDone) {
   std::uint8_t dst[16];
   std::memset(dst, 0xee, sizeof dst);
   sleep_ms(1);
-  const Time t0 = board.now();
   const int ch = dma_claim_unused_channel(true);
   dma_channel_config cfg = dma_channel_get_default_config(static_cast<uint>(ch));
   channel_config_set_transfer_data_size(&cfg, c.size);
@@ -57,14 +56,18 @@ TEST_P(DmaCopy, MovesItsElementsOnePerCycleAndLandsWhenDone) {
   channel_config_set_write_address_update_type(&cfg, c.write_update);
   channel_config_set_ring(&cfg, false, c.ring_bits);
   channel_config_set_bswap(&cfg, c.bswap);
+  const Time t0 = board.now();  // the trigger starts the copy here
   dma_channel_configure(static_cast<uint>(ch), &cfg, dst, src + c.read_from, c.count, true);
-  EXPECT_EQ(board.now(), t0) << "the firmware runs on while the DMA copies";
+  EXPECT_EQ(board.now(), t0 + kWrite) << "the firmware runs on while the DMA copies";
   EXPECT_EQ(dma_channel_is_busy(static_cast<uint>(ch)), c.count != 0);
   dma_channel_wait_for_finish_blocking(static_cast<uint>(ch));
   const Time done = board.now();  // before the next poll's own cost
   EXPECT_FALSE(dma_channel_is_busy(static_cast<uint>(ch)));
-  // 20/3 ns per transfer, rounded up, unless the poll before the wait outlasted the copy.
-  EXPECT_EQ(done, t0 + std::max<Time>((c.count * 20 + 2) / 3, sim::Board::kPollCallNs));
+  // 20/3 ns per transfer, rounded up, unless the calls before the wait (configure's cost and
+  // the poll) outlasted the copy: then the wait costs only its own call.
+  const Time copy = (c.count * 20 + 2) / 3;
+  const Time looked = kWrite + sim::Board::kPollCallNs;
+  EXPECT_EQ(done, t0 + (copy > looked ? copy : looked + kWrite));
   EXPECT_EQ(std::vector<std::uint8_t>(dst, dst + 16), c.expected);
   const sim::Dma::Channel &regs = board.dma().channel(static_cast<unsigned>(ch));
   EXPECT_EQ(regs.read, reinterpret_cast<std::uintptr_t>(src + c.read_from + c.read_end));
@@ -157,8 +160,9 @@ TEST_F(BoardTest, DmaCopyIsNotThereBeforeItIsDone) {
   std::vector<std::uint32_t> src(3000, 0x01020304), dst(3000, 0);
   dma_channel_config cfg = dma_channel_get_default_config(0);
   channel_config_set_write_increment(&cfg, true);
+  const Time t0 = board.now();
   dma_channel_configure(0, &cfg, dst.data(), src.data(), 3000, true);
-  board.advance(19'999);  // 3000 transfers take 20,000 ns
+  board.wait_until(t0 + 19'999);  // 3000 transfers take 20,000 ns
   EXPECT_EQ(dst[0], 0u) << "the copy lands as the channel completes";
   // The poll reads at 19,999 ns; its own 40 ns then take the copy past its end.
   EXPECT_TRUE(dma_channel_is_busy(0));
@@ -233,9 +237,11 @@ class DmaSpi : public BoardTest {
     channel_config_set_transfer_data_size(&cfg, size);
     channel_config_set_read_increment(&cfg, incr_read);
     channel_config_set_dreq(&cfg, spi_get_dreq(spi1, true));
+    fed_at = board.now();  // after the claim's own cost: the trigger starts the feed here
     dma_channel_configure(ch, &cfg, &spi_get_hw(spi1)->dr, src, count, true);
     return ch;
   }
+  Time fed_at = 0;
 
   sim::Panel panel;
   Received received;
@@ -247,9 +253,9 @@ TEST_F(DmaSpi, FullFrameLastsItsBitTimesAndThePanelHoldsItByteForByte) {
   for (std::size_t i = 0; i < frame.size(); ++i) {
     frame[i] = static_cast<std::uint8_t>(i * 31 + i / 480);
   }
-  const Time t0 = board.now();
   const uint ch = start_feed(frame.data(), 115'200, DMA_SIZE_8);
-  EXPECT_EQ(board.now(), t0) << "the firmware runs on while the bytes leave";
+  const Time t0 = fed_at;
+  EXPECT_EQ(board.now(), t0 + kWrite) << "the firmware runs on while the bytes leave";
   EXPECT_TRUE(spi_is_busy(spi1));
   EXPECT_FALSE(spi_is_writable(spi1)) << "the DMA keeps the FIFO full";
   dma_channel_wait_for_finish_blocking(ch);
@@ -290,9 +296,9 @@ class DmaFeed : public DmaSpi, public ::testing::WithParamInterface<FeedCase> {}
 TEST_P(DmaFeed, ElementsBecomeFramesBackToBack) {
   const FeedCase &c = GetParam();
   spi_set_format(spi1, c.data_bits, SPI_CPOL_0, SPI_CPHA_0, SPI_MSB_FIRST);
-  const Time t0 = board.now();
   start_feed(c.memory.data(), c.count, c.size, c.incr_read);
-  board.advance(byte_start(c.wire.size()) + 1);
+  const Time t0 = fed_at;
+  board.wait_until(t0 + byte_start(c.wire.size()) + 1);
   ASSERT_EQ(rec.bytes.size(), c.wire.size());
   for (std::size_t i = 0; i < c.wire.size(); ++i) {
     EXPECT_EQ(rec.bytes[i].value, c.wire[i]) << "byte " << i;
@@ -352,9 +358,9 @@ TEST_P(DmaChipSelect, RaisedMidTransferCutsWhereTheBoardWould) {
   const CutCase &c = GetParam();
   open_full_window();
   const std::vector<std::uint8_t> frame(1000, 0x5a);
-  const Time t0 = board.now();
   start_feed(frame.data(), 1000, DMA_SIZE_8);
-  board.advance(c.raise_at);
+  const Time t0 = fed_at;
+  board.wait_until(t0 + c.raise_at);
   gpio_put(kCs, true);
   board.advance(byte_start(1000));
   EXPECT_EQ(received.bytes.size(), c.bytes);
@@ -406,8 +412,8 @@ TEST_F(DmaSpi, ChainedChannelsFollowEachOtherWithoutAGap) {
 TEST_F(DmaSpi, AbortLetsTheFifoDrain) {
   open_full_window();
   const std::vector<std::uint8_t> frame(1000, 0x77);
-  const Time t0 = board.now();
   const uint ch = start_feed(frame.data(), 1000, DMA_SIZE_8);
+  const Time t0 = fed_at;
   dma_channel_set_irq0_enabled(ch, true);
   board.advance(100'000);  // byte 468 is shifting out
   dma_channel_abort(ch);
@@ -451,8 +457,8 @@ TEST_F(DmaSpi, ClearingTheEnablePausesAndSettingItResumes) {
 TEST_F(DmaSpi, ATriggerOfABusyChannelIsIgnored) {
   open_full_window();
   const std::vector<std::uint8_t> frame(100, 0x42);
-  const Time t0 = board.now();
   const uint ch = start_feed(frame.data(), 100, DMA_SIZE_8);
+  const Time t0 = fed_at;
   board.advance(1000);
   dma_channel_start(ch);
   dma_channel_set_trans_count(ch, 100, true);
@@ -537,8 +543,8 @@ TEST_F(DmaSpi, TransferFromBufferNowRepeatsTheTransfer) {
 TEST_F(DmaSpi, BlockingWriteAfterTheChannelCompletesFollowsTheFifo) {
   open_full_window();
   const std::vector<std::uint8_t> frame(100, 0x11);
-  const Time t0 = board.now();
   dma_channel_wait_for_finish_blocking(start_feed(frame.data(), 100, DMA_SIZE_8));
+  const Time t0 = fed_at;
   const std::uint8_t tail[2] = {0x22, 0x33};
   spi_write_blocking(spi1, tail, 2);
   ASSERT_EQ(received.bytes.size(), 102u);
@@ -765,6 +771,7 @@ TEST_P(DmaFlags, CompletionRaisesTheFlagForTheLinesEnabled) {
     if (irq == 1) dma_channel_set_irq1_enabled(ch, true);
     if (irq >= 2) dma_irqn_set_channel_enabled(irq, ch, true);
   }
+  const Time t0 = board.now();
   dma_channel_configure(ch, &cfg, dst, src, 8, true);
   EXPECT_FALSE(dma_channel_get_irq0_status(ch));
   sleep_ms(1);
@@ -776,7 +783,7 @@ TEST_P(DmaFlags, CompletionRaisesTheFlagForTheLinesEnabled) {
   EXPECT_EQ(dma_channel_get_irq0_status(ch), dma_irqn_get_channel_status(0, ch));
   EXPECT_EQ(dma_channel_get_irq1_status(ch), dma_irqn_get_channel_status(1, ch));
   EXPECT_EQ(lines, expected);
-  for (Time t : at) EXPECT_EQ(t, 54u) << "told at the completion: 8 transfers, 53 1/3 ns";
+  for (Time t : at) EXPECT_EQ(t, t0 + 54u) << "told at the completion: 8 transfers, 53 1/3 ns";
   dma_channel_acknowledge_irq0(ch);
   for (unsigned irq = 0; irq < NUM_DMA_IRQS; ++irq) {
     EXPECT_FALSE(dma_irqn_get_channel_status(irq, ch)) << "acknowledging clears the raw flag";
@@ -815,8 +822,9 @@ TEST_F(BoardTest, DmaFlagRaisedBeforeItsLineIsEnabledAssertsItWhenEnabled) {
   dma_channel_configure(0, &cfg, &dst, &src, 1, true);
   sleep_ms(1);
   EXPECT_TRUE(told.empty());
+  const Time enabled_at = board.now();
   dma_channel_set_irq0_enabled(0, true);
-  EXPECT_EQ(told, std::vector<Time>{1 * kMs});
+  EXPECT_EQ(told, std::vector<Time>{enabled_at});
   EXPECT_TRUE(dma_channel_get_irq0_status(0));
 }
 

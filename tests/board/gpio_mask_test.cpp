@@ -10,6 +10,7 @@ namespace {
 
 using boardtest::BoardTest;
 using boardtest::kMs;
+using boardtest::kWrite;
 using boardtest::panic_text;
 using sim::Time;
 
@@ -224,9 +225,13 @@ TEST_F(GpioCallback, SettingItLeavesTheBankLineAsItWas) {
   EXPECT_FALSE(irq_is_enabled(IO_IRQ_BANK0));
   sleep_ms(2);
   EXPECT_TRUE(g_seen.empty()) << "IO_IRQ_BANK0 is not enabled";
-  // The edge is latched all the while: enabling the line runs the callback at once.
+  // The edge is latched all the while: enabling the line runs the callback at once, in the call.
+  const Time enabled_at = board.now();
   irq_set_enabled(IO_IRQ_BANK0, true);
-  EXPECT_EQ(seen(), (Seen_{{2 * kMs, GPIO_IRQ_EDGE_FALL}}));
+  ASSERT_EQ(g_seen.size(), 1u);
+  EXPECT_EQ(g_seen[0].events, GPIO_IRQ_EDGE_FALL);
+  EXPECT_GE(g_seen[0].t, enabled_at);
+  EXPECT_LE(g_seen[0].t, enabled_at + kWrite);
 }
 
 TEST_F(GpioCallback, WithCallbackSetsTheCallbackEvenWhenDisabling) {
@@ -283,7 +288,8 @@ TEST_F(GpioCallback, EventsOfAGroupAreReadOnceARound) {
   ASSERT_EQ(g_seen.size(), 2u);
   EXPECT_EQ(g_seen[0].gpio, 20u);
   EXPECT_EQ(g_seen[1].gpio, kKey);
-  EXPECT_EQ(g_seen[1].t, g_seen[0].t);
+  // The same round: only the first callback's own SDK call between them.
+  EXPECT_EQ(g_seen[1].t, g_seen[0].t + kWrite);
 }
 
 // An observer of one pin: watching a pin makes its PWM edges visible to the board's observers.

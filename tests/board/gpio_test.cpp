@@ -241,19 +241,22 @@ TEST_F(BoardTest, PinEventsOnlyWhenThePadChanges) {
   gpio_init(kPin);
   gpio_set_dir(kPin, GPIO_OUT);
   gpio_put(kPin, false);  // already low
+  const Time rose = board.now();
   gpio_put(kPin, true);
   gpio_put(kPin, true);
   sleep_ms(2);
+  const Time fell = board.now();
   gpio_put(kPin, false);
   gpio_set_dir(kPin, GPIO_IN);  // pulled down: stays low
+  const Time pulled = board.now();
   gpio_pull_up(kPin);
   const std::vector<PinEvent> events = rec.pins_of(kPin);
   ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[0].t, 0u);
+  EXPECT_EQ(events[0].t, rose);
   EXPECT_TRUE(events[0].level);
-  EXPECT_EQ(events[1].t, 2 * kMs);
+  EXPECT_EQ(events[1].t, fell);
   EXPECT_FALSE(events[1].level);
-  EXPECT_EQ(events[2].t, 2 * kMs);
+  EXPECT_EQ(events[2].t, pulled);
   EXPECT_TRUE(events[2].level);
   EXPECT_EQ(rec.pins.size(), events.size());
 }

@@ -266,6 +266,7 @@ TEST_F(BoardTest, PwmCcWritesAreToldForBothChannels) {
 // A pin in PWM function follows what the registers make of it as they are written.
 TEST_F(BoardTest, PwmPadsFollowRegisterWrites) {
   gpio_set_function(7, GPIO_FUNC_PWM);  // slice 3, channel B
+  const Time written = board.now();     // the register writes below take no time
   board.pwm().write(ch(3, kCc), 0x00010000);
   EXPECT_TRUE(board.pad_level(7)) << "stopped at count 0, below level 1";
   board.pwm().write(ch(3, kCsr), 0x8);
@@ -277,7 +278,7 @@ TEST_F(BoardTest, PwmPadsFollowRegisterWrites) {
   ASSERT_EQ(e.size(), 4u);
   for (std::size_t i = 0; i < e.size(); ++i) {
     EXPECT_EQ(e[i].level, i % 2 == 0) << "change " << i;
-    EXPECT_EQ(e[i].t, 0u) << "change " << i;
+    EXPECT_EQ(e[i].t, written) << "change " << i;
   }
 }
 

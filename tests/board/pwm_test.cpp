@@ -149,10 +149,11 @@ TEST_F(BoardTest, PwmInitZeroesBothLevelsAndReportsThem) {
   rec.pwm.clear();
   pwm_config cfg = pwm_get_default_config();
   pwm_config_set_clkdiv(&cfg, 4.0f);
+  const Time at = board.now();
   pwm_init(3, &cfg, true);
   ASSERT_EQ(rec.pwm.size(), 2u);
   for (unsigned ch = 0; ch < 2; ++ch) {
-    EXPECT_EQ(rec.pwm[ch].t, 1 * kMs);
+    EXPECT_EQ(rec.pwm[ch].t, at);
     EXPECT_EQ(rec.pwm[ch].slice, 3u);
     EXPECT_EQ(rec.pwm[ch].channel, ch);
     EXPECT_EQ(rec.pwm[ch].level, 0);
@@ -190,7 +191,7 @@ class PwmWave : public BoardTest {
     pwm_config_set_clkdiv(&cfg, 4.0f);
     pwm_config_set_wrap(&cfg, wrap);
     pwm_init(pwm_gpio_to_slice_num(kBacklight), &cfg, true);
-    start = board.now();
+    start = board.now() - kWrite;  // the CSR write that started it, before the call's own cost
   }
   // Edges on the backlight pin as (time, level).
   std::vector<PinEvent> edges() const { return rec.pins_of(kBacklight); }
@@ -310,11 +311,11 @@ TEST_P(PwmMode, EdgesFollowCounterModeAndInversion) {
   pwm_config_set_wrap(&cfg, 9);
   cfg.csr |= c.csr;
   pwm_init(3, &cfg, true);
-  start = board.now();
+  start = board.now() - kWrite;  // the CSR write that started it, before the call's own cost
   // Read from the model: gpio_get's own cost would move the level's write off the start.
   EXPECT_EQ(board.pad_level(kBacklight), c.starts_high);
   pwm_set_gpio_level(kBacklight, c.level);
-  board.advance(count_time(start, 60, 64) - 1);
+  board.wait_until(count_time(start, 60, 64) - 1);
   std::vector<PinEvent> e = edges();
   if (!e.empty() && e[0].t == start) e.erase(e.begin());  // the pin joining the stopped slice
   ASSERT_EQ(e.size(), c.at.size());
@@ -393,10 +394,12 @@ TEST(PwmUnwatched, PinReadsTheWaveformWorkedOutWhenRead) {
   pwm_config_set_clkdiv(&cfg, 4.0f);
   pwm_config_set_wrap(&cfg, 999);
   pwm_init(pwm_gpio_to_slice_num(kBacklight), &cfg, true);
-  pwm_set_gpio_level(kBacklight, 300);  // in force from the first wrap
-  const Time start = board.now();
+  const Time start = board.now() - kWrite;  // pwm_init's CSR write, before its own cost
+  pwm_set_gpio_level(kBacklight, 300);      // in force from the first wrap
+  const Time slept = board.now();
+  watcher.times.clear();
   sleep_ms(20);
-  EXPECT_EQ(watcher.times, std::vector<Time>{20 * kMs}) << "one step, not one per edge";
+  EXPECT_EQ(watcher.times, std::vector<Time>{slept + 20 * kMs}) << "one step, not one per edge";
   // Period 800 (counts 800,000-800,999, after 21.3 ms): high for counts below 300.
   board.advance(count_time(start, 800'000 + 10, 64) - board.now());
   EXPECT_TRUE(gpio_get(kBacklight));
@@ -705,7 +708,7 @@ class PwmWrapIrq : public BoardTest {
     pwm_config_set_clkdiv_int(&cfg, div_int);
     pwm_config_set_wrap(&cfg, wrap);
     pwm_init(slice, &cfg, true);
-    return board.now();
+    return board.now() - kWrite;  // the CSR write that started it, before the call's own cost
   }
   static void handle(unsigned line, irq_handler_t handler) {
     irq_set_exclusive_handler(line, handler);

@@ -66,8 +66,10 @@ INSTANTIATE_TEST_SUITE_P(Keys, PollingLoop,
                              // Polling costs real time too: these stay short.
                              {"NeverHeldRunsToTheDeadline", std::nullopt, std::nullopt, 300 * kMs,
                               sim::RunResult::End::Deadline, 300 * kMs, 300 * kMs},
+                             // gpio_init and gpio_pull_up, then one read.
                              {"HeldAtTheStartEndsAtOnce", 0, 2 * kS, 3 * kS,
-                              sim::RunResult::End::Exit, 0, sim::Board::kPollCallNs},
+                              sim::RunResult::End::Exit, 0,
+                              2 * sim::Board::kWriteCallNs + sim::Board::kPollCallNs},
                              {"HeldAfterTheDeadlineIsNeverSeen", 400 * kMs, 500 * kMs, 300 * kMs,
                               sim::RunResult::End::Deadline, 300 * kMs, 300 * kMs},
                              {"HeldBetweenTwoReadsIsSeenAtTheNext", 100 * kMs + 1, 200 * kMs,

@@ -110,10 +110,12 @@ void PrintTo(const TimingCase &c, std::ostream *os) {
 
 class SpiTiming : public BoardTest, public ::testing::WithParamInterface<TimingCase> {};
 
-// 480 bytes = 3,840 bits at 16 / 150 MHz each: 409,600 ns, however the bytes are split.
+// 480 bytes = 3,840 bits at 16 / 150 MHz each: 409,600 ns from the first byte's start, however
+// the bytes are split.
 TEST_P(SpiTiming, BytesTakeEightBitTimesWithoutDrift) {
   const TimingCase &c = GetParam();
   ASSERT_EQ(spi_init(spi1, 10'000'000), 9'375'000u);
+  const Time t0 = board.now();  // spi_init's own cost
   std::vector<std::uint8_t> data(480);
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
   std::size_t offset = 0;
@@ -122,12 +124,12 @@ TEST_P(SpiTiming, BytesTakeEightBitTimesWithoutDrift) {
     offset += n;
   }
   ASSERT_EQ(offset, data.size());
-  EXPECT_EQ(board.now(), 409'600u);
+  EXPECT_EQ(board.now(), t0 + 409'600u);
   EXPECT_EQ(board.spi(1).bytes_written(), 480u);
   ASSERT_EQ(rec.bytes.size(), data.size());
   for (std::size_t k = 0; k < rec.bytes.size(); ++k) {
     // Byte k starts after 8k bits of 320/3 ns: the whole ns at or below that.
-    EXPECT_EQ(rec.bytes[k].start, k * 8 * 16 * 1'000'000'000 / kClockHz) << "byte " << k;
+    EXPECT_EQ(rec.bytes[k].start, t0 + k * 8 * 16 * 1'000'000'000 / kClockHz) << "byte " << k;
     EXPECT_EQ(rec.bytes[k].value, data[k]) << "byte " << k;
     EXPECT_DOUBLE_EQ(rec.bytes[k].bit_ns, 1e9 / 9'375'000);
   }
@@ -138,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(Splits, SpiTiming,
                              {"OneWrite", {480}},
                              {"RowsOfSixty", std::vector<std::size_t>(8, 60)},
                              {"ByteByByte", std::vector<std::size_t>(480, 1)},
-                             {"UnevenWithEmptyWrites", {1, 0, 2, 0, 477}},
+                             // An empty write costs its call's time, a gap: see CallCost.
+                             {"Uneven", {1, 2, 477}},
                          }),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -164,8 +167,9 @@ struct SplitCase {
 
 class SpiSplit : public BoardTest, public ::testing::WithParamInterface<SplitCase> {};
 
-// Byte k of the write starts at floor(k * 2560 / 3) ns. An input splits the write after the
-// byte during which it falls, as it would have come between those bytes sent one by one.
+// Byte k of the write starts at floor(k * 2560 / 3) ns after the write's start, t0. An input
+// splits the write after the byte during which it falls, as it would have come between those
+// bytes sent one by one.
 TEST_P(SpiSplit, InputSplitsTheWriteAfterTheByteItFallsIn) {
   const SplitCase &c = GetParam();
   spi_init(spi1, 10'000'000);
@@ -173,18 +177,19 @@ TEST_P(SpiSplit, InputSplitsTheWriteAfterTheByteItFallsIn) {
   gpio_init(kKey);
   gpio_pull_up(kKey);
   rec.pins.clear();
-  board.schedule_input(c.input_at, kKey, sim::Drive::Low);
+  const Time t0 = board.now();  // the set-up calls' own costs
+  board.schedule_input(t0 + c.input_at, kKey, sim::Drive::Low);
   const std::vector<std::uint8_t> data(480, 0x5a);
   spi_write_blocking(spi1, data.data(), data.size());
   EXPECT_EQ(rec.writes, c.writes);
   ASSERT_EQ(rec.bytes.size(), data.size());
   for (std::size_t k = 0; k < rec.bytes.size(); ++k) {
-    ASSERT_EQ(rec.bytes[k].start, k * 2560 / 3) << "byte " << k;
+    ASSERT_EQ(rec.bytes[k].start, t0 + k * 2560 / 3) << "byte " << k;
   }
   const std::vector<PinEvent> key = rec.pins_of(kKey);
   ASSERT_EQ(key.size(), 1u);
-  EXPECT_EQ(key[0].t, c.input_at) << "applied at its own time, not at a byte's";
-  EXPECT_EQ(board.now(), 409'600u);
+  EXPECT_EQ(key[0].t, t0 + c.input_at) << "applied at its own time, not at a byte's";
+  EXPECT_EQ(board.now(), t0 + 409'600u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, SpiSplit,
@@ -202,12 +207,14 @@ INSTANTIATE_TEST_SUITE_P(Inputs, SpiSplit,
 
 TEST_F(BoardTest, SpiWakeUpSplitsTheWriteAndIsToldAtItsTime) {
   spi_init(spi1, 10'000'000);
-  board.wake_at(100'000);  // inside byte 117 (99,840 - 100,693 ns)
+  const Time t0 = board.now();
+  rec.times.clear();
+  board.wake_at(t0 + 100'000);  // inside byte 117 (99,840 - 100,693 ns into the write)
   const std::vector<std::uint8_t> data(480, 0x11);
   spi_write_blocking(spi1, data.data(), data.size());
   EXPECT_EQ(rec.writes, (std::vector<std::size_t>{118, 362}));
   // Told at the wake-up, then at the end of each step: the first ends with byte 117.
-  EXPECT_EQ(rec.times, (std::vector<Time>{100'000, 100'693, 409'600}));
+  EXPECT_EQ(rec.times, (std::vector<Time>{t0 + 100'000, t0 + 100'693, t0 + 409'600}));
 }
 
 TEST_F(BoardTest, CallAtRunsAtItsTimeInsideAWriteAndMayAskForTheNext) {
@@ -231,10 +238,12 @@ TEST_F(BoardTest, CallAtRunsAtItsTimeInsideAWriteAndMayAskForTheNext) {
 
 TEST_F(BoardTest, SpiWriteIsOneStepOfTime) {
   spi_init(spi1, 10'000'000);
+  const Time t0 = board.now();
+  rec.times.clear();
   const std::vector<std::uint8_t> data(4800, 0x22);
   spi_write_blocking(spi1, data.data(), data.size());
   EXPECT_EQ(rec.writes, std::vector<std::size_t>{4800});
-  EXPECT_EQ(rec.times, std::vector<Time>{4'096'000});
+  EXPECT_EQ(rec.times, std::vector<Time>{t0 + 4'096'000});
 }
 
 struct WiringCase {
@@ -300,13 +309,14 @@ TEST_F(BoardTest, SpiUnknownInstancePanics) {
 
 TEST_F(BoardTest, SpiDeadlineEndsTransferMidWayExactlyAtDeadline) {
   spi_init(spi1, 10'000'000);
-  const Time deadline = 3'000;  // inside the fourth byte (2560 - 3413 ns)
+  const Time t0 = board.now();
+  const Time deadline = t0 + 3'000;  // inside the fourth byte (2560 - 3413 ns into the write)
   board.set_deadline(deadline);
   std::vector<std::uint8_t> data(10, 0xff);
   EXPECT_THROW(spi_write_blocking(spi1, data.data(), data.size()), sim::RunEnd);
   EXPECT_EQ(board.now(), deadline);
-  ASSERT_EQ(rec.bytes.size(), 4u);  // bytes starting at 0, 853, 1706, 2560
-  EXPECT_EQ(rec.bytes.back().start, 2560u);
+  ASSERT_EQ(rec.bytes.size(), 4u);  // bytes starting at 0, 853, 1706, 2560 after t0
+  EXPECT_EQ(rec.bytes.back().start, t0 + 2560u);
   ASSERT_FALSE(rec.times.empty());
   EXPECT_EQ(rec.times.back(), deadline);
 }
@@ -314,10 +324,11 @@ TEST_F(BoardTest, SpiDeadlineEndsTransferMidWayExactlyAtDeadline) {
 TEST_F(BoardTest, SpiWriteAfterDeadlinePassedSendsNothing) {
   spi_init(spi1, 10'000'000);
   sleep_ms(1);
-  board.set_deadline(1 * kMs);  // already reached: the run is over before the first byte
+  const Time reached = board.now();
+  board.set_deadline(reached);  // already reached: the run is over before the first byte
   std::vector<std::uint8_t> data(10, 0x11);
   EXPECT_THROW(spi_write_blocking(spi1, data.data(), data.size()), sim::RunEnd);
-  EXPECT_EQ(board.now(), 1 * kMs);
+  EXPECT_EQ(board.now(), reached);
   EXPECT_TRUE(rec.bytes.empty());
   EXPECT_EQ(board.spi(1).bytes_written(), 0u);
 }
@@ -384,6 +395,7 @@ TEST_P(SpiFormat, FramesReachTheWireHighByteFirst) {
   const FormatCase &c = GetParam();
   ASSERT_EQ(spi_init(spi1, 37'500'000), 37'500'000u);
   spi_set_format(spi1, c.data_bits, c.cpol, c.cpha, SPI_MSB_FIRST);
+  const Time t0 = board.now();  // the set-up calls' own costs
   int returned = 0;
   if (c.call == Call::Write8) {
     std::vector<std::uint8_t> bytes(c.src.begin(), c.src.end());
@@ -395,9 +407,9 @@ TEST_P(SpiFormat, FramesReachTheWireHighByteFirst) {
   ASSERT_EQ(rec.bytes.size(), c.wire.size());
   for (std::size_t i = 0; i < c.wire.size(); ++i) {
     EXPECT_EQ(rec.bytes[i].value, c.wire[i]) << "byte " << i;
-    EXPECT_EQ(rec.bytes[i].start, i * 640 / 3) << "byte " << i;
+    EXPECT_EQ(rec.bytes[i].start, t0 + i * 640 / 3) << "byte " << i;
   }
-  EXPECT_EQ(board.now(), c.wire.size() * 640 / 3);
+  EXPECT_EQ(board.now(), t0 + c.wire.size() * 640 / 3);
   EXPECT_EQ(board.spi(1).mode(), c.mode);
   EXPECT_FALSE(spi_is_busy(spi1)) << "a blocking write returns once the last bit is out";
   EXPECT_TRUE(spi_is_writable(spi1));
@@ -568,6 +580,7 @@ TEST_P(SpiTransfer, ReadsWhatTheBusBringsBack) {
   ASSERT_EQ(spi_init(spi1, 37'500'000), 37'500'000u);
   spi_set_format(spi1, c.data_bits, SPI_CPOL_0, SPI_CPHA_0, SPI_MSB_FIRST);
   if (c.loopback) board.spi_regs(1).write(kCr1 | kSetAlias, kCr1Lbm);
+  const Time t0 = board.now();  // the set-up calls' own costs
   std::vector<std::uint16_t> got(c.len, 0xeeee);
   int returned = 0;
   switch (c.call) {
@@ -593,12 +606,12 @@ TEST_P(SpiTransfer, ReadsWhatTheBusBringsBack) {
   }
   EXPECT_EQ(returned, static_cast<int>(c.len));
   EXPECT_EQ(got, c.rx);
-  EXPECT_EQ(board.now(), fast_byte(c.wire.size())) << "returns as the last frame arrives";
+  EXPECT_EQ(board.now(), t0 + fast_byte(c.wire.size())) << "returns as the last frame arrives";
   board.advance(1);  // the last bytes are told at the next step
   ASSERT_EQ(rec.bytes.size(), c.wire.size());
   for (std::size_t i = 0; i < c.wire.size(); ++i) {
     EXPECT_EQ(rec.bytes[i].value, c.wire[i]) << "byte " << i;
-    EXPECT_EQ(rec.bytes[i].start, fast_byte(i)) << "byte " << i;
+    EXPECT_EQ(rec.bytes[i].start, t0 + fast_byte(i)) << "byte " << i;
   }
   EXPECT_FALSE(spi_is_readable(spi1)) << "every frame was read";
   EXPECT_FALSE(spi_is_busy(spi1));
@@ -722,19 +735,20 @@ TEST_F(BoardTest, SpiWriteWithAnUnmaskedInterruptRunsItsHandlerMidWrite) {
   hw.write(kImsc, kIntRx);
   irq_set_exclusive_handler(SPI1_IRQ, on_spi1_irq);
   irq_set_enabled(SPI1_IRQ, true);
+  const Time t0 = board.now();  // the set-up calls' own costs
   const std::vector<std::uint8_t> data(12, 0x3c);
   EXPECT_EQ(spi_write_blocking(spi1, data.data(), data.size()), 12);
   // Nine go in at once; the twelfth once the fourth starts (640 ns), when the loop reads the
   // three that arrived. Frames 4-7 then make the FIFO half full as the seventh ends, 8-11 as the
   // eleventh does; the loop reads the twelfth itself.
-  EXPECT_EQ(g_spi_irq_at, (std::vector<Time>{fast_byte(7), fast_byte(11)}));
+  EXPECT_EQ(g_spi_irq_at, (std::vector<Time>{t0 + fast_byte(7), t0 + fast_byte(11)}));
   EXPECT_EQ(g_spi_irq_read, 8u);
-  EXPECT_EQ(board.now(), fast_byte(12));
+  EXPECT_EQ(board.now(), t0 + fast_byte(12));
   EXPECT_EQ(hw.read(kSr), kSrTfe | kSrTnf);
   EXPECT_EQ(hw.read(kRis), kIntTx);
   board.advance(1);
   ASSERT_EQ(rec.bytes.size(), 12u);
-  for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(rec.bytes[i].start, fast_byte(i)) << i;
+  for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(rec.bytes[i].start, t0 + fast_byte(i)) << i;
   irq_set_enabled(SPI1_IRQ, false);
   irq_remove_handler(SPI1_IRQ, on_spi1_irq);
 }

@@ -25,6 +25,8 @@ namespace boardtest {
 using sim::Time;
 
 constexpr Time kMs = 1'000'000;
+// What each SDK call that moves no time of its own costs (a write, a set-up call).
+constexpr Time kWrite = sim::Board::kWriteCallNs;
 
 struct PinEvent {
   Time t;

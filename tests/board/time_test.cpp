@@ -14,6 +14,7 @@ namespace {
 
 using boardtest::BoardTest;
 using boardtest::kMs;
+using boardtest::kWrite;
 using boardtest::panic_text;
 using sim::Time;
 
@@ -320,10 +321,11 @@ TEST_P(IrqOrder, HandlersRunAtTheirTimesOneAtATime) {
   std::uint32_t saved = 0;
   if (c.masked_until_2ms) saved = save_and_disable_interrupts();
   if (c.masked_until_2ms) {
+    const Time masked = board.now();
     sleep_ms(2);
     EXPECT_TRUE(g_order.empty()) << "a handler ran while masked";
     restore_interrupts(saved);
-    times.push_back(board.now());
+    times.push_back(board.now() - masked);
   }
   sleep_ms(3);
   EXPECT_EQ(g_order, c.order);
@@ -348,7 +350,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, IrqOrder,
                               {{sim::irq::kDma0, 1 * kMs}},
                               true,
                               {10},
-                              {2 * kMs + sim::Board::kIrqEntryExitNs}},
+                              // After the sleep: the handler and the restore's own cost.
+                              {2 * kMs + sim::Board::kIrqEntryExitNs + kWrite}},
                              {"RaisedTwiceBeforeItRunsRunsOnce",
                               {{sim::irq::kDma0, 1 * kMs}, {sim::irq::kDma0, 1 * kMs}},
                               false,
@@ -368,9 +371,10 @@ TEST_F(BoardTest, ModelRaisedLineRunsItsHandlerAtItsTimeInsideASleep) {
   irq_set_enabled(DMA_IRQ_0, true);
   g_handled_at = 0;
   board.raise_irq_at(sim::irq::kDma0, 1234 * kUs + 5);
+  const Time slept = board.now();
   sleep_ms(2);
   EXPECT_EQ(g_handled_at, 1234 * kUs + 5);
-  EXPECT_EQ(board.now(), 2 * kMs) << "the handler's cost lies inside the sleep";
+  EXPECT_EQ(board.now(), slept + 2 * kMs) << "the handler's cost lies inside the sleep";
 }
 
 TEST_F(BoardTest, DisabledLineStaysPendingUntilEnabled) {
@@ -379,8 +383,10 @@ TEST_F(BoardTest, DisabledLineStaysPendingUntilEnabled) {
   board.raise_irq_at(sim::irq::kDma0, 1 * kMs);
   sleep_ms(2);
   EXPECT_EQ(g_handled_at, 0u);
+  const Time enabled_at = board.now();
   irq_set_enabled(DMA_IRQ_0, true);  // runs before the call returns
-  EXPECT_EQ(g_handled_at, 2 * kMs);
+  EXPECT_GE(g_handled_at, enabled_at);
+  EXPECT_LE(g_handled_at, enabled_at + kWrite) << "within the call";
 }
 
 TEST_F(BoardTest, SecondExclusiveHandlerAndSdkLinesAreRefused) {
@@ -401,10 +407,11 @@ std::int64_t quiet_alarm(alarm_id_t, void *) {
 }
 
 TEST_F(BoardTest, AddingAndCancellingRunTheTimersInterruptOnceEach) {
+  // Each call: the handler's run, then the call's own cost.
   const alarm_id_t id = add_alarm_in_ms(1, quiet_alarm, nullptr, false);
-  EXPECT_EQ(board.now(), sim::Board::kIrqEntryExitNs);
+  EXPECT_EQ(board.now(), sim::Board::kIrqEntryExitNs + kWrite);
   EXPECT_TRUE(cancel_alarm(id));
-  EXPECT_EQ(board.now(), 2 * sim::Board::kIrqEntryExitNs);
+  EXPECT_EQ(board.now(), 2 * (sim::Board::kIrqEntryExitNs + kWrite));
   // The handler never sets ALARM3 later while it is armed: it still comes, with nothing due.
   __wfi();
   EXPECT_EQ(board.now(), 1 * kMs + sim::Board::kIrqEntryExitNs);
@@ -435,15 +442,16 @@ INSTANTIATE_TEST_SUITE_P(
     Waits, WaitFor,
     ::testing::ValuesIn(std::vector<WaitCase>{
         {"WfiWakesAtTheAlarm", [] { __wfi(); }, true, false, 500 * kUs + kIrq},
-        // The alarm pool's handler sends an event each time it runs, the add's run too.
-        {"WfeWakesAtTheAddsEvent", [] { __wfe(); }, true, false, kIrq},
+        // The alarm pool's handler sends an event each time it runs, the add's run too (then the
+        // add's own cost).
+        {"WfeWakesAtTheAddsEvent", [] { __wfe(); }, true, false, kIrq + kWrite},
         {"SecondWfeWakesAtTheAlarm",
          [] {
            __wfe();
            __wfe();
          },
          true, false, 500 * kUs + kIrq},
-        {"WfeAfterSevReturnsAtOnce", [] { __wfe(); }, false, true, 0},
+        {"WfeAfterSevReturnsAtOnce", [] { __wfe(); }, false, true, kWrite},  // __sev's cost
         {"WfiIgnoresSev", [] { __wfi(); }, true, true, 500 * kUs + kIrq},
         // Its own alarm for 200 us: adding it and cancelling it each run the handler, whose
         // event ends the first wait at once; the second call finds ALARM3 set for 200 us and its
@@ -460,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"AlarmBeforeTheTimeout",
          [] {
            EXPECT_FALSE(best_effort_wfe_or_timeout(from_us_since_boot(900)));
-           EXPECT_EQ(sim::Board::active().now(), kIrq);
+           EXPECT_EQ(sim::Board::active().now(), kIrq + kWrite);
            EXPECT_FALSE(best_effort_wfe_or_timeout(from_us_since_boot(900)));
          },
          true, false, 500 * kUs + kIrq},

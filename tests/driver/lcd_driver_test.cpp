@@ -158,31 +158,32 @@ TEST_F(LcdDriver, InitWaitsFiveTimesInSimulatedTime) {
   const sim::Time start = board_.now();
   LCD_1IN3_Init(0);
 
-  // The reset pulse: high, low, high, each held 100 ms.
+  // The reset pulse: high, low, high, each held 100 ms. Besides the waits only the calls' own
+  // costs pass (a few ns each, well under a microsecond in all).
+  constexpr sim::Time kCalls = 1000;
   std::vector<sim::Time> rst_edges;
   for (const BusEvent &e : bus_.events()) {
     if (e.kind == BusEvent::Kind::Pin && e.pin == sim::wiring::kLcdRst) rst_edges.push_back(e.t);
   }
   ASSERT_EQ(rst_edges.size(), 3u);
-  EXPECT_EQ(rst_edges[0], start);
-  EXPECT_EQ(rst_edges[1] - rst_edges[0], 100 * kMs);
-  EXPECT_EQ(rst_edges[2] - rst_edges[1], 100 * kMs);
+  EXPECT_LT(rst_edges[0] - start, kCalls);
+  EXPECT_NEAR(static_cast<double>(rst_edges[1] - rst_edges[0]), 100.0 * kMs, kCalls);
+  EXPECT_NEAR(static_cast<double>(rst_edges[2] - rst_edges[1]), 100.0 * kMs, kCalls);
 
-  // Gaps between consecutive bytes longer than a byte time are the waits.
+  // Gaps between consecutive bytes of a millisecond or more are the waits.
   const std::vector<BusEvent> bytes = bus_.bytes();
   ASSERT_EQ(bytes.size(), 65u);
-  EXPECT_EQ(bytes[0].t - rst_edges[2], 100 * kMs);
-  const sim::Time byte_ns = 8 * 1000000000ull / 9375000 + 1;
+  EXPECT_NEAR(static_cast<double>(bytes[0].t - rst_edges[2]), 100.0 * kMs, kCalls);
   std::vector<std::pair<std::uint8_t, sim::Time>> waits;  // command before the gap, gap length
   for (std::size_t i = 1; i < bytes.size(); i++) {
     const sim::Time gap = bytes[i].t - bytes[i - 1].t;
-    if (gap > byte_ns) waits.push_back({bytes[i - 1].value, gap - (byte_ns - 1)});
+    if (gap >= kMs) waits.push_back({bytes[i - 1].value, gap});
   }
   ASSERT_EQ(waits.size(), 2u);
   EXPECT_EQ(waits[0].first, 0x11);
-  EXPECT_NEAR(static_cast<double>(waits[0].second), 120.0 * kMs, 1.0);
+  EXPECT_NEAR(static_cast<double>(waits[0].second), 120.0 * kMs, kCalls);
   EXPECT_EQ(waits[1].first, 0x21);
-  EXPECT_NEAR(static_cast<double>(waits[1].second), 120.0 * kMs, 1.0);
+  EXPECT_NEAR(static_cast<double>(waits[1].second), 120.0 * kMs, kCalls);
 }
 
 struct WindowCase {

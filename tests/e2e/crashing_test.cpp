@@ -26,7 +26,6 @@ struct CrashCase {
   const char *mode;  // CRASHING_FIRMWARE
   const char *says;  // what crashed and where: the start of report.json's crash
   const char *then;  // and after that, or ""
-  const char *at;    // simulated seconds, as the message gives them
 };
 
 void PrintTo(const CrashCase &c, std::ostream *os) {
@@ -52,8 +51,9 @@ TEST_P(LcdsimCrash, EndsTheRunWithEveryOutputWritten) {
   EXPECT_EQ(crash.rfind(c.says, 0), 0u) << crash;
   EXPECT_NE(crash.find(c.then, std::string(c.says).size()), std::string::npos) << crash;
   // One line, and what the report says.
-  EXPECT_EQ(run.err(),
-            "lcdsim: the firmware crashed at " + std::string(c.at) + " s: " + crash + "\n");
+  EXPECT_EQ(run.err(), "lcdsim: the firmware crashed at " + report_field(report, "sim_time_s") +
+                           " s: " + crash + "\n");
+  EXPECT_LT(std::stod(report_field(report, "sim_time_s")), 0.01) << "the crash comes at once";
   EXPECT_EQ(run.out(), "about to crash\n");
   EXPECT_NE(testsupport::read_png(dir / "out/final.png").width, 0) << "final.png";
   const std::string bus = read_text(dir / "bus.txt");
@@ -70,28 +70,23 @@ TEST_P(LcdsimCrash, EndsTheRunWithEveryOutputWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Firmware, LcdsimCrash,
     ::testing::ValuesIn(std::vector<CrashCase>{
-        {"NullWrite", "null", "SIGSEGV (bad address 0x0) in ", "write_through_null()", "0.001"},
-        {"StackOverflow", "overflow", "SIGSEGV (stack overflow) in ", "recurse_for_ever(int)",
-         "0.001"},
+        {"NullWrite", "null", "SIGSEGV (bad address 0x0) in ", "write_through_null()"},
+        {"StackOverflow", "overflow", "SIGSEGV (stack overflow) in ", "recurse_for_ever(int)"},
         // The fault is in the board's DMA model, inside the call that waited for the copy.
         {"WildDmaAddress", "dma",
-         "SIGSEGV (bad address 0x5ead00000000) in dma_channel_wait_for_finish_blocking", "",
-         "0.001000427"},
-        {"BusError", "bus", "SIGBUS (bad address 0x", "read_past_the_file()", "0.001"},
-        {"DivisionByZero", "fpe", "SIGFPE (integer division by zero) in ", "divide_by_zero()",
-         "0.001"},
-        {"IllegalInstruction", "ill", "SIGILL (illegal instruction) in ", "illegal_instruction()",
-         "0.001"},
-        {"Abort", "abort", "SIGABRT (abort) in ", "call_abort()", "0.001"},
+         "SIGSEGV (bad address 0x5ead00000000) in dma_channel_wait_for_finish_blocking", ""},
+        {"BusError", "bus", "SIGBUS (bad address 0x", "read_past_the_file()"},
+        {"DivisionByZero", "fpe", "SIGFPE (integer division by zero) in ", "divide_by_zero()"},
+        {"IllegalInstruction", "ill", "SIGILL (illegal instruction) in ", "illegal_instruction()"},
+        {"Abort", "abort", "SIGABRT (abort) in ", "call_abort()"},
         {"ExceptionLeavingMain", "throw",
-         "uncaught exception: the firmware gave up (std::runtime_error, leaving main)", "",
-         "0.001"},
+         "uncaught exception: the firmware gave up (std::runtime_error, leaving main)", ""},
         {"ExceptionLeavingAnAlarm", "alarm-throw",
          "uncaught exception: the firmware gave up (std::runtime_error, leaving an alarm "
          "callback)",
-         "", "0.003"},
+         ""},
         {"ExceptionThroughNoexcept", "noexcept-throw",
-         "uncaught exception: the firmware gave up (std::runtime_error) in ", "", "0.001"},
+         "uncaught exception: the firmware gave up (std::runtime_error) in ", ""},
     }),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -101,10 +96,10 @@ TEST(LcdsimCrash, NamesTheFirmwaresOwnLocalFunction) {
   TempDir dir;
   testsupport::Running run(NULL_WRITER_PATH, {"--until", "10", "--out", dir / "out"}, dir);
   EXPECT_EQ(run.wait(), 1) << run.err();
-  EXPECT_EQ(run.err(),
-            "lcdsim: the firmware crashed at 0.001 s: SIGSEGV (bad address 0x0) in "
-            "store_reading(int)\n");
-  EXPECT_EQ(report_field(read_text(dir / "out/report.json"), "end"), "crashed");
+  const std::string report = read_text(dir / "out/report.json");
+  EXPECT_EQ(run.err(), "lcdsim: the firmware crashed at " + report_field(report, "sim_time_s") +
+                           " s: SIGSEGV (bad address 0x0) in store_reading(int)\n");
+  EXPECT_EQ(report_field(report, "end"), "crashed");
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ TEST(Lcdsim, FirstSecondPrintsTheBannersAndWritesFramesAndReport) {
   EXPECT_EQ(report.substr(report.size() - 3), "\n}\n") << "one newline after the object";
   for (const char *key :
        {"\"sim_time_s\"", "\"console\"", "\"bus_bytes\"", "\"full_frames\": 2",
-        "\"window_writes\": 0", "\"spi_hz\": 9375000", "\"warnings\": []", "[0.1, 2500]"}) {
+        "\"window_writes\": 0", "\"spi_hz\": 9375000", "\"warnings\": []", "[0.100000168, 2500]"}) {
     EXPECT_NE(report.find(key), std::string::npos) << key << " missing from\n" << report;
   }
   EXPECT_NE(report.find(R"("console": "DEV_Module_Init OK \r\n1.3inch LCD demo (RP2350)...\r\n)"),

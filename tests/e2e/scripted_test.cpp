@@ -340,9 +340,9 @@ TEST(Lcdsim, BusLogOfTheBringUpIsTheKnownSequence) {
     what.push_back(text);
   }
   const std::vector<std::string> expected = {
-      "RST high: reset released",
       "backlight: PWM level 0 of 65536 (0.0 %)",
       "backlight: PWM level 2500 of 65536 (3.8 %)",
+      "RST high: reset released",
       "RST low: the controller is held in reset",
       "RST high: reset released",
       "0x36 MADCTL",
@@ -375,11 +375,11 @@ TEST(Lcdsim, BusLogOfTheBringUpIsTheKnownSequence) {
        {"0x3A COLMOD    pixel format 0x05: 16 bits per pixel (RGB565, high byte first)",
         "0x2A CASET     columns 0-239", "0x2B RASET     rows 0-239",
         "0x36 MADCTL    address mode 0x70: columns mirrored (MX), rows and columns exchanged (MV)",
-        "into columns 0-239, rows 0-239 (the whole glass), ending at 0.738368853 s",
-        "   0.100000000  RST high", "   0.200000000  RST low",
+        "into columns 0-239, rows 0-239 (the whole glass), ending at 0.738370641 s",
+        "   0.100000182  RST high", "   0.200000189  RST low",
         "   1.000000000  end of the run (until)\n",
         // The test page's frame is still being sent at the deadline.
-        "0x2C RAMWR     memory write\n   0.738378240    pixels: 115200 bytes, 57600 pixels into "
+        "0x2C RAMWR     memory write\n   0.738380297    pixels: 115200 bytes, 57600 pixels into "
         "columns 0-239, rows 0-239 (the whole glass), still open at the end of the run"}) {
     EXPECT_NE(log.find(detail), std::string::npos) << detail << "\n" << log;
   }
