@@ -1,15 +1,18 @@
 #include "atomic_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <thread>
 
 namespace hostio {
 
@@ -101,8 +104,8 @@ void remove_temporaries_now() noexcept {
   }
 }
 
-AtomicFile::AtomicFile(std::string path, Sync sync, Target target)
-    : path_(std::move(path)), sync_(sync) {
+AtomicFile::AtomicFile(std::string path, Sync sync, Target target, Interrupt interrupt)
+    : path_(std::move(path)), sync_(sync), interrupt_(std::move(interrupt)) {
   std::size_t slash = path_.rfind('/');
   std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
@@ -121,8 +124,7 @@ AtomicFile::AtomicFile(std::string path, Sync sync, Target target)
   if (target == Target::named && ::stat(path_.c_str(), &node) == 0 && !S_ISREG(node.st_mode) &&
       !S_ISDIR(node.st_mode)) {
     direct_ = true;
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd_ < 0) fail(errno);
+    open_in_place(S_ISFIFO(node.st_mode));
     return;
   }
   // A folder is refused here, before any data is written, as the rename would refuse it.
@@ -153,6 +155,44 @@ void AtomicFile::fail(int err) {
   discard();
 }
 
+// Without blocking: a FIFO nobody reads, or whose reader has not come, must not hold the
+// program up past its interrupt.
+void AtomicFile::open_in_place(bool fifo) {
+  constexpr auto kLookEvery = std::chrono::milliseconds(20);
+  for (;;) {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ >= 0) return;
+    if (errno == EINTR) continue;
+    if (!fifo || errno != ENXIO) break;  // ENXIO: a FIFO no reader has open yet
+    if (interrupt_ && interrupt_()) {
+      give_up("no reader opened it");
+      return;
+    }
+    std::this_thread::sleep_for(kLookEvery);
+  }
+  fail(errno);
+}
+
+bool AtomicFile::wait_writable() {
+  constexpr int kLookEveryMs = 50;
+  for (;;) {
+    if (interrupt_ && interrupt_()) {
+      give_up("nothing read it");
+      return false;
+    }
+    pollfd p{fd_, POLLOUT, 0};
+    const int n = ::poll(&p, 1, kLookEveryMs);
+    if (n > 0 || (n < 0 && errno != EINTR)) return true;  // the write then says what it is
+  }
+}
+
+void AtomicFile::give_up(const char *why) {
+  interrupted_ = true;
+  error_ = "stopped writing " + path_ + ": " + why;
+  reason_ = why;
+  discard();
+}
+
 void AtomicFile::discard() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -168,6 +208,10 @@ bool AtomicFile::write(std::string_view data) {
     ssize_t n = ::write(fd_, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (direct_ && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (wait_writable()) continue;
+        return false;
+      }
       fail(errno);
       return false;
     }

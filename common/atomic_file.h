@@ -4,6 +4,7 @@
 // a name the program chose itself in its output folder is only ever replaced.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,8 +34,14 @@ enum class Target {
 // name in front).
 class AtomicFile {
  public:
+  // Asked while a device, FIFO or terminal written in place takes nothing (nobody reads it, or
+  // a FIFO has no reader yet): true gives up the file (interrupted()). Thread-safe; may be empty:
+  // then such a write waits as long as it takes.
+  using Interrupt = std::function<bool()>;
+
   // Creates the temporary (or opens a non-regular named target); error() says if that failed.
-  explicit AtomicFile(std::string path, Sync sync = Sync::none, Target target = Target::named);
+  explicit AtomicFile(std::string path, Sync sync = Sync::none, Target target = Target::named,
+                      Interrupt interrupt = {});
   ~AtomicFile();
   AtomicFile(const AtomicFile &) = delete;
   AtomicFile &operator=(const AtomicFile &) = delete;
@@ -51,11 +58,18 @@ class AtomicFile {
   const std::string &error() const { return error_; }
   // The cause alone ("No such file or directory"), for callers that word the message themselves.
   const std::string &reason() const { return reason_; }
+  // Whether the interrupt gave the file up, a write or the open of a FIFO waiting on a reader:
+  // then error() says so, and what was written stays written.
+  bool interrupted() const { return interrupted_; }
   const std::string &path() const { return path_; }
 
  private:
   void fail(int err);
   void discard();
+  void open_in_place(bool fifo);
+  // Waits until the target in place takes bytes again, or the interrupt gives it up (false).
+  bool wait_writable();
+  void give_up(const char *why);
 
   std::string path_;
   std::string temp_;
@@ -64,7 +78,9 @@ class AtomicFile {
   int fd_ = -1;
   Sync sync_;
   int temp_slot_ = -1;   // where remove_temporaries_now() finds temp_
-  bool direct_ = false;  // writing into an existing device, FIFO or terminal
+  bool direct_ = false;  // writing into an existing device, FIFO or terminal, without blocking
+  bool interrupted_ = false;
+  Interrupt interrupt_;
   bool finished_ = false;
   bool committed_ = false;
 };

@@ -1,7 +1,10 @@
 #include "png_read.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -259,39 +262,65 @@ std::string decode(const std::string &path, const std::vector<std::uint8_t> &fil
   return "";
 }
 
+// A file descriptor, closed on every path out.
+struct OpenFile {
+  int fd;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Whole files; from a FIFO, what its writer writes until it closes it, waiting for one without
+// blocking: a stop (stop() true) ends the wait.
 bool read_file(const std::string &path, std::vector<std::uint8_t> *data, std::string_view owner,
-               std::string *error) {
-  std::FILE *file = std::fopen(path.c_str(), "rb");
-  if (!file) {
+               const std::function<bool()> &stop, std::string *error) {
+  const OpenFile file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
+  if (file.fd < 0) {
     *error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
   // A folder opens like a file but cannot be read as one.
   struct stat st {};
-  if (::fstat(::fileno(file), &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     *error = "cannot read " + path + ": " + std::strerror(S_ISDIR(st.st_mode) ? EISDIR : errno);
-    std::fclose(file);
     return false;
   }
+  // A FIFO reads as ended until a writer has come: it is read once poll says there is
+  // something (data, or a writer that came and went).
+  const bool waits = !S_ISREG(st.st_mode);
+  constexpr int kLookEveryMs = 50;
   std::uint8_t buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    if (n > kPngMaxFileBytes - data->size()) {
-      *error = path + " is larger than " + std::to_string(kPngMaxFileBytes >> 20) + " MiB (" +
-               std::string(owner) + "'s limit)";
-      std::fclose(file);
+  for (;;) {
+    if (waits) {
+      pollfd p{file.fd, POLLIN, 0};
+      const int ready = ::poll(&p, 1, kLookEveryMs);
+      if (ready < 0 && errno != EINTR) {
+        *error = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+      }
+      if (ready <= 0) {
+        if (stop && stop()) {
+          *error = "stopped reading " + path + ": nothing wrote it to its end";
+          return false;
+        }
+        continue;
+      }
+    }
+    const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      *error = "cannot read " + path + ": " + std::strerror(errno);
       return false;
     }
-    data->insert(data->end(), buffer, buffer + n);
+    const auto got = static_cast<std::size_t>(n);
+    if (got > kPngMaxFileBytes - data->size()) {
+      *error = path + " is larger than " + std::to_string(kPngMaxFileBytes >> 20) + " MiB (" +
+               std::string(owner) + "'s limit)";
+      return false;
+    }
+    data->insert(data->end(), buffer, buffer + got);
   }
-  const bool failed = std::ferror(file) != 0;
-  const int reason = errno;
-  std::fclose(file);
-  if (failed) {
-    *error = "cannot read " + path + ": " + std::strerror(reason);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -304,11 +333,12 @@ std::string decode_png(const std::string &path, const std::vector<std::uint8_t> 
   return error;
 }
 
-std::string read_png(const std::string &path, RgbImage *out, std::string_view owner) {
+std::string read_png(const std::string &path, RgbImage *out, std::string_view owner,
+                     const std::function<bool()> &stop) {
   *out = RgbImage{};
   std::vector<std::uint8_t> file;
   std::string error;
-  if (!read_file(path, &file, owner, &error)) return error;
+  if (!read_file(path, &file, owner, stop, &error)) return error;
   return decode_png(path, file, out, owner);
 }
 

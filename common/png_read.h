@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,10 @@ std::string decode_png(const std::string &path, const std::vector<std::uint8_t> 
                        RgbImage *out, std::string_view owner);
 
 // Reads the file at `path` and decodes it as above; an unreadable file, a folder or a file over
-// kPngMaxFileBytes is refused the same way.
-std::string read_png(const std::string &path, RgbImage *out, std::string_view owner);
+// kPngMaxFileBytes is refused the same way. A FIFO (or another file that is not a regular one) is
+// read until its writer closes it, waiting for one as long as it takes, or until stop (may be
+// empty) is true: then the message starts "stopped reading".
+std::string read_png(const std::string &path, RgbImage *out, std::string_view owner,
+                     const std::function<bool()> &stop = {});
 
 }  // namespace hostio

@@ -11,11 +11,13 @@
 namespace lcdsim {
 
 std::string load_references(const std::vector<TimedPngExpect> &checks,
-                            std::map<std::string, sim::RgbImage> &pictures) {
+                            std::map<std::string, sim::RgbImage> &pictures,
+                            const std::function<bool()> &stop) {
   for (const TimedPngExpect &c : checks) {
     if (pictures.count(c.file) != 0) continue;
     sim::RgbImage picture;
-    if (const std::string why = hostio::read_png(c.file, &picture, "lcdsim"); !why.empty()) {
+    if (const std::string why = hostio::read_png(c.file, &picture, "lcdsim", stop); !why.empty()) {
+      if (stop && stop()) return "";  // a FIFO nothing wrote: the run is over before it starts
       return "lcdsim: " + c.where + ": expect-png: " + why;
     }
     if (picture.width != sim::Panel::kGlassWidth || picture.height != sim::Panel::kGlassHeight) {
@@ -40,7 +42,9 @@ TimedPictureChecks::TimedPictureChecks(const sim::Panel &panel, std::string dir,
 }
 
 void TimedPictureChecks::check(const TimedPngExpect &c) {
-  const PictureDiff diff = diff_pictures(sim::snapshot(panel_), pictures_.at(c.file));
+  const auto reference = pictures_.find(c.file);
+  if (reference == pictures_.end()) return;  // a stop came while it was read: nothing to check
+  const PictureDiff diff = diff_pictures(sim::snapshot(panel_), reference->second);
   if (diff.differing <= c.max_differing) return;
   const std::string name = "expect-" + seconds_text(c.t) + ".diff.png";
   std::string line = "lcdsim: " + c.where + ": expect-png failed at " + seconds_text(c.t) +

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,9 +15,12 @@
 namespace lcdsim {
 
 // The reference pictures of the checks, each file read once; "" or the one line for the first
-// that cannot be read or is not 240 x 240.
+// that cannot be read or is not 240 x 240. A stop (stop() true: may be empty) while a FIFO waits
+// for its writer ends the reading with "" and the pictures read so far; the checks whose picture
+// is missing are then not made.
 std::string load_references(const std::vector<TimedPngExpect> &checks,
-                            std::map<std::string, sim::RgbImage> &pictures);
+                            std::map<std::string, sim::RgbImage> &pictures,
+                            const std::function<bool()> &stop = {});
 
 // Checks each "T expect-png FILE [N]" at its time: the glass must equal FILE but for at most N
 // pixels. A failed check's diff picture goes into dir (when given) as expect-T.diff.png at once.

@@ -144,6 +144,9 @@ std::string to_json(const Report &r) {
   if (r.console_omitted_bytes != 0) {
     field("console_omitted_bytes", std::to_string(r.console_omitted_bytes));
   }
+  if (r.console_unwritten_bytes != 0) {
+    field("console_unwritten_bytes", std::to_string(r.console_unwritten_bytes));
+  }
   if (r.console_dropped_bytes != 0) {
     field("console_dropped", quoted(r.console_dropped));
     field("console_dropped_bytes", std::to_string(r.console_dropped_bytes));

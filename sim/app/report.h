@@ -23,9 +23,10 @@ struct Report {
   AppInfo app;           // the app's name and version; a name of "" leaves the field out
   double sim_time_s = 0;
   std::string console;  // the firmware's console text, byte for byte (its start and end if long)
-  std::uint64_t console_omitted_bytes = 0;  // left out between the two
-  std::string console_dropped;              // printed before the console started (its start)
-  std::uint64_t console_dropped_bytes = 0;  // all of that, kept or not
+  std::uint64_t console_omitted_bytes = 0;    // left out between the two
+  std::uint64_t console_unwritten_bytes = 0;  // not taken by standard output (closed, not read)
+  std::string console_dropped;                // printed before the console started (its start)
+  std::uint64_t console_dropped_bytes = 0;    // all of that, kept or not
   unsigned spi_hz = 0;
   std::uint64_t bus_bytes = 0;
   std::uint64_t full_frames = 0;

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -16,6 +18,7 @@
 #include "board/wiring.h"
 #include "bus_log.h"
 #include "console_pty.h"
+#include "console_stdout.h"
 #include "frame_writer.h"
 #include "gif_recorder.h"
 #include "key_recorder.h"
@@ -60,9 +63,10 @@ bool names_an_output(const std::string &dir, const std::string &path) {
 }
 
 // The reference picture, read before the run so that a long run never ends on a bad file.
-std::optional<sim::RgbImage> load_reference(const std::string &path, std::string *error) {
+std::optional<sim::RgbImage> load_reference(const std::string &path, std::string *error,
+                                            const std::function<bool()> &stop) {
   sim::RgbImage picture;
-  if (const std::string why = hostio::read_png(path, &picture, "lcdsim"); !why.empty()) {
+  if (const std::string why = hostio::read_png(path, &picture, "lcdsim", stop); !why.empty()) {
     *error = "lcdsim: --expect-png: " + why;
     return std::nullopt;
   }
@@ -114,6 +118,8 @@ struct Session::Parts {
   std::unique_ptr<Progress> progress;
   std::unique_ptr<NotesBeside> notes_beside;
   std::unique_ptr<std::ostream> notes_stream;
+  std::unique_ptr<ConsoleStdout> stdout_copy;  // when the console goes to standard output
+  std::unique_ptr<std::ostream> stdout_stream;
   std::string dropped;  // console text written before the console started (its start)
   std::unique_ptr<hostio::AtomicFile> bus_log_file;
   std::unique_ptr<ConsolePty> pty;
@@ -151,7 +157,6 @@ Session::Session(Options options, const SessionIo &io)
           },
           io.signals_to_exit)),
       inputs_(std::make_unique<Inputs>()) {
-  if (!io_.console) io_.console = &std::cout;
   if (!io_.notes) io_.notes = &std::cerr;
 }
 
@@ -171,12 +176,22 @@ void Session::on_full_frame(std::function<void(const sim::Panel &)> callback) {
   full_frame_.push_back(std::move(callback));
 }
 
+std::function<bool()> Session::stop_check() {
+  return [this] { return signals_->signal() != 0; };
+}
+
 std::ostream &Session::notes() {
   return parts_->notes_stream ? *parts_->notes_stream : *io_.notes;
 }
 
 std::string Session::prepare() {
   parts_ = std::make_unique<Parts>();
+  if (!io_.console) {
+    // A reader that does not read must not hold the firmware up: a stop still ends the run.
+    parts_->stdout_copy = std::make_unique<ConsoleStdout>(STDOUT_FILENO, stop_check());
+    parts_->stdout_stream = std::make_unique<std::ostream>(parts_->stdout_copy.get());
+    io_.console = parts_->stdout_stream.get();
+  }
   start_progress();
   if (options_.window && !window_available()) {
     return "lcdsim: this lcdsim was built without SDL2: --window is not available";
@@ -225,14 +240,18 @@ std::string Session::read_inputs() {
                                   w.png_expects.end());
     }
   }
-  if (const std::string error = load_references(inputs_->png_expects, inputs_->png_references);
+  // A FIFO's writer may never come: a stop ends the wait, and the run, which then ends at its
+  // first call, writes its outputs without what was not read.
+  const std::function<bool()> stop = stop_check();
+  if (const std::string error =
+          load_references(inputs_->png_expects, inputs_->png_references, stop);
       !error.empty()) {
     return error;
   }
-  if (!o.expect_png.empty()) {
+  if (!o.expect_png.empty() && !stop()) {
     std::string error;
-    inputs_->reference = load_reference(o.expect_png, &error);
-    if (!inputs_->reference) return error;
+    inputs_->reference = load_reference(o.expect_png, &error, stop);
+    if (!inputs_->reference && !stop()) return error;
   }
   return "";
 }
@@ -328,8 +347,10 @@ std::string Session::open_streams() {
   const Options &o = options_;
   Parts &p = *parts_;
   if (!o.bus_log_path.empty()) {
-    p.bus_log_file = std::make_unique<hostio::AtomicFile>(o.bus_log_path);
-    if (!p.bus_log_file->error().empty()) return "lcdsim: " + p.bus_log_file->error();
+    p.bus_log_file = std::make_unique<hostio::AtomicFile>(o.bus_log_path, hostio::Sync::none,
+                                                          hostio::Target::named, stop_check());
+    hostio::AtomicFile &file = *p.bus_log_file;
+    if (!file.error().empty() && !file.interrupted()) return "lcdsim: " + file.error();
   }
   if (o.console_pty) {
     std::string error;
@@ -379,7 +400,7 @@ std::string Session::open_trace() {
   p.trace = std::make_unique<VcdTrace>(
       o.trace_path, initial,
       o.trace_until_s < 0 ? kTraceWholeRun : seconds_to_time(o.trace_until_s),
-      seconds_to_time(o.trace_from_s));
+      seconds_to_time(o.trace_from_s), stop_check());
   return p.trace->error();
 }
 
@@ -403,6 +424,7 @@ void Session::attach_recorders() {
     p.bus_log =
         std::make_unique<BusLog>(board, panel_, [&p, &file, &stopper](std::string_view text) {
           if (file.write(text)) return true;
+          if (file.interrupted()) return false;  // a FIFO nobody read, given up at the stop
           p.bus_log_failed = true;
           stopper.stop(EndReason::WriteFailed);
           return false;
@@ -525,7 +547,8 @@ struct Session::Ending {
   sim::RunControl control;
   bool out_of_host_memory = false;
   Outcome outcome;
-  std::string error;  // the first output that failed: the one told
+  std::string error;                  // the first output that failed: the one told
+  std::vector<std::string> given_up;  // outputs in place that nothing read by the stop
   std::vector<std::string> failures;
   sim::RgbImage final_picture;
   std::optional<PictureDiff> diff;
@@ -587,6 +610,7 @@ void Session::settle_ending(Ending &e) {
   Parts &p = *parts_;
   const sim::Time now = board_->now();
   io_.console->flush();
+  if (p.stdout_copy) p.stdout_copy->finish();
   p.fail_text->check_now();  // text printed after the last step of time
   if (p.fail_text->seen()) p.stopper->stop(EndReason::FailText);
   Outcome &outcome = e.outcome;
@@ -617,6 +641,7 @@ void Session::finish_streams(Ending &e) {
   if (p.trace) {
     p.trace->finish(board_->now());
     e.keep_first(p.trace->error());
+    if (p.trace->interrupted()) e.given_up.push_back("--trace: " + p.trace->interrupted_error());
   }
   if (p.gif) e.keep_first(p.gif->finish(board_->now()));
   if (p.key_recording) {
@@ -675,7 +700,11 @@ void Session::write_pictures(Ending &e) {
   if (p.bus_log_file) {
     // A log that lost a piece is not published: its temporary goes.
     if (!p.bus_log->finish(board_->now(), end_name(e.outcome.end)) || p.bus_log_failed) {
-      e.keep_first(p.bus_log_file->error());
+      if (p.bus_log_file->interrupted()) {
+        e.given_up.push_back("--bus-log: " + p.bus_log_file->error());
+      } else {
+        e.keep_first(p.bus_log_file->error());
+      }
     } else {
       e.keep_first(p.bus_log_file->commit());
     }
@@ -693,6 +722,7 @@ void Session::write_report(Ending &e) {
   report.sim_time_s = to_seconds(board.now());
   report.console = board.console().text();
   report.console_omitted_bytes = board.console().omitted_bytes();
+  if (p.stdout_copy) report.console_unwritten_bytes = p.stdout_copy->unwritten_bytes();
   report.console_dropped = p.dropped;
   report.console_dropped_bytes = board.console().dropped_bytes();
   report.spi_hz = board.spi(sim::wiring::kLcdSpi).rate_hz();
@@ -751,6 +781,27 @@ bool Session::tell_failed_outputs(const Ending &e) {
   return false;
 }
 
+// What of the console standard output did not take: a reader that closed its end on purpose
+// (head -1) is no news unless asked; one that failed or never read is.
+void Session::tell_console_copy() {
+  const ConsoleStdout *copy = parts_->stdout_copy.get();
+  if (copy == nullptr || copy->unwritten_bytes() == 0) return;
+  const std::string bytes = std::to_string(copy->unwritten_bytes()) + " bytes of the console";
+  const int error = copy->error();
+  if (error == EPIPE) {
+    if (options_.verbose) {
+      notes() << "lcdsim: standard output was closed: " << bytes
+              << " were not written there (report.json keeps the console)\n";
+    }
+  } else if (error != 0) {
+    notes() << "lcdsim: standard output failed (" << std::strerror(error) << "): " << bytes
+            << " were not written there\n";
+  } else {
+    notes() << "lcdsim: " << bytes
+            << " were not written to standard output: nothing read them before the stop\n";
+  }
+}
+
 void Session::tell_outcome(const Ending &e) {
   const Options &o = options_;
   const sim::Board &board = *board_;
@@ -780,6 +831,8 @@ void Session::tell_outcome(const Ending &e) {
              "picture\n";
   }
   for (const std::string &f : e.failures) notes << f << '\n';
+  for (const std::string &g : e.given_up) notes << "lcdsim: " << escaped(g) << '\n';
+  tell_console_copy();
   if (e.outcome.end == EndReason::Signal) {
     notes << "lcdsim: stopped by " << signal_name(e.outcome.signal) << " at "
           << seconds_text(board.now()) << " s of simulated time\n";

@@ -22,10 +22,12 @@ namespace lcdsim {
 
 // Where a session's streams go and what it calls the firmware.
 struct SessionIo {
-  std::ostream *console = nullptr;  // the firmware's console; null: std::cout
-  std::ostream *notes = nullptr;    // lcdsim's "lcdsim: ..." lines; null: std::cerr
-  std::string firmware;             // the firmware's name, for report.json; "" leaves it out
-  AppInfo app = lcdsim_app();       // who this lcdsim is: the window's title, report.json's app
+  // The firmware's console; null: standard output, written by a thread of its own so that a
+  // reader that does not read holds nothing up (console_stdout.h).
+  std::ostream *console = nullptr;
+  std::ostream *notes = nullptr;  // lcdsim's "lcdsim: ..." lines; null: std::cerr
+  std::string firmware;           // the firmware's name, for report.json; "" leaves it out
+  AppInfo app = lcdsim_app();     // who this lcdsim is: the window's title, report.json's app
   // lcdsim's own process: the stop signals' handlers stay until it exits (see StopSignals).
   bool signals_to_exit = false;
 };
@@ -59,6 +61,8 @@ class Session {
   struct Ending;
   Session(Options options, const SessionIo &io);
   std::ostream &notes();
+  // Whether a stop signal has come: for what waits on the outside world (outputs, inputs).
+  std::function<bool()> stop_check();
 
   // The steps of open(), in order; a step that can fail returns its one-line error, or "".
   std::string prepare();
@@ -87,6 +91,7 @@ class Session {
   void write_pictures(Ending &e);
   void write_report(Ending &e);
   bool tell_failed_outputs(const Ending &e);
+  void tell_console_copy();
   void tell_outcome(const Ending &e);
 
   Options options_;

@@ -52,12 +52,19 @@ StopSignals::StopSignals(std::function<void()> on_stop, bool to_exit)
   action.sa_flags = SA_RESTART;  // writes and waits in progress carry on after the first
   ::sigaction(SIGINT, &action, &old_int_);
   ::sigaction(SIGTERM, &action, &old_term_);
+  // A reader that closes its end (lcdsim | head -1) ends what is written to it (EPIPE), not
+  // lcdsim.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &old_pipe_);
 }
 
 StopSignals::~StopSignals() {
   if (to_exit_) return;
   ::sigaction(SIGINT, &old_int_, nullptr);
   ::sigaction(SIGTERM, &old_term_, nullptr);
+  ::sigaction(SIGPIPE, &old_pipe_, nullptr);
   g_report_code.store(-1);
 }
 

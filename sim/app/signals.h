@@ -10,7 +10,7 @@
 
 namespace lcdsim {
 
-// Handles SIGINT and SIGTERM for its lifetime (the previous handlers come back afterwards,
+// Handles SIGINT and SIGTERM, and ignores SIGPIPE, for its lifetime (the previous handlers come back afterwards,
 // unless to_exit: lcdsim's own process keeps them until it exits, so that no signal kills it
 // by the default action after its report said otherwise). The first signal is recorded; at the
 // board's next report of time on_stop is called (once), so that the run ends there (lcdsim:
@@ -45,6 +45,7 @@ class StopSignals : public sim::BoardObserver {
   struct sigaction old_int_ {};
   struct sigaction old_term_ {};
   bool to_exit_;
+  struct sigaction old_pipe_ {};
   bool ended_run_ = false;
 };
 

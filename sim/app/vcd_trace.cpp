@@ -38,11 +38,13 @@ VcdTrace::VcdTrace(std::ostream &out, const PinLevels &initial, sim::Time until,
 }
 
 VcdTrace::VcdTrace(const std::string &path, const PinLevels &initial, sim::Time until,
-                   sim::Time from)
-    : file_(std::make_unique<hostio::AtomicFile>(path)),
+                   sim::Time from, std::function<bool()> stop)
+    : file_(std::make_unique<hostio::AtomicFile>(path, hostio::Sync::none, hostio::Target::named,
+                                                 stop)),
+      stop_(std::move(stop)),
       until_(until),
       from_(std::min(from, until)) {
-  if (!file_->error().empty()) error_ = "lcdsim: " + file_->error();
+  if (!file_->error().empty() && !file_->interrupted()) error_ = "lcdsim: " + file_->error();
   init(initial);
 }
 
@@ -94,7 +96,14 @@ sim::Interests VcdTrace::interests() const {
 }
 
 void VcdTrace::on_spi_write(const sim::SpiWrite &write) {
-  for (std::size_t i = 0; i < write.len && !cut_ && !finished_; ++i) add_byte(write.byte(i));
+  for (std::size_t i = 0; i < write.len && !cut_ && !finished_; ++i) {
+    // A long transfer traced bit by bit takes long: a stop must not wait for its end.
+    if (i % kStopCheckBytes == kStopCheckBytes - 1 && stop_ && stop_()) {
+      stop_at(write.byte(i).start);
+      return;
+    }
+    add_byte(write.byte(i));
+  }
 }
 
 void VcdTrace::add_byte(const sim::SpiByte &byte) {
@@ -196,6 +205,14 @@ void VcdTrace::cut() {
   cut_ = true;
 }
 
+// The trace ends here, as at --trace-until: what came before t is written, nothing after it.
+void VcdTrace::stop_at(sim::Time t) {
+  until_ = std::min(until_, t);
+  from_ = std::min(from_, until_);
+  advance(t);
+  if (!cut_) cut();
+}
+
 void VcdTrace::finish(sim::Time end) {
   if (finished_) return;
   advance(end);
@@ -209,7 +226,7 @@ void VcdTrace::finish(sim::Time end) {
   pending_.clear();
   finished_ = true;
   write_out();
-  if (!error_.empty()) return;
+  if (!error_.empty() || interrupted()) return;
   if (file_) {
     const std::string error = file_->commit();
     if (!error.empty()) error_ = "lcdsim: " + error;
@@ -222,7 +239,7 @@ void VcdTrace::finish(sim::Time end) {
 void VcdTrace::write_out() {
   if (error_.empty()) {
     if (file_) {
-      if (!file_->write(buffer_)) error_ = "lcdsim: " + file_->error();
+      if (!file_->write(buffer_) && !file_->interrupted()) error_ = "lcdsim: " + file_->error();
     } else {
       out_->write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
       if (!*out_) error_ = "lcdsim: cannot write the trace: the stream failed";

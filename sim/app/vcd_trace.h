@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -45,8 +46,13 @@ class VcdTrace : public sim::BoardObserver {
                     sim::Time until = kTraceWholeRun, sim::Time from = 0);
   // Traces into the file at path, written under a temporary name and renamed by finish(); a
   // trace dropped without finish() leaves no file. error() tells at once if it cannot be created.
+  // stop (may be empty) is asked every kStopCheckBytes of one transfer, where tracing costs the
+  // most: true ends the trace at that byte. It also gives up a file in place (a FIFO) that takes
+  // nothing (interrupted()).
   explicit VcdTrace(const std::string &path, const PinLevels &initial = {},
-                    sim::Time until = kTraceWholeRun, sim::Time from = 0);
+                    sim::Time until = kTraceWholeRun, sim::Time from = 0,
+                    std::function<bool()> stop = {});
+  static constexpr std::size_t kStopCheckBytes = 64 * 1024;
   ~VcdTrace() override;
   VcdTrace(const VcdTrace &) = delete;
   VcdTrace &operator=(const VcdTrace &) = delete;
@@ -62,6 +68,10 @@ class VcdTrace : public sim::BoardObserver {
   void finish(sim::Time end);
   // "" or a one-line message starting "lcdsim: ": creating, writing or closing the output failed.
   const std::string &error() const { return error_; }
+  // Whether the stop gave up the output (a FIFO nobody read): then error() is "" and
+  // interrupted_error() says so.
+  bool interrupted() const { return file_ && file_->interrupted(); }
+  std::string interrupted_error() const { return interrupted() ? file_->error() : ""; }
 
  private:
   struct Change {
@@ -79,10 +89,12 @@ class VcdTrace : public sim::BoardObserver {
   void write_time(sim::Time t);
   void write_time_always(sim::Time t);
   void cut();
+  void stop_at(sim::Time t);
   void write_out();
 
   std::ostream *out_ = nullptr;
   std::unique_ptr<hostio::AtomicFile> file_;
+  std::function<bool()> stop_;
   std::string buffer_;
   std::string error_;
   std::array<bool, kWireNames.size()> value_{};

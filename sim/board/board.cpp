@@ -631,11 +631,13 @@ void Board::spi_send(unsigned controller, const std::uint8_t *src, std::size_t l
   while (done < len) {
     // A byte that would start at the deadline is never sent.
     if (now() >= clock_.deadline()) advance(0);
+    // A stop asked for during a long write ends it between its steps.
+    if (done != 0 && clock_.interrupted()) end_run(RunStopped{});
     w.clock = spi.clock_from(now());
-    // Every byte that starts before the next event goes in this step; the event then happens
-    // during the last of them, as it would byte by byte.
+    // Every byte that starts before the next event goes in this step, up to kStepBytes; the
+    // event then happens during the last of them, as it would byte by byte.
     const Time next = next_event();
-    std::size_t n = w.clock.count_before(next, len - done);
+    std::size_t n = std::min(w.clock.count_before(next, len - done), kStepBytes);
     if (n == 0) n = 1;  // an event due now is applied by the step
     w.data = src + done;
     w.len = n;

@@ -64,6 +64,8 @@ class Board {
   // An interrupt's entry and return on the Cortex-M33, about 24 cycles: passes after each
   // handler, so that an interrupt that stays pending (a held level) cannot stop time.
   static constexpr Time kIrqEntryExitNs = 160;
+  // The most bytes of one blocking SPI write told in one step: a stop waits at most that long.
+  static constexpr std::size_t kStepBytes = std::size_t{1} << 20;
 
   // Becomes the active board. A second live board is a logic error: stops with a message.
   explicit Board(BoardConfig cfg = {});
@@ -258,10 +260,12 @@ class Board {
   // A blocking write of a whole span, the named operation behind spi_write_blocking: one step of
   // time for the whole write, reported as one on_spi_write, unless an input, a watched PWM edge,
   // a wake-up or the deadline falls inside it: then it is split at the byte during which that
-  // happens, so every event keeps its place among the bytes. A byte that would start at the
-  // deadline is never sent; one under way at the deadline is. Frames still on the bus go first.
-  // It leaves the FIFOs as the SDK's loop does: the receive FIFO drained, the overrun cleared.
-  // In 16-bit frames each byte goes out as a frame of its own (a zero byte, then it).
+  // happens, so every event keeps its place among the bytes. A write longer than kStepBytes is
+  // split every kStepBytes too, and a stop asked for (set_stop_check) ends the run there. A byte
+  // that would start at the deadline is never sent; one under way at the deadline is. Frames still
+  // on the bus go first. It leaves the FIFOs as the SDK's loop does: the receive FIFO drained, the
+  // overrun cleared. In 16-bit frames each byte goes out as a frame of its own (a zero byte, then
+  // it).
   void spi_write(unsigned controller, const std::uint8_t *src, std::size_t len);
   // Halfwords as 16-bit frames, high byte first; in 8-bit frames only their low bytes.
   void spi_write16(unsigned controller, const std::uint16_t *src, std::size_t len);

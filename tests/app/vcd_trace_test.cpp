@@ -621,6 +621,39 @@ const CutCase kCuts[] = {
 INSTANTIATE_TEST_SUITE_P(Vcd, VcdCutTest, ::testing::ValuesIn(kCuts),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A stop during one long transfer ends the trace inside it, at the byte where it was seen,
+// rather than after drawing every byte of it bit by bit; the file is whole.
+TEST(VcdTraceTest, StopInALongTransferEndsTheTraceThere) {
+  TempDir dir;
+  const std::string path = dir / "t.vcd";
+  bool stop = false;
+  VcdTrace trace(path, power_on_levels(), kTraceWholeRun, 0, [&stop] { return stop; });
+  constexpr std::size_t kBytes = 3 * VcdTrace::kStopCheckBytes;
+  const std::vector<std::uint8_t> data(kBytes, 0xA5);
+  sim::SpiWrite w;
+  w.data = data.data();
+  w.len = data.size();
+  w.clock.origin = 1000;
+  w.clock.byte_ns = 800;
+  w.bit_ns = 100;
+  w.controller = kLcdController;
+  w.sck_pin = kSckPin;
+  w.mosi_pin = kMosiPin;
+  trace.on_pin_level(500, kCsPin, false);
+  stop = true;
+  trace.on_spi_write(w);
+  const sim::Time seen = w.start(VcdTrace::kStopCheckBytes - 1);
+  trace.finish(w.end());
+  ASSERT_EQ(trace.error(), "");
+  EXPECT_FALSE(trace.interrupted());
+  const Vcd vcd = read_vcd(testsupport::read_text(path));
+  ASSERT_EQ(vcd.error, "");
+  ASSERT_FALSE(vcd.stamps.empty());
+  EXPECT_EQ(vcd.stamps.back(), seen) << "the dump ends where the stop was seen";
+  for (const Change &c : vcd.changes) EXPECT_LE(c.t, seen) << c.wire;
+  EXPECT_EQ(decode_spi(vcd).bytes.size(), VcdTrace::kStopCheckBytes - 1);
+}
+
 TEST(VcdTraceTest, CutAtZeroKeepsOnlyTheStartingValues) {
   std::ostringstream out;
   VcdTrace trace(out, power_on_levels(), 0);

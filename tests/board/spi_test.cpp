@@ -246,6 +246,43 @@ TEST_F(BoardTest, SpiWriteIsOneStepOfTime) {
   EXPECT_EQ(rec.times, std::vector<Time>{t0 + 4'096'000});
 }
 
+// Hears the spans of a bus write, not their bytes: a long write's are many.
+class SpanLengths : public sim::BoardObserver {
+ public:
+  sim::Interests interests() const override {
+    sim::Interests i;
+    i.spi = true;
+    return i;
+  }
+  void on_spi_write(const sim::SpiWrite &w) override { spans.push_back(w.len); }
+  std::vector<std::size_t> spans;
+};
+
+// A write longer than a step is told a step at a time, and a stop asked for meanwhile ends the
+// run between two of its steps, not at its end.
+TEST(SpiLongWrite, IsToldAStepAtATimeAndAStopEndsItBetweenSteps) {
+  constexpr std::size_t kStep = sim::Board::kStepBytes;
+  const std::vector<std::uint8_t> data(2 * kStep + 100, 0x5a);
+  for (const bool stop : {false, true}) {
+    sim::Board board;
+    SpanLengths lengths;
+    board.add_observer(&lengths);
+    spi_init(spi1, 10'000'000);
+    const Time t0 = board.now();
+    board.set_stop_check([stop] { return stop; });
+    if (stop) {
+      EXPECT_THROW(spi_write_blocking(spi1, data.data(), data.size()), sim::RunStopped);
+      EXPECT_EQ(lengths.spans, std::vector<std::size_t>{kStep});
+      EXPECT_EQ(board.now(), t0 + kStep * 2560 / 3) << "the step's bytes went out";
+    } else {
+      spi_write_blocking(spi1, data.data(), data.size());
+      EXPECT_EQ(lengths.spans, (std::vector<std::size_t>{kStep, kStep, 100}));
+      EXPECT_EQ(board.now(), t0 + data.size() * 2560 / 3);
+    }
+    board.set_stop_check(nullptr);
+  }
+}
+
 struct WiringCase {
   const char *name;
   std::vector<unsigned> spi_pins;  // put in SPI function

@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <sched.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <future>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -359,6 +361,76 @@ INSTANTIATE_TEST_SUITE_P(Targets, NamedFifoTest,
                          ::testing::Values(NamedFifoCase{"FifoItself", false},
                                            NamedFifoCase{"LinkToAFifo", true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A FIFO written in place never holds the writer past its interrupt, whether nobody reads what
+// is written or no reader has opened it yet; with a reader, however slow, every byte arrives.
+struct StuckFifoCase {
+  const char *name;
+  bool reader_open;  // a reader holds it open but never reads
+  std::size_t bytes;
+  const char *why;
+};
+
+void PrintTo(const StuckFifoCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class StuckFifoTest : public FilesTest, public ::testing::WithParamInterface<StuckFifoCase> {};
+
+TEST_P(StuckFifoTest, IsGivenUpAtTheInterrupt) {
+  const StuckFifoCase &c = GetParam();
+  const std::string fifo = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  before_ = dir_.names();
+  const int reader = c.reader_open ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+  int asked = 0;
+  const auto started = std::chrono::steady_clock::now();
+  {
+    AtomicFile file(fifo, Sync::none, Target::named, [&asked] { return ++asked > 3; });
+    EXPECT_FALSE(file.write(std::string(c.bytes, 'x')));
+    EXPECT_TRUE(file.interrupted());
+    EXPECT_EQ(file.error(), "stopped writing " + fifo + ": " + c.why);
+    EXPECT_EQ(file.commit(), file.error());
+  }
+  // Three looks of at most 50 ms each, then the interrupt.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  if (reader >= 0) ::close(reader);
+  expect_folder_unchanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, StuckFifoTest,
+    ::testing::Values(StuckFifoCase{"NobodyReads", true, 1 << 20, "nothing read it"},
+                      StuckFifoCase{"NoReaderYet", false, 10, "no reader opened it"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(FilesTest, FifoReadSlowlyGetsEveryByte) {
+  const std::string fifo = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string data(1 << 20, 'y');
+  // The reader comes late and reads in small pieces: the writer waits for it each time.
+  std::future<std::string> got = std::async(std::launch::async, [&fifo] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int fd = ::open(fifo.c_str(), O_RDONLY);
+    std::string text;
+    char piece[4096];
+    for (ssize_t n; (n = ::read(fd, piece, sizeof piece)) > 0;) {
+      text.append(piece, static_cast<std::size_t>(n));
+      if (text.size() % (256 * 1024) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+    ::close(fd);
+    return text;
+  });
+  {
+    AtomicFile file(fifo, Sync::none, Target::named, [] { return false; });
+    EXPECT_TRUE(file.write(data));
+    EXPECT_EQ(file.commit(), "");
+    EXPECT_FALSE(file.interrupted());
+  }
+  EXPECT_EQ(got.get(), data);
+}
 
 TEST_F(FilesTest, DeviceNodeTargetIsWrittenInPlaceNotReplaced) {
   // A private node with /dev/null's numbers, so a regression cannot break the machine's own.

@@ -4,7 +4,15 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "png_read.h"
@@ -117,6 +125,45 @@ TEST(Decode, InterlacedPixelsLandInPlace) {
   for (std::size_t i = 0; i < spec.samples.size(); ++i) {
     ASSERT_EQ(image.rgb[i], spec.samples[i]) << "byte " << i;
   }
+}
+
+// From a FIFO the picture is what its writer writes until it closes it, however it comes; a
+// FIFO nothing writes is given up at the stop rather than waited on for ever.
+TEST(Decode, FifoIsReadUntilItsWriterClosesIt) {
+  TempDir dir;
+  ASSERT_EQ(write_png(dir / "in.png", {2, 1, PNG_COLOR_TYPE_GRAY, 8, {3, 250}}), "");
+  std::ifstream in(dir / "in.png", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // The writer comes late and writes in two pieces.
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    const std::size_t half = bytes.size() / 2;
+    EXPECT_EQ(::write(fd, bytes.data(), half), static_cast<ssize_t>(half));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::size_t rest = bytes.size() - half;
+    EXPECT_EQ(::write(fd, bytes.data() + half, rest), static_cast<ssize_t>(rest));
+    ::close(fd);
+  });
+  hostio::RgbImage image;
+  EXPECT_EQ(hostio::read_png(fifo, &image, "lcdsim", [] { return false; }), "");
+  writer.join();
+  EXPECT_EQ(image.rgb, (std::vector<std::uint8_t>{3, 3, 3, 250, 250, 250}));
+}
+
+TEST(Decode, FifoNothingWritesIsGivenUpAtTheStop) {
+  TempDir dir;
+  const std::string fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int asked = 0;
+  hostio::RgbImage image;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(hostio::read_png(fifo, &image, "lcdsim", [&asked] { return ++asked > 3; }),
+            "stopped reading " + fifo + ": nothing wrote it to its end");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_EQ(image.width, 0u);
 }
 
 // A one-row palette picture of the given indices and bit depth, put together chunk by chunk
