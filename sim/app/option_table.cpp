@@ -76,6 +76,10 @@ std::vector<OptionSpec> make_table() {
       {"--speed", "", Id::speed, SpeedFactor{&Options::speed}, "a factor, e.g. 0.5", "F",
        "pace the run at F times real time, " + limit_text(kMinSpeed) + " <= F <= " +
            limit_text(kMaxSpeed) + " (e.g. 0.1 for slow motion); the window's default is 1"},
+      {"--stall-after", "", Id::stall_after, RunLength{&Options::stall_after_s}, "seconds", "S",
+       "end the run as stalled once the firmware has run its own code for S seconds of real "
+       "time without an SDK call, 0 < S <= " +
+           max_s + " (default 3)"},
       {"--progress", "", Id::progress, Flag{&Options::progress}, "", "",
        "show the simulated time, the share of --until done and the speed on one updating line on "
        "standard error (the default when it is a terminal)"},

@@ -37,6 +37,7 @@ enum class OptionId {
   malloc_null,
   realtime,
   speed,
+  stall_after,
   progress,
   window,
   keep_open,

@@ -34,10 +34,11 @@ struct Options {
   std::size_t heap_bytes = 0;               // 0: the board's default
   bool malloc_returns_null = false;
   bool realtime = false;
-  bool progress = false;   // --progress: a progress line on standard error even if not a terminal
-  double speed = 0;        // --speed: times real time to pace at; 0: not given (1 when paced)
-  bool window = false;     // --window: show the panel and take keys from the keyboard and mouse
-  bool keep_open = false;  // --keep-open: the window stays after the run until closed
+  bool progress = false;     // --progress: a progress line on standard error even if not a terminal
+  double speed = 0;          // --speed: times real time to pace at; 0: not given (1 when paced)
+  double stall_after_s = 3;  // --stall-after: real seconds of the firmware's own code alone
+  bool window = false;       // --window: show the panel and take keys from the keyboard and mouse
+  bool keep_open = false;    // --keep-open: the window stays after the run until closed
   bool window_ready = false;  // --window-ready: say when the window takes keys
   unsigned scale = 2;         // --scale: window pixels per glass pixel, 1-8
   bool verbose = false;       // --verbose: also the notes that are seldom news

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -595,6 +598,9 @@ Outcome Session::run(int (*firmware)()) {
 void Session::run_firmware(int (*firmware)(), Ending &e) {
   // A signal ends the run wherever the firmware is: in a call, a paced sleep or its own loop.
   e.control.stop_requested = [this] { return signals_->signal() != 0; };
+  // Whole milliseconds, at least one: what the watchdog counts in.
+  e.control.stall_after = std::chrono::milliseconds(
+      std::max<long long>(1, std::llround(options_.stall_after_s * 1000)));
   try {
     e.result = sim::run(*board_, firmware, e.control);
   } catch (const std::bad_alloc &) {

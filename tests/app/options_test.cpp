@@ -48,6 +48,7 @@ struct Expect {
   bool keep_open = false;
   bool window_ready = false;
   double speed = 0;
+  double stall_after_s = 3;
   std::vector<std::string> expect_text, fail_text;
   std::string expect_png, bus_log, record, record_keys;
   bool console_pty = false;
@@ -73,6 +74,7 @@ struct Expect {
   Expect &set_keep_open() { return keep_open = true, *this; }
   Expect &set_window_ready() { return window_ready = true, *this; }
   Expect &set_speed(double f) { return speed = f, *this; }
+  Expect &set_stall_after(double s) { return stall_after_s = s, *this; }
   Expect &set_expect_text(std::vector<std::string> t) { return expect_text = std::move(t), *this; }
   Expect &set_fail_text(std::vector<std::string> t) { return fail_text = std::move(t), *this; }
   Expect &set_expect_png(std::string f) { return expect_png = std::move(f), *this; }
@@ -156,6 +158,7 @@ TEST_P(ValidOptionsTest, Parses) {
   EXPECT_EQ(o.keep_open, e.keep_open);
   EXPECT_EQ(o.window_ready, e.window_ready);
   EXPECT_DOUBLE_EQ(o.speed, e.speed);
+  EXPECT_DOUBLE_EQ(o.stall_after_s, e.stall_after_s);
   EXPECT_EQ(o.expect_text, e.expect_text);
   EXPECT_EQ(o.fail_text, e.fail_text);
   EXPECT_EQ(o.expect_png, e.expect_png);
@@ -271,6 +274,8 @@ const ValidCase kValid[] = {
     {"KeepOpen", {"--window", "--keep-open"}, Expect().set_window().set_keep_open()},
     {"WindowReady", {"--window-ready", "--window"}, Expect().set_window().set_window_ready()},
     {"Speed", {"--speed", "0.25"}, Expect().set_speed(0.25)},
+    {"StallAfter", {"--stall-after", "0.5"}, Expect().set_stall_after(0.5)},
+    {"StallAfterADay", {"--stall-after=86400"}, Expect().set_stall_after(86400)},
     {"SpeedLargest", {"--speed=1000"}, Expect().set_speed(1000)},
     {"ExpectAndFailTextRepeat",
      {"--expect-text", "key test", "--fail-text", "Out of", "--expect-text", "OK "},
@@ -469,6 +474,9 @@ const BadCase kBad[] = {
     {"RecordKeysWithoutWindow", {"--record-keys", "k.txt"}, {"--record-keys needs --window"}},
     {"RecordWithoutAFile", {"--record"}, {"--record needs a value"}},
     {"SpeedZero", {"--speed", "0"}, {"--speed", "'0' is not a factor from 0.001 to 1000"}},
+    {"StallAfterZero", {"--stall-after", "0"}, {"--stall-after", "more than 0"}},
+    {"StallAfterNotANumber", {"--stall-after", "soon"}, {"--stall-after", "'soon' " + kNaN}},
+    {"StallAfterPastADay", {"--stall-after", "86401"}, {"'86401' is more than 86400"}},
     {"SpeedNoOneMeans", {"--speed", "0.0000000000000001"}, {"is not a factor from 0.001"}},
     {"SpeedJustTooSlow", {"--speed", "0.000999"}, {"'0.000999' is not a factor"}},
     {"SpeedLongDigits",

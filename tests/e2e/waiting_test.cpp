@@ -84,6 +84,15 @@ INSTANTIATE_TEST_SUITE_P(
          0.3,
          "waiting for A\r\n"},
         {"SpinningEndsAsStalled", "spin", {"--until", "3"}, 1, "stalled", 0, 0.001, "spinning\r\n"},
+        // Its calls only write, yet time passes by their costs: the alarm comes at 10 ms.
+        {"WritesAloneSeeTheirAlarm",
+         "toggle",
+         {"--until", "1"},
+         0,
+         "exit",
+         0.010,
+         0.010001,
+         "toggling\r\ndone\r\n"},
         // The run's end unwinds nothing of the firmware, so neither can hold it off.
         {"NoexceptSleepLoopEndsAtUntil",
          "noexcept",
@@ -103,6 +112,19 @@ INSTANTIATE_TEST_SUITE_P(
          "sleeping in a loop that catches everything\r\n"},
     }),
     [](const auto &info) { return std::string(info.param.name); });
+
+// --stall-after sets the watchdog's patience, and the message says it.
+TEST(Waiting, StallAfterSetsHowLongTheFirmwareMaySpin) {
+  TempDir dir;
+  const auto started = std::chrono::steady_clock::now();
+  WaitingRun run("spin", {"--until", "3", "--stall-after", "0.5"}, dir);
+  EXPECT_EQ(run.wait(), 1);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, std::chrono::milliseconds(500));
+  EXPECT_LT(took, std::chrono::milliseconds(2500)) << "the default 3 s, not 0.5";
+  EXPECT_NE(run.err().find(" s: it ran 0.5 s of real time without an SDK call"), std::string::npos)
+      << run.err();
+}
 
 TEST(Waiting, StallIsOneLineThatSaysWhatToDo) {
   TempDir dir;
