@@ -34,10 +34,10 @@ Runs a firmware for the 1.3-inch LCD board on a simulated board: an RP2350 (pico
 240 x 240 SPI colour panel, a PWM backlight and twelve keys. Time is simulated: the run stops
 after --until seconds of board time and takes far less real time, and every run is
 deterministic. The firmware's own code runs in zero simulated time; time passes inside its SDK
-calls: sleeps and waits take their time, bus transfers their bit times, and each call a loop
-polls (gpio_get, time reads, busy checks) 40 ns. So its timings differ from the board's by the
-time its own code takes there. A firmware that loops without any SDK call is ended as stalled
-after 3 s of real time.
+calls: sleeps and waits take their time, bus transfers their bit times, each call a loop
+polls (gpio_get, time reads, busy checks) 40 ns and every other call 7 ns. So its timings differ
+from the board's by the time its own code takes there. A firmware that loops without any SDK
+call is ended as stalled after 3 s of real time (--stall-after).
 Standard output carries the firmware's console, byte for byte as the SDK's stdio sends it
 (printf's "\n" as "\r\n" unless stdio_set_translate_crlf turns that off); lcdsim's own notes
 go to standard error.
