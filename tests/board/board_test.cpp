@@ -289,7 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
         {"PanicInAGpioCallback", edge_then_sleep, allocate_too_much, sim::RunResult::End::Panic, 0,
          "Out of memory", 3 * kMs + 6 * kWrite},
         {"UnhandledInterrupt", raises_an_unhandled_line, nullptr, sim::RunResult::End::Panic, 0,
-         "unhandled interrupt 32 (SPI1_IRQ): enabled and raised with no handler set", 2 * kMs},
+         "unhandled interrupt 32 (SPI1_IRQ): enabled and raised with no handler set",
+         2 * kMs + 2 * kWrite},
     }),
     [](const auto &info) { return std::string(info.param.name); });
 

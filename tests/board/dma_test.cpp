@@ -638,10 +638,10 @@ TEST_P(DmaReleased, TheBufferMayGoOnceTheChannelIsDone) {
   const Source s = pattern(c.data_bits, c.count);
   auto *memory = new std::uint8_t[s.bytes()];
   s.store_all(memory);
-  const Time t0 = board.now();
   const uint ch = start_feed(memory, static_cast<unsigned>(c.count), s.size());
+  const Time t0 = fed_at;
   if (c.abort_at != 0) {
-    board.advance(c.abort_at);
+    board.advance(t0 + c.abort_at - board.now());
     dma_channel_abort(ch);
   } else {
     dma_channel_wait_for_finish_blocking(ch);
@@ -691,12 +691,13 @@ TEST_P(DmaRewritten, AnElementGoesOutAsTheChannelReadIt) {
   Source s = pattern(c.data_bits, 1000);
   std::vector<std::uint8_t> memory(s.bytes());
   s.store_all(memory.data());
-  const Time t0 = board.now();
   const uint ch = start_feed(memory.data(), 1000, s.size());
+  // c.at counts from the trigger; the configure call's own cost has passed since.
+  const Time t0 = fed_at;
   if (c.polls) {
     while (board.now() < t0 + c.at) dma_channel_is_busy(ch);
-  } else {
-    board.advance(c.at);
+  } else if (t0 + c.at > board.now()) {
+    board.advance(t0 + c.at - board.now());
   }
   const std::uint16_t fresh = s.changed(c.index);
   s.store(memory.data(), c.index, fresh);

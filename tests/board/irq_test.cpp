@@ -48,24 +48,27 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, Unhandled,
     ::testing::ValuesIn(std::vector<UnhandledCase>{
         {"PendedBySoftware", [] { pend(SPI0_IRQ); },
-         "unhandled interrupt 31 (SPI0_IRQ): enabled and raised with no handler set", 0},
+         "unhandled interrupt 31 (SPI0_IRQ): enabled and raised with no handler set", 2 * kWrite},
         {"LastLine", [] { pend(SPARE_IRQ_5); },
-         "unhandled interrupt 51 (SPARE_IRQ_5): enabled and raised with no handler set", 0},
+         "unhandled interrupt 51 (SPARE_IRQ_5): enabled and raised with no handler set",
+         2 * kWrite},
         {"HandlerRemoved",
          [] {
            irq_set_exclusive_handler(DMA_IRQ_1, noop_handler);
            irq_remove_handler(DMA_IRQ_1, noop_handler);
            pend(DMA_IRQ_1);
          },
-         "unhandled interrupt 11 (DMA_IRQ_1): enabled and raised with no handler set", 0},
-        // A pending line that is disabled waits; enabling it takes it.
+         "unhandled interrupt 11 (DMA_IRQ_1): enabled and raised with no handler set", 4 * kWrite},
+        // Each set-up call costs a write. A pending line that is disabled waits; enabling it
+        // takes it.
         {"DisabledLineWaitsForItsEnable",
          [] {
            irq_set_pending(UART0_IRQ);
            sleep_ms(1);
            irq_set_enabled(UART0_IRQ, true);
          },
-         "unhandled interrupt 33 (UART0_IRQ): enabled and raised with no handler set", 1 * kMs},
+         "unhandled interrupt 33 (UART0_IRQ): enabled and raised with no handler set",
+         1 * kMs + 2 * kWrite},
         // Masked, it waits for the mask to go.
         {"MaskedUntilRestored",
          [] {
@@ -74,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
            sleep_ms(2);
            restore_interrupts(status);
          },
-         "unhandled interrupt 32 (SPI1_IRQ): enabled and raised with no handler set", 2 * kMs},
+         "unhandled interrupt 32 (SPI1_IRQ): enabled and raised with no handler set",
+         2 * kMs + 3 * kWrite},
         // A hardware source: slice 0 wraps every 15,000 cycles of 150 MHz, first at 100 us.
         {"PwmWrap",
          [] {
@@ -84,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
            irq_set_enabled(PWM_DEFAULT_IRQ_NUM(), true);
            pwm_init(0, &c, true);
          },
-         "unhandled interrupt 8 (PWM_IRQ_WRAP_0): enabled and raised with no handler set", 100'000},
+         "unhandled interrupt 8 (PWM_IRQ_WRAP_0): enabled and raised with no handler set",
+         100'000 + 2 * kWrite},
     }),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -92,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BoardTest, DisabledLineWithoutHandlerStaysPending) {
   irq_set_pending(SPI0_IRQ);
   sleep_ms(1);
-  EXPECT_EQ(board.now(), 1 * kMs);
+  EXPECT_EQ(board.now(), 1 * kMs + kWrite);
   EXPECT_TRUE(board.irqs().pending(SPI0_IRQ));
 }
 

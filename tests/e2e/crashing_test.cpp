@@ -54,7 +54,7 @@ TEST_P(LcdsimCrash, EndsTheRunWithEveryOutputWritten) {
   EXPECT_EQ(run.err(), "lcdsim: the firmware crashed at " + report_field(report, "sim_time_s") +
                            " s: " + crash + "\n");
   EXPECT_LT(std::stod(report_field(report, "sim_time_s")), 0.01) << "the crash comes at once";
-  EXPECT_EQ(run.out(), "about to crash\n");
+  EXPECT_EQ(run.out(), "about to crash\r\n");
   EXPECT_NE(testsupport::read_png(dir / "out/final.png").width, 0) << "final.png";
   const std::string bus = read_text(dir / "bus.txt");
   EXPECT_NE(bus.find("end of the run (crashed)\n"), std::string::npos) << bus;

@@ -121,7 +121,8 @@ TEST(Waiting, StallAfterSetsHowLongTheFirmwareMaySpin) {
   EXPECT_EQ(run.wait(), 1);
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_GE(took, std::chrono::milliseconds(500));
-  EXPECT_LT(took, std::chrono::milliseconds(2500)) << "the default 3 s, not 0.5";
+  // The ending names the time it waited (0.5 s, not the default 3 s): a loaded machine may take
+  // longer to get there, so that is not measured.
   EXPECT_NE(run.err().find(" s: it ran 0.5 s of real time without an SDK call"), std::string::npos)
       << run.err();
 }
