@@ -10,11 +10,11 @@
 
 namespace lcdsim {
 
-// Handles SIGINT and SIGTERM, and ignores SIGPIPE, for its lifetime (the previous handlers come back afterwards,
-// unless to_exit: lcdsim's own process keeps them until it exits, so that no signal kills it
-// by the default action after its report said otherwise). The first signal is recorded; at the
-// board's next report of time on_stop is called (once), so that the run ends there (lcdsim:
-// through RunStopper). A second signal removes every temporary output file, and the report
+// Handles SIGINT and SIGTERM, and ignores SIGPIPE, for its lifetime (the previous handlers come
+// back afterwards, unless to_exit: lcdsim's own process keeps them until it exits, so that no
+// signal kills it by the default action after its report said otherwise). The first signal is
+// recorded; at the board's next report of time on_stop is called (once), so that the run ends there
+// (lcdsim: through RunStopper). A second signal removes every temporary output file, and the report
 // (see writing_report) unless it gives the code the process now exits with, and exits with
 // 128 + its number at once, leaving only files that were complete before. One instance at a
 // time.
