@@ -34,6 +34,7 @@
 #include "board/pwm.h"
 #include "board/run_end.h"
 #include "board/scheduler.h"
+#include "board/soc_blocks.h"
 #include "board/spi.h"
 #include "board/timer.h"
 
@@ -305,6 +306,10 @@ class Board {
   // Returns the rate chosen.
   unsigned i2c_init(unsigned controller, unsigned baud_hz);
 
+  // ---- the SoC's own blocks (board/soc_blocks.h): what start-up and the SDK's common modules
+  // read and write besides the peripherals; only the emulated core reaches them.
+  SocBlocks &soc() { return soc_; }
+
  private:
   [[noreturn]] static void no_active_board();
   // The one board the SDK's free functions reach.
@@ -467,6 +472,7 @@ class Board {
   std::uint32_t visible_pins() const { return watched_pins_ | gpio_irq_pins_; }
   std::uint32_t watched_pins_ = 0;
   std::array<unsigned, 4> wanted_{};  // observers asking for each Kind
+  SocBlocks soc_{clock_, irqs_, scheduler_};
   ObserverSet observers_;
   std::unique_ptr<SdkState> sdk_state_;  // last: goes first, while the models are still there
 };
