@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Runs lcdsim (its command line after --) with --out DIR and checks how the run went: the
-console byte for byte against a file, report.json's end and simulated time, the exit code, and
+console byte for byte against a file, report.json's end, program name and simulated time, the exit code, and
 patterns standard error must show. Every failed check is printed; the exit status is 1 if any
 failed."""
 
@@ -25,6 +25,7 @@ def main() -> int:
     parser.add_argument("--out", required=True, help="lcdsim's --out folder")
     parser.add_argument("--console", help="file holding the console's exact bytes")
     parser.add_argument("--end", help="report.json's end")
+    parser.add_argument("--firmware", help="report.json's firmware (the binary's program name)")
     parser.add_argument("--exit", type=int, default=0, help="lcdsim's exit code")
     parser.add_argument("--stderr", action="append", default=[],
                         help="a pattern standard error must show; may repeat")
@@ -53,6 +54,8 @@ def main() -> int:
         failures.append(f"no readable report.json: {e}")
     if report and args.end is not None and report.get("end") != args.end:
         failures.append(f"end {report.get('end')!r}, expected {args.end!r}")
+    if report and args.firmware is not None and report.get("firmware") != args.firmware:
+        failures.append(f"firmware {report.get('firmware')!r}, expected {args.firmware!r}")
     if report and args.time is not None:
         t = report.get("sim_time_s")
         if not isinstance(t, (int, float)) or not args.time[0] <= t <= args.time[1]:
