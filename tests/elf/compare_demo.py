@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """The demo's pico2 ELF under lcdsim --elf against the host build of the same firmware: both run
-12 s with A held from 11 s, and must give frames 1-4 pixel for pixel, the same display bus
-(commands, parameters, pixel streams, resets and backlight changes, times left out) up to the key
-test's first window write, the same console up to the key test's first line, the same backlight
-levels, and the same picture of the key test with A held, which differs from the key test's
-picture with no key."""
+12 s with A held from 11 s, and must give the same frames (1-4 and the key test's two) pixel for
+pixel, the same display bus (commands, parameters, pixel streams, resets and backlight changes,
+times left out) up to the key test's first window write, the same console up to the key test's
+first line, the same backlight levels, and the same picture of the key test with A held, which
+differs from the key test's picture with no key."""
 
 import argparse
 import json
@@ -130,14 +130,17 @@ def main():
         if code != 0 or report.get("end") != "until":
             failures.append(f"{name} run: exit code {code}, end {report.get('end')!r}")
 
-    for n in range(1, 5):
-        frame = f"frame-{n:03}.png"
-        if frame not in elf.get("frames", []) or frame not in host.get("frames", []):
-            failures.append(f"{frame}: missing (host {host.get('frames')}, elf {elf.get('frames')})")
-            continue
-        diff = differing_pixels(os.path.join(host_out, frame), os.path.join(elf_out, frame))
-        if diff != 0:
-            failures.append(f"{frame}: {diff} pixels differ")
+    # Frames 1-4 (bring-up, test page, two pictures) and the key test's two whole frames: with
+    # the bus log's lines these are every byte sent up to the key test's first square.
+    if host.get("frames", [])[:4] != [f"frame-{n:03}.png" for n in range(1, 5)]:
+        failures.append(f"host frames {host.get('frames')}: not frames 1-4 and on")
+    if elf.get("frames") != host.get("frames"):
+        failures.append(f"frames: host {host.get('frames')}, elf {elf.get('frames')}")
+    for frame in host.get("frames", []):
+        if frame in elf.get("frames", []):
+            diff = differing_pixels(os.path.join(host_out, frame), os.path.join(elf_out, frame))
+            if diff != 0:
+                failures.append(f"{frame}: {diff} pixels differ")
 
     host_bus = bus_until_key_test(os.path.join(host_out, "bus.txt"))
     elf_bus = bus_until_key_test(os.path.join(elf_out, "bus.txt"))
@@ -177,7 +180,7 @@ def main():
     for failure in failures:
         print("FAILED:", failure)
     if not failures:
-        print(f"passed: frames 1-4, {len(host_bus)} bus lines, console, backlight "
+        print(f"passed: frames {len(host.get('frames', []))}, {len(host_bus)} bus lines, console, backlight "
               f"{levels(host)} and the held key agree")
     return 1 if failures else 0
 
