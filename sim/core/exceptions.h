@@ -7,9 +7,10 @@
 // How the run loop uses it:
 //   - Between slices of instructions (and whenever a model raised a line, PRIMASK/BASEPRI changed,
 //     or a PPB write landed): `take()`. It enters the exception that preempts now, if any, with PC
-//     on the next instruction to run. `ready()` says cheaply whether there is anything to look at.
-//     `blocked()` says an exception waits only for a mask: while so, the loop runs short slices so
-//     that the `cpsie i` / `msr primask` that opens it is followed at once by its entry.
+//     on the next instruction to run (`locked_up()` if it could not). `ready()` says cheaply
+//     whether there is anything to look at. `blocked()` says an exception waits only for a mask:
+//     while so, the loop runs short slices so that the `cpsie i` / `msr primask` that opens it is
+//     followed at once by its entry.
 //   - UC_HOOK_INTR 8 (QEMU's exception exit; unicorn gives PC = EXC_RETURN & ~1, in thread mode as
 //     well, as the M33 has the Security Extension): `exception_return(pc | 1)`.
 //   - UC_HOOK_INTR 2 (SVC; PC already past it): `svc()`. A fault (udf stops unicorn with
@@ -107,6 +108,9 @@ class Exceptions {
   // Enters the exception that preempts now, if any (PC: the next instruction). Returns the
   // exception entered.
   std::optional<unsigned> take();
+  // An entry could not be made (a frame or vector beyond memory, a fault inside HardFault): the
+  // chip is locked up and the run ends "fault" with describe().
+  bool locked_up() const { return !lockup_.empty(); }
   // Whether pc is one of the values that return from an exception (EXC_RETURN, FNC_RETURN).
   static bool is_exc_return(std::uint32_t pc) { return pc >= 0xfe000000u; }
   // The handler branched to exc_return: the exception in IPSR returns; another that preempts the

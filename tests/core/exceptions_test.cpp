@@ -462,7 +462,9 @@ TEST_F(Core, UnwritableStackLocksUp) {
   cpu.set_special(Special::Msp, 0x30000000);
   irqs.set_enabled(1, true);
   irqs.pend(1);
+  EXPECT_FALSE(exceptions.locked_up());
   EXPECT_EQ(exceptions.take(), std::nullopt);
+  EXPECT_TRUE(exceptions.locked_up());
   EXPECT_NE(exceptions.describe().find("lockup"), std::string::npos);
 }
 
