@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "board/chip_blocks.h"
 #include "board/clock.h"
 #include "board/console.h"
 #include "board/dma.h"
@@ -192,6 +193,10 @@ class Board {
   // reads and its alarm pool go through their registers.
   Timer &timer(unsigned i) { return timers_.at(i); }
   const Timer &timer(unsigned i) const { return timers_.at(i); }
+
+  // ---- the reset, clock and power blocks (board/chip_blocks.h), for the emulated core's bus;
+  // the host build's SDK does not go through them.
+  Resets &resets() { return chip_.resets(); }
   // What the SDK's software keeps in the firmware's memory (the default alarm pool): sim/sdk
   // makes it at the firmware's first SDK call, as the SDK's runtime sets it up before main, and
   // it goes with the board. The board never looks inside.
@@ -463,6 +468,7 @@ class Board {
   Time pace_next_ = 0;      // while paced, spend() goes through advance() from here on
   Interrupts irqs_;
   std::array<Timer, Timer::kInstances> timers_{Timer(0, clock_, irqs_), Timer(1, clock_, irqs_)};
+  ChipBlocks chip_{timers_};  // after the timers, which its RESETS and TICKS act on
   std::uint64_t irq_runs_ = 0;
   bool event_ = false;               // __sev's flag, cleared by the __wfe it ends
   std::uint32_t gpio_irq_pins_ = 0;  // pins with events enabled or forced

@@ -44,7 +44,7 @@ Time Timer::time_of(std::uint64_t c) const {
   const Time now = clock_.now();
   const std::uint64_t have = count_at(now);
   if (c <= have) return now;
-  if (paused_) return kNever;
+  if (stopped_) return kNever;
   const std::uint64_t done = ticks(now);
   return c - have > kNever - done ? kNever : tick_time(done + (c - have));
 }
@@ -52,6 +52,42 @@ Time Timer::time_of(std::uint64_t c) const {
 void Timer::set_count(std::uint64_t c) {
   base_count_ = c;
   base_ticks_ = ticks(clock_.now());
+}
+
+void Timer::restart() {
+  const bool stopped = paused_ || !ticking_ || in_reset_;
+  if (stopped == stopped_) return;
+  set_count(count());
+  stopped_ = stopped;
+}
+
+void Timer::set_ticking(bool running) {
+  const std::uint32_t before = ints();
+  ticking_ = running;
+  restart();
+  changed(before);
+}
+
+void Timer::hold_in_reset(bool held) {
+  if (!held && !in_reset_) return;
+  const std::uint32_t before = ints();
+  if (held) {
+    base_count_ = 0;
+    base_ticks_ = 0;
+    paused_ = false;
+    clk_sys_ = false;
+    timelw_ = 0;
+    latched_high_ = 0;
+    latched_ = false;
+    alarm_ = {};
+    armed_ = 0;
+    dbgpause_ = timer_reg::kDbgpauseBits;
+    intr_ = inte_ = intf_ = 0;
+    stopped_ = true;
+  }
+  in_reset_ = held;
+  restart();
+  changed(before);
 }
 
 void Timer::pend_lines(std::uint32_t bits) {
@@ -72,7 +108,7 @@ void Timer::match_now() {
 }
 
 Time Timer::find_matches() {
-  if (armed_ == 0 || paused_) return kNever;
+  if (armed_ == 0 || stopped_) return kNever;
   const Time now = clock_.now();
   const auto low = static_cast<std::uint32_t>(count_at(now));
   Time next = kNever;
@@ -97,7 +133,7 @@ void Timer::on_event(Time now) {
   const std::uint32_t before = ints();
   // Those due by now, even if time stepped past the tick they matched at.
   for (unsigned n = 0; n < kAlarms; ++n) {
-    if ((armed_ & bit(n)) != 0 && !paused_ && match_at_[n] <= now) {
+    if ((armed_ & bit(n)) != 0 && !stopped_ && match_at_[n] <= now) {
       armed_ &= ~bit(n);
       intr_ |= bit(n);
     }
@@ -193,10 +229,8 @@ bool Timer::write_reg(std::uint32_t reg, const RegWrite &w) {
       break;
     case kPause: {
       const bool pause = (w.apply(paused_ ? 1 : 0) & kOneBit) != 0;
-      if (pause != paused_) {
-        set_count(count());
-        paused_ = pause;
-      }
+      paused_ = pause;
+      restart();
       break;
     }
     case kLocked:

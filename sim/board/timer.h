@@ -68,6 +68,13 @@ class Timer final : public RegisterBlock, public EventSource {
   // When the counter reads c: now if it has reached it, kNever while paused short of it.
   Time time_of(std::uint64_t c) const;
 
+  // The tick generator for this timer (TICKS) started or stopped: the counter holds while it is
+  // stopped. It runs from construction, as the host build's board has it.
+  void set_ticking(bool running);
+  // RESETS asserts the block's reset (back to its reset values, the counter at 0 and held, again
+  // if it was held already) or releases it (it counts from 0 if its tick runs).
+  void hold_in_reset(bool held);
+
   // A handler has returned: the lines whose INTS bit is still set are pending again.
   void reassert_irqs() {
     if (ints() != 0) pend_lines(ints());
@@ -86,7 +93,7 @@ class Timer final : public RegisterBlock, public EventSource {
   std::uint64_t ticks(Time t) const;
   Time tick_time(std::uint64_t k) const;
   std::uint64_t count_at(Time t) const {
-    return paused_ ? base_count_ : base_count_ + (ticks(t) - base_ticks_);
+    return stopped_ ? base_count_ : base_count_ + (ticks(t) - base_ticks_);
   }
   // Sets the counter now; it counts on from the next tick unless paused.
   void set_count(std::uint64_t c);
@@ -108,7 +115,12 @@ class Timer final : public RegisterBlock, public EventSource {
   // The counter was base_count_ when its source had made base_ticks_ ticks.
   std::uint64_t base_count_ = 0;
   std::uint64_t base_ticks_ = 0;
-  bool paused_ = false;
+  bool paused_ = false;  // PAUSE
+  bool ticking_ = true;
+  bool in_reset_ = false;
+  bool stopped_ = false;  // the counter holds: paused, without its tick, or in reset
+  // Sets stopped_ from the three, the count carried over.
+  void restart();
   bool clk_sys_ = false;  // SOURCE
   std::uint32_t timelw_ = 0;
   std::uint32_t latched_high_ = 0;
