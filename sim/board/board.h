@@ -197,6 +197,12 @@ class Board {
   // ---- the reset, clock and power blocks (board/chip_blocks.h), for the emulated core's bus;
   // the host build's SDK does not go through them.
   Resets &resets() { return chip_.resets(); }
+  Xosc &xosc() { return chip_.xosc(); }
+  Pll &pll_sys() { return chip_.pll_sys(); }
+  Pll &pll_usb() { return chip_.pll_usb(); }
+  // The frequencies: clk_sys_hz() for the core's cycle time, clk_peri_hz() for UART and SPI.
+  Clocks &clocks() { return chip_.clocks(); }
+  const Clocks &clocks() const { return chip_.clocks(); }
   // What the SDK's software keeps in the firmware's memory (the default alarm pool): sim/sdk
   // makes it at the firmware's first SDK call, as the SDK's runtime sets it up before main, and
   // it goes with the board. The board never looks inside.
@@ -468,7 +474,7 @@ class Board {
   Time pace_next_ = 0;      // while paced, spend() goes through advance() from here on
   Interrupts irqs_;
   std::array<Timer, Timer::kInstances> timers_{Timer(0, clock_, irqs_), Timer(1, clock_, irqs_)};
-  ChipBlocks chip_{timers_};  // after the timers, which its RESETS and TICKS act on
+  ChipBlocks chip_{clock_, scheduler_, timers_};  // after the timers, which it acts on
   std::uint64_t irq_runs_ = 0;
   bool event_ = false;               // __sev's flag, cleared by the __wfe it ends
   std::uint32_t gpio_irq_pins_ = 0;  // pins with events enabled or forced

@@ -2,9 +2,14 @@
 
 namespace sim {
 
-ChipBlocks::ChipBlocks(std::array<Timer, Timer::kInstances> &timers) : timers_(timers) {
-  resets_.set_listener(
-      [this](std::uint32_t held, std::uint32_t changed) { reset_changed(held, changed); });
+ChipBlocks::ChipBlocks(const Clock &clock, Scheduler &scheduler,
+                       std::array<Timer, Timer::kInstances> &timers)
+    : timers_(timers), xosc_(clock), clocks_(clock, xosc_, pll_sys_, pll_usb_) {
+  resets_.set_listener([this](std::uint32_t asserted, std::uint32_t released) {
+    reset_changed(asserted, released);
+  });
+  xosc_.attach(scheduler);
+  clocks_.attach(scheduler);
 }
 
 void ChipBlocks::reset_changed(std::uint32_t asserted, std::uint32_t released) {
@@ -13,6 +18,8 @@ void ChipBlocks::reset_changed(std::uint32_t asserted, std::uint32_t released) {
     if ((asserted & kTimerBits[i]) != 0) timers_[i].hold_in_reset(true);
     if ((released & kTimerBits[i]) != 0) timers_[i].hold_in_reset(false);
   }
+  if ((asserted & resets_reg::kPllSys) != 0) pll_sys_.reset();
+  if ((asserted & resets_reg::kPllUsb) != 0) pll_usb_.reset();
 }
 
 }  // namespace sim

@@ -10,24 +10,39 @@
 
 #include <array>
 
+#include "board/clock.h"
+#include "board/clocks.h"
+#include "board/pll.h"
 #include "board/resets.h"
+#include "board/scheduler.h"
 #include "board/timer.h"
+#include "board/xosc.h"
 
 namespace sim {
 
 class ChipBlocks {
  public:
-  explicit ChipBlocks(std::array<Timer, Timer::kInstances> &timers);
+  ChipBlocks(const Clock &clock, Scheduler &scheduler,
+             std::array<Timer, Timer::kInstances> &timers);
   ChipBlocks(const ChipBlocks &) = delete;
   ChipBlocks &operator=(const ChipBlocks &) = delete;
 
   Resets &resets() { return resets_; }
+  Xosc &xosc() { return xosc_; }
+  Pll &pll_sys() { return pll_sys_; }
+  Pll &pll_usb() { return pll_usb_; }
+  Clocks &clocks() { return clocks_; }
+  const Clocks &clocks() const { return clocks_; }
 
  private:
   void reset_changed(std::uint32_t asserted, std::uint32_t released);
 
   std::array<Timer, Timer::kInstances> &timers_;
   Resets resets_;
+  Xosc xosc_;
+  Pll pll_sys_{0, xosc_};
+  Pll pll_usb_{1, xosc_};
+  Clocks clocks_;
 };
 
 }  // namespace sim

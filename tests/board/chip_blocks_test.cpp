@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "board/board.h"
 #include "board/resets.h"
 #include "board/timer.h"
-#include "reg_steps.h"
+#include "chip_rig.h"
 
 namespace {
 
@@ -18,7 +17,7 @@ using namespace regsteps;
 namespace rr = sim::resets_reg;
 namespace tr = sim::timer_reg;
 
-enum Block : unsigned { kResets, kTimer0, kTimer1 };
+using namespace chiprig;
 
 struct ChipCase {
   const char *name;
@@ -28,13 +27,8 @@ struct ChipCase {
 class ChipBlocksActOnEachOther : public ::testing::TestWithParam<ChipCase> {};
 
 TEST_P(ChipBlocksActOnEachOther, AsOnTheChip) {
-  Time time;
-  sim::Interrupts irqs;
-  std::array<sim::Timer, sim::Timer::kInstances> timers{sim::Timer(0, time.clock, irqs),
-                                                        sim::Timer(1, time.clock, irqs)};
-  for (sim::Timer &t : timers) t.attach(time.scheduler);
-  sim::ChipBlocks chip(timers);
-  run(GetParam().steps, {&chip.resets(), &timers[0], &timers[1]}, time);
+  Rig rig;
+  rig.run(GetParam().steps);
 }
 
 INSTANTIATE_TEST_SUITE_P(
