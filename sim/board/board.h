@@ -203,6 +203,10 @@ class Board {
   // The frequencies: clk_sys_hz() for the core's cycle time, clk_peri_hz() for UART and SPI.
   Clocks &clocks() { return chip_.clocks(); }
   const Clocks &clocks() const { return chip_.clocks(); }
+  Ticks &ticks() { return chip_.ticks(); }
+  // A reboot ends the run with a ChipReset (board/run_end.h).
+  Watchdog &watchdog() { return chip_.watchdog(); }
+  Psm &psm() { return chip_.psm(); }
   // What the SDK's software keeps in the firmware's memory (the default alarm pool): sim/sdk
   // makes it at the firmware's first SDK call, as the SDK's runtime sets it up before main, and
   // it goes with the board. The board never looks inside.

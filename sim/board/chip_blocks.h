@@ -3,9 +3,11 @@
 // PLLs feed CLOCKS, clk_ref feeds TICKS, whose ticks drive the timers and the watchdog. The
 // emulated core's bus maps each at its base address (given in each block's header).
 //
-// The board starts as the host build needs it: the timers count from power-on. Once the firmware
-// puts a timer in reset (as the SDK's start-up does), it is back at its reset values and held
-// while the reset is.
+// The board starts as the host build needs it: the timers count microseconds from power-on,
+// whatever TICKS says. Once the firmware puts a timer in reset (as the SDK's start-up does), it is
+// back at its reset values and held while the reset is; released, it counts while its TICKS
+// generator runs, and its generator starting or stopping starts or stops it, as on the chip.
+// A clk_ref change while a timer's generator runs keeps the timer at a tick a microsecond.
 #pragma once
 
 #include <array>
@@ -13,9 +15,12 @@
 #include "board/clock.h"
 #include "board/clocks.h"
 #include "board/pll.h"
+#include "board/psm.h"
 #include "board/resets.h"
 #include "board/scheduler.h"
+#include "board/ticks.h"
 #include "board/timer.h"
+#include "board/watchdog.h"
 #include "board/xosc.h"
 
 namespace sim {
@@ -33,9 +38,13 @@ class ChipBlocks {
   Pll &pll_usb() { return pll_usb_; }
   Clocks &clocks() { return clocks_; }
   const Clocks &clocks() const { return clocks_; }
+  Ticks &ticks() { return ticks_; }
+  Watchdog &watchdog() { return watchdog_; }
+  Psm &psm() { return psm_; }
 
  private:
   void reset_changed(std::uint32_t asserted, std::uint32_t released);
+  void tick_changed(TickGen g);
 
   std::array<Timer, Timer::kInstances> &timers_;
   Resets resets_;
@@ -43,6 +52,10 @@ class ChipBlocks {
   Pll pll_sys_{0, xosc_};
   Pll pll_usb_{1, xosc_};
   Clocks clocks_;
+  Ticks ticks_;
+  Watchdog watchdog_;
+  Psm psm_;
+  std::uint64_t clk_ref_hz_ = 0;  // as TICKS last heard it
 };
 
 }  // namespace sim

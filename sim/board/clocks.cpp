@@ -164,8 +164,7 @@ Clocks::Clocks(const Clock &clock, Xosc &xosc, Pll &pll_sys, Pll &pll_usb)
 }
 
 void Clocks::attach(Scheduler &scheduler) {
-  scheduler_ = &scheduler;
-  id_ = scheduler.add(this);
+  slot_.attach(scheduler, this);
   offer();
 }
 
@@ -235,8 +234,7 @@ void Clocks::refresh() {
 }
 
 void Clocks::offer() {
-  if (scheduler_ == nullptr) return;
-  scheduler_->schedule(id_, fc_started_ && fc_done_at_ > clock_.now() ? fc_done_at_ : kNever);
+  slot_.schedule(fc_started_ && fc_done_at_ > clock_.now() ? fc_done_at_ : kNever);
 }
 
 void Clocks::on_event(Time) {

@@ -23,6 +23,7 @@
 #include "board/clock.h"
 #include "board/pll.h"
 #include "board/register_block.h"
+#include "board/event_slot.h"
 #include "board/scheduler.h"
 #include "board/xosc.h"
 
@@ -158,8 +159,7 @@ class Clocks final : public RegisterBlock, public EventSource {
   Xosc &xosc_;
   Pll &pll_sys_;
   Pll &pll_usb_;
-  Scheduler *scheduler_ = nullptr;
-  Scheduler::Id id_ = 0;
+  EventSlot slot_;
   std::vector<std::function<void()>> listeners_;
 
   std::array<Slice, kClkCount> slices_;

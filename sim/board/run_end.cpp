@@ -11,6 +11,7 @@ void end_run(Ending ending) {
   if (const auto *e = std::get_if<ProgramExit>(&ending)) throw *e;
   if (const auto *e = std::get_if<Panic>(&ending)) throw *e;
   if (const auto *e = std::get_if<Crashed>(&ending)) throw *e;
+  if (const auto *e = std::get_if<ChipReset>(&ending)) throw *e;
   if (std::holds_alternative<RunStopped>(ending)) throw RunStopped{};
   throw RunEnd{};
 }

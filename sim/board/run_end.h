@@ -34,7 +34,14 @@ struct Crashed {
   std::string what;
 };
 
-using Ending = std::variant<RunEnd, RunStopped, ProgramExit, Panic, Crashed>;
+// The chip reset itself (the watchdog: watchdog_reboot, or its counter reaching 0 while
+// enabled). The run ends there, as lcdsim's "end": "reset": a reboot is not run as a new boot.
+// cause says what reset it ("the watchdog was triggered (CTRL.TRIGGER)").
+struct ChipReset {
+  std::string cause;
+};
+
+using Ending = std::variant<RunEnd, RunStopped, ProgramExit, Panic, Crashed, ChipReset>;
 
 // Ends the run here: parks the calling firmware thread for good once its runner has the ending
 // (the first ending of a run is the one kept), or throws it on a thread that runs no firmware.

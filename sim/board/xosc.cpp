@@ -5,8 +5,7 @@
 namespace sim {
 
 void Xosc::attach(Scheduler &scheduler) {
-  scheduler_ = &scheduler;
-  id_ = scheduler.add(this);
+  slot_.attach(scheduler, this);
   offer();
 }
 
@@ -17,12 +16,11 @@ Time Xosc::after_periods(std::uint64_t n) const {
 }
 
 void Xosc::offer() {
-  if (scheduler_ == nullptr) return;
   const Time now = clock_.now();
   Time next = kNever;
   if (enabled_ && !told_stable_) next = stable_at_;
   if (count_end_ > now) next = std::min(next, count_end_);
-  scheduler_->schedule(id_, next);
+  slot_.schedule(next);
 }
 
 void Xosc::on_event(Time now) {

@@ -10,6 +10,7 @@
 
 #include "board/clock.h"
 #include "board/register_block.h"
+#include "board/event_slot.h"
 #include "board/scheduler.h"
 
 namespace sim {
@@ -68,8 +69,7 @@ class Xosc final : public RegisterBlock, public EventSource {
   void offer();
 
   const Clock &clock_;
-  Scheduler *scheduler_ = nullptr;
-  Scheduler::Id id_ = 0;
+  EventSlot slot_;
   std::function<void()> listener_;
 
   std::uint32_t ctrl_ = 0;

@@ -13,7 +13,18 @@
 
 namespace chiprig {
 
-enum Block : unsigned { kResets, kClocks, kXosc, kPllSys, kPllUsb, kTimer0, kTimer1 };
+enum Block : unsigned {
+  kResets,
+  kClocks,
+  kXosc,
+  kPllSys,
+  kPllUsb,
+  kTimer0,
+  kTimer1,
+  kTicks,
+  kWatchdog,
+  kPsm
+};
 
 // A clock's frequency in Hz, checked after the steps.
 struct Hz {
@@ -26,8 +37,8 @@ struct Rig {
     for (sim::Timer &t : timers) t.attach(time.scheduler);
   }
   std::vector<sim::RegisterBlock *> blocks() {
-    return {&chip.resets(),  &chip.clocks(), &chip.xosc(), &chip.pll_sys(),
-            &chip.pll_usb(), &timers[0],     &timers[1]};
+    return {&chip.resets(), &chip.clocks(), &chip.xosc(),  &chip.pll_sys(),  &chip.pll_usb(),
+            &timers[0],     &timers[1],     &chip.ticks(), &chip.watchdog(), &chip.psm()};
   }
   void run(const std::vector<regsteps::Step> &steps) { regsteps::run(steps, blocks(), time); }
   void expect(const std::vector<Hz> &hz) {

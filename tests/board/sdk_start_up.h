@@ -10,6 +10,7 @@
 #include "board/clocks.h"
 #include "board/pll.h"
 #include "board/resets.h"
+#include "board/ticks.h"
 #include "board/xosc.h"
 #include "chip_rig.h"
 
@@ -85,21 +86,38 @@ inline std::vector<Step> configure(Clk c, std::uint32_t src, std::uint32_t auxsr
   return s;
 }
 
-// runtime_init_clocks from power-on, ending at kStableNs.
-inline std::vector<Step> runtime_init_clocks() {
+// runtime_init_clocks from power-on, ending at kStableNs; done: RESET_DONE before it.
+inline std::vector<Step> runtime_init_clocks(std::uint32_t done = 0) {
   std::vector<Step> s{wr(cr::kResusCtrl, 0, kClocks)};
   append(s, xosc_init());
   append(s, {wr(cr::ctrl(Clk::Sys) | kClr, 1, kClocks), rd(cr::selected(Clk::Sys), 1, kClocks),
              wr(cr::ctrl(Clk::Ref) | kClr, 3, kClocks), rd(cr::selected(Clk::Ref), 1, kClocks)});
-  append(s, pll_init(kPllSys, 125, 5, 2, sim::resets_reg::kPllSys));  // 1500 MHz / 5 / 2
-  append(s, pll_init(kPllUsb, 100, 5, 5,
-                     sim::resets_reg::kPllSys | sim::resets_reg::kPllUsb));  // 1200 MHz / 5 / 5
-  append(s, configure(Clk::Ref, 2, 0, 0));                                   // XOSC
-  append(s, configure(Clk::Sys, 1, 0, 0x40));                                // AUX: PLL_SYS
-  append(s, configure(Clk::Usb, 0, 0, 0));                                   // PLL_USB
-  append(s, configure(Clk::Adc, 0, 0, 0));                                   // PLL_USB
-  append(s, configure(Clk::Peri, 0, 0, 0));                                  // clk_sys
-  append(s, configure(Clk::Hstx, 0, 0, 0));                                  // clk_sys
+  append(s, pll_init(kPllSys, 125, 5, 2, done | sim::resets_reg::kPllSys));  // 1500 MHz / 5 / 2
+  append(s,
+         pll_init(kPllUsb, 100, 5, 5,
+                  done | sim::resets_reg::kPllSys | sim::resets_reg::kPllUsb));  // 1200 MHz / 5 / 5
+  append(s, configure(Clk::Ref, 2, 0, 0));                                       // XOSC
+  append(s, configure(Clk::Sys, 1, 0, 0x40));                                    // AUX: PLL_SYS
+  append(s, configure(Clk::Usb, 0, 0, 0));                                       // PLL_USB
+  append(s, configure(Clk::Adc, 0, 0, 0));                                       // PLL_USB
+  append(s, configure(Clk::Peri, 0, 0, 0));                                      // clk_sys
+  append(s, configure(Clk::Hstx, 0, 0, 0));                                      // clk_sys
+  return s;
+}
+
+}  // namespace sdkstartup
+
+namespace sdkstartup {
+
+// start_all_ticks: every generator at clk_ref's MHz (12 after the start-up).
+inline std::vector<Step> start_all_ticks(std::uint32_t cycles = 12) {
+  namespace tr = sim::ticks_reg;
+  std::vector<Step> s;
+  for (unsigned g = 0; g < sim::kTickGens; ++g) {
+    const auto gen = static_cast<sim::TickGen>(g);
+    append(s, {wr(tr::cycles(gen), cycles, chiprig::kTicks),
+               wr(tr::ctrl(gen), tr::kEnable, chiprig::kTicks)});
+  }
   return s;
 }
 
