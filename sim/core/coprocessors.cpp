@@ -11,6 +11,8 @@ CoprocOutcome Coprocessors::execute(std::uint32_t insn, Cpu &cpu) {
   switch (c->coproc) {
     case 0:
       return gpio_.execute(*c, cpu);
+    case 4:
+      return dcp_.execute(*c, cpu);
     default:
       return CoprocOutcome::unknown();
   }

@@ -1,6 +1,7 @@
 // The coprocessors of the RP2350's Cortex-M33 that unicorn lacks, behind one entry for the
 // core's NOCP trap (unicorn raises it with PC on the instruction for every coprocessor but the
-// FPU's): p0 the SIO's GPIO coprocessor (core/gpio_coproc.h).
+// FPU's): p0 the SIO's GPIO coprocessor (core/gpio_coproc.h), p4 the double-precision
+// coprocessor (core/dcp.h).
 //
 // Costs: a coprocessor instruction is one instruction like any other (one cycle of clk_sys in
 // the core's cost model); nothing here spends more.
@@ -11,6 +12,7 @@
 #include "board/register_block.h"
 #include "core/coproc_insn.h"
 #include "core/cpu.h"
+#include "core/dcp.h"
 #include "core/gpio_coproc.h"
 
 namespace sim::core {
@@ -33,8 +35,11 @@ class Coprocessors {
   // coprocessor instruction.
   static std::string describe(std::uint32_t insn);
 
+  const Dcp &dcp() const { return dcp_; }
+
  private:
   GpioCoprocessor gpio_;
+  Dcp dcp_;
 };
 
 }  // namespace sim::core

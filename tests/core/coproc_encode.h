@@ -6,7 +6,7 @@
 
 namespace coproctest {
 
-constexpr std::uint32_t kTwo = 0x1000u << 16;  // the "2" forms: MCR2, MRRC2, ...
+constexpr std::uint32_t kForm2 = 0x1000u << 16;  // the "2" forms: MCR2, MRRC2, ...
 
 constexpr std::uint32_t mcr(unsigned cp, unsigned opc1, unsigned rt, unsigned crn, unsigned crm,
                             unsigned opc2 = 0) {

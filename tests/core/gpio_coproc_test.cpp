@@ -302,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"MrcOpc1", {mrc(0, 1, 2, 0, 0)}, CoprocOutcome::Kind::Unknown},
         {"MrrcOpc1", {mrrc(0, 1, 2, 3, 0)}, CoprocOutcome::Kind::Unknown},
         {"Cdp", {cdp(0, 0, 0, 0, 0, 0)}, CoprocOutcome::Kind::Unknown},
-        {"TwoForm", {mcrr(0, 2, 0, 1, 0) | kTwo, 1, 0}, CoprocOutcome::Kind::Unknown},
+        {"TwoForm", {mcrr(0, 2, 0, 1, 0) | kForm2, 1, 0}, CoprocOutcome::Kind::Unknown},
         {"OtherCoprocessor", {mcrr(3, 2, 0, 1, 0), 1, 0}, CoprocOutcome::Kind::Unknown},
     }),
     [](const auto &info) { return std::string(info.param.name); });
