@@ -13,6 +13,8 @@ CoprocOutcome Coprocessors::execute(std::uint32_t insn, Cpu &cpu) {
       return gpio_.execute(*c, cpu);
     case 4:
       return dcp_.execute(*c, cpu);
+    case 7:
+      return rcp_.execute(*c, cpu);
     default:
       return CoprocOutcome::unknown();
   }

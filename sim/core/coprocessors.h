@@ -1,7 +1,7 @@
 // The coprocessors of the RP2350's Cortex-M33 that unicorn lacks, behind one entry for the
 // core's NOCP trap (unicorn raises it with PC on the instruction for every coprocessor but the
 // FPU's): p0 the SIO's GPIO coprocessor (core/gpio_coproc.h), p4 the double-precision
-// coprocessor (core/dcp.h).
+// coprocessor (core/dcp.h), p7 the redundancy coprocessor (core/rcp.h).
 //
 // Costs: a coprocessor instruction is one instruction like any other (one cycle of clk_sys in
 // the core's cost model); nothing here spends more.
@@ -14,6 +14,7 @@
 #include "core/cpu.h"
 #include "core/dcp.h"
 #include "core/gpio_coproc.h"
+#include "core/rcp.h"
 
 namespace sim::core {
 
@@ -40,6 +41,7 @@ class Coprocessors {
  private:
   GpioCoprocessor gpio_;
   Dcp dcp_;
+  Rcp rcp_;
 };
 
 }  // namespace sim::core

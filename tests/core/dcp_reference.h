@@ -175,4 +175,33 @@ inline std::uint64_t f2d(std::uint32_t x) {
   return u(static_cast<double>(daz_f(x)));
 }
 
+// Single precision: the operation in double (exact for sums and products of floats that fit,
+// correctly rounded otherwise, which rounds to float as the single operation would), then to
+// float under the chip's rules.
+inline std::uint32_t fresult(std::uint32_t x, std::uint32_t y, double r) {
+  if (is_nan_f(x)) return x | 0x00400000u;
+  if (is_nan_f(y)) return y | 0x00400000u;
+  if (std::isnan(r)) return kDefaultNanF;
+  return d2f(u(r));
+}
+inline std::uint32_t fadd(std::uint32_t x, std::uint32_t y) {
+  // Far-apart operands: the double sum is rounded once; the float rounding of it is still right.
+  return fresult(x, y, static_cast<double>(daz_f(x)) + daz_f(y));
+}
+inline std::uint32_t fsub(std::uint32_t x, std::uint32_t y) {
+  return fresult(x, y, static_cast<double>(daz_f(x)) - daz_f(y));
+}
+inline std::uint32_t fmul(std::uint32_t x, std::uint32_t y) {
+  return fresult(x, y, static_cast<double>(daz_f(x)) * daz_f(y));
+}
+inline std::uint32_t fdiv(std::uint32_t x, std::uint32_t y) {
+  return fresult(x, y, static_cast<double>(daz_f(x)) / daz_f(y));
+}
+inline std::uint32_t fsqrt(std::uint32_t x) {
+  return fresult(x, 0, std::sqrt(static_cast<double>(daz_f(x))));
+}
+inline std::int32_t f2iz(std::uint32_t x) {
+  return d2iz(f2d(x));
+}
+
 }  // namespace dcpref

@@ -252,6 +252,37 @@ class Runner {
     all({WXUP(0, 1), NRDF, RDFG(0)});
     return cpu.reg(0);
   }
+  // pico_float_pico_dcp's single-precision sequences: operands in r0 and r1.
+  std::uint32_t fop(std::uint32_t x, std::uint32_t y, std::initializer_list<std::uint32_t> seq) {
+    cpu.set_reg(0, x);
+    cpu.set_reg(1, y);
+    all(seq);
+    return cpu.reg(0);
+  }
+  std::uint32_t fadd(std::uint32_t x, std::uint32_t y) {
+    return fop(x, y, {WXYU(0, 1), ADD0, ADD1, NRDF, RDFA(0)});
+  }
+  std::uint32_t fsub(std::uint32_t x, std::uint32_t y) {
+    return fop(x, y, {WXYU(0, 1), ADD0, SUB1, NRDF, RDFS(0)});
+  }
+  std::uint32_t fmul(std::uint32_t x, std::uint32_t y) {
+    cpu.set_reg(0, x);
+    cpu.set_reg(1, y);
+    all({WXYU(0, 1), RXYH(0, 1)});
+    const std::uint64_t p = std::uint64_t{cpu.reg(0)} * cpu.reg(1);
+    set64(0, p);
+    all({WXFM(0, 1), NRDF, RDFM(0)});
+    return cpu.reg(0);
+  }
+  std::uint32_t fdiv(std::uint32_t x, std::uint32_t y) {
+    return fop(x, y, {WXYU(0, 1), RYMR(2, 3), RXYH(4, 5), WXFD(2, 3), NRDF, RDFD(0)});
+  }
+  std::uint32_t fsqrt(std::uint32_t x) {
+    return fop(x, x, {WXYU(0, 0), SQR0, RXMQ(2, 3), WXFQ(2, 3), NRDF, RDFQ(0)});
+  }
+  std::uint32_t i2f(std::uint32_t i) { return fop(i, i, {WXIC(0, 0), ADD0, SUB1, NRDF, RDFS(0)}); }
+  std::uint32_t f2iz(std::uint32_t x) { return fop(x, x, {WXFC(0, 0), ADD0, ADD1, NTDC, RDIC(0)}); }
+
   std::uint64_t f2d(std::uint32_t x) {
     cpu.set_reg(0, x);
     all({WXYU(0, 0), NRDD, RDDG(0, 1)});

@@ -19,11 +19,33 @@ namespace {
 
 using namespace dcpseq;
 
-enum class Op { Add, Sub, Mul, Div, Sqrt, Cmp, D2iz, D2uiz, D2f, F2d, I2d, Ui2d };
+enum class Op {
+  Add,
+  Sub,
+  Mul,
+  Div,
+  Sqrt,
+  Cmp,
+  D2iz,
+  D2uiz,
+  D2f,
+  F2d,
+  I2d,
+  Ui2d,
+  // pico_float_pico_dcp's (a plain build's floats are the FPU's)
+  FAdd,
+  FSub,
+  FMul,
+  FDiv,
+  FSqrt,
+  I2f,
+  F2iz
+};
 
 const char *op_name(Op op) {
-  static const char *const kNames[] = {"add",  "sub",   "mul", "div", "sqrt", "cmp",
-                                       "d2iz", "d2uiz", "d2f", "f2d", "i2d",  "ui2d"};
+  static const char *const kNames[] = {"add",   "sub",  "mul",   "div", "sqrt", "cmp",  "d2iz",
+                                       "d2uiz", "d2f",  "f2d",   "i2d", "ui2d", "fadd", "fsub",
+                                       "fmul",  "fdiv", "fsqrt", "i2f", "f2iz"};
   return kNames[static_cast<int>(op)];
 }
 
@@ -39,7 +61,10 @@ std::uint64_t cmp_flags(int r) {
 }
 
 Results run(Runner &m, Op op, std::uint64_t x, std::uint64_t y) {
-  const std::uint32_t x32 = static_cast<std::uint32_t>(x);
+  // Floats from the patterns' high words: their sign, exponent and leading fraction bits.
+  const bool single = op >= Op::FAdd && op != Op::I2f;
+  const std::uint32_t x32 = static_cast<std::uint32_t>(single ? x >> 32 : x);
+  const std::uint32_t y32 = static_cast<std::uint32_t>(y >> 32);
   switch (op) {
     case Op::Add:
       return {m.dadd(x, y), dcpref::add(x, y)};
@@ -65,6 +90,20 @@ Results run(Runner &m, Op op, std::uint64_t x, std::uint64_t y) {
       return {m.i2d(x32), dcpref::u(static_cast<double>(static_cast<std::int32_t>(x32)))};
     case Op::Ui2d:
       return {m.ui2d(x32), dcpref::u(static_cast<double>(x32))};
+    case Op::FAdd:
+      return {m.fadd(x32, y32), dcpref::fadd(x32, y32)};
+    case Op::FSub:
+      return {m.fsub(x32, y32), dcpref::fsub(x32, y32)};
+    case Op::FMul:
+      return {m.fmul(x32, y32), dcpref::fmul(x32, y32)};
+    case Op::FDiv:
+      return {m.fdiv(x32, y32), dcpref::fdiv(x32, y32)};
+    case Op::FSqrt:
+      return {m.fsqrt(x32), dcpref::fsqrt(x32)};
+    case Op::I2f:
+      return {m.i2f(x32), dcpref::uf(static_cast<float>(static_cast<std::int32_t>(x32)))};
+    case Op::F2iz:
+      return {m.f2iz(x32), static_cast<std::uint32_t>(dcpref::f2iz(x32))};
   }
   return {0, 1};
 }
@@ -304,8 +343,9 @@ TEST_P(DcpSweep, BitForBitWithTheHost) {
 
 INSTANTIATE_TEST_SUITE_P(Operations, DcpSweep,
                          ::testing::Values(Op::Add, Op::Sub, Op::Mul, Op::Div, Op::Sqrt, Op::Cmp,
-                                           Op::D2iz, Op::D2uiz, Op::D2f, Op::F2d, Op::I2d,
-                                           Op::Ui2d),
+                                           Op::D2iz, Op::D2uiz, Op::D2f, Op::F2d, Op::I2d, Op::Ui2d,
+                                           Op::FAdd, Op::FSub, Op::FMul, Op::FDiv, Op::FSqrt,
+                                           Op::I2f, Op::F2iz),
                          [](const auto &info) { return std::string(op_name(info.param)); });
 
 // The wrappers' flags: N is the engaged flag (writes set it, a result read in R form clears it;
