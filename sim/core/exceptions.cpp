@@ -360,8 +360,8 @@ Outcome Exceptions::exception_return(std::uint32_t exc_return) {
   const unsigned from = xpsr & kXpsrIpsr;
   if (from == 0) {
     // A branch to 0xfexxxxxx/0xffxxxxxx in thread mode: the PPB and vendor space never execute.
-    mmfar_ = exc_return & ~1u;
-    cpu_.set_reg(Cpu::kPc, exc_return & ~1u);
+    // Bit 0 kept: a branch there stays in Thumb state (unicorn clears T for an even PC).
+    cpu_.set_reg(Cpu::kPc, exc_return);
     return fault(Fault::InstructionAccess);
   }
   // Secure state only: a return to Non-secure (S or ES clear), a stack with callee registers

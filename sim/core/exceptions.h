@@ -24,6 +24,9 @@
 //   - Outcome::Sleeping from exception_return is sleep-on-exit: sleep as after WFI.
 //   - Outcome::Lockup: the run ends "fault" with `describe()`.
 //   - SEV runs as a NOP in unicorn: the loop calls `send_event()` for it if it can see one.
+// Unicorn clears its T bit when PC is written even: the loop writes PC with bit 0 set (PC | 1)
+// before take() or fault(), or the frame stacks an xPSR with T clear (harmless to the return,
+// which the loop resumes at PC | 1, but not what the chip stacks).
 // Frames are stacked eagerly: the extended frame (s0-s15, FPSCR) is written at entry whenever
 // CONTROL.FPCA is set, not lazily at the handler's first FP instruction; the result is the same.
 #pragma once

@@ -290,6 +290,23 @@ TEST_F(Machine, SvcReturnsPastItself) {
   EXPECT_EQ(ipsr(), 0u);
 }
 
+TEST_F(Machine, BranchToExcReturnInThreadModeIsAMemManageFault) {
+  exceptions.set_fault_enabled(exc::kMemManage, true);
+  exceptions.set_priority(exc::kMemManage, 0x40);
+  const std::uint32_t handler = kHandler;  // MemManage's vector: kHandler by the table above
+  load(handler, cat({kMrsR5Ipsr, {kNop}}));
+  load(kThread, {kNop, kBxLr, kNop});
+  start_at(kThread);
+  cpu.set_reg(14, 0xfffffff9);
+  run_to(handler + 4);
+  EXPECT_EQ(cpu.reg(5), exc::kMemManage);
+  EXPECT_EQ(exceptions.cfsr(), 1u) << "IACCVIOL";
+  const std::optional<sim::core::Stacked> s = exceptions.stacked();
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(s->pc, 0xfffffff8u);
+  EXPECT_NE(s->xpsr & kXpsrT, 0u) << "stacked in Thumb state";
+}
+
 TEST_F(Machine, WfiStopsUnicornPastIt) {
   load(kThread, {kNop, kWfi, kNop, kNop});
   start_at(kThread);
