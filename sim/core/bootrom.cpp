@@ -282,9 +282,6 @@ BootRom::Outcome BootRom::call(Cpu &cpu) {
 
 BootRom::Outcome BootRom::answer(Cpu &cpu, const Stub &s) {
   Outcome out;
-  const std::string name = "ROM function " + std::string(s.name) +
-                           (s.code != 0 ? " (" + code_text(s.code) + ")" : "") +
-                           (s.nonsecure ? ", Non-secure entry," : "");
   if (s.nonsecure && s.ns_api >= 0 && !ns_allowed_[static_cast<unsigned>(s.ns_api)]) {
     set_result(cpu, kErrorNotPermitted);
     return out;
@@ -339,7 +336,8 @@ BootRom::Outcome BootRom::answer(Cpu &cpu, const Stub &s) {
       break;
   }
   out.kind = Outcome::Kind::kUnmodelled;
-  out.line = name + " is not modelled";
+  out.line = "ROM function " + std::string(s.name) + " (" + code_text(s.code) + ")" +
+             (s.nonsecure ? ", Non-secure entry," : "") + " is not modelled";
   return out;
 }
 
