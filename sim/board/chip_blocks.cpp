@@ -34,7 +34,8 @@ void ChipBlocks::tick_changed(TickGen g) {
       watchdog_.tick_changed();
       break;
     default:
-      break;  // the cores' SysTick and the RISC-V timer read the ticks when they need them
+      if (core_ticks_) core_ticks_(g);
+      break;
   }
 }
 

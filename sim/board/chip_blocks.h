@@ -1,7 +1,10 @@
 // The chip's reset, clock and power blocks the SDK's start-up drives, owned together because
 // they act on one another: RESETS returns the PLLs and the timers to reset, the oscillators and
 // PLLs feed CLOCKS, clk_ref feeds TICKS, whose ticks drive the timers and the watchdog. The
-// emulated core's bus maps each at its base address (given in each block's header).
+// emulated core's bus maps each at its base address (beside its accessor). The core's cycle time
+// is clocks().clk_sys_hz(), its changes told to clocks().add_listener; a watchdog reboot ends the
+// run with a ChipReset (board/run_end.h); core 1 starts when PSM's FRCE_OFF.PROC1 is released
+// (psm().set_listener).
 //
 // The board starts as the host build needs it: the timers count microseconds from power-on,
 // whatever TICKS says. Once the firmware puts a timer in reset (as the SDK's start-up does), it is
@@ -11,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 
 #include "board/clock.h"
 #include "board/clocks.h"
@@ -32,15 +36,19 @@ class ChipBlocks {
   ChipBlocks(const ChipBlocks &) = delete;
   ChipBlocks &operator=(const ChipBlocks &) = delete;
 
-  Resets &resets() { return resets_; }
-  Xosc &xosc() { return xosc_; }
-  Pll &pll_sys() { return pll_sys_; }
-  Pll &pll_usb() { return pll_usb_; }
-  Clocks &clocks() { return clocks_; }
+  Clocks &clocks() { return clocks_; }  // 0x40010000
   const Clocks &clocks() const { return clocks_; }
-  Ticks &ticks() { return ticks_; }
-  Watchdog &watchdog() { return watchdog_; }
-  Psm &psm() { return psm_; }
+  Psm &psm() { return psm_; }                 // 0x40018000
+  Resets &resets() { return resets_; }        // 0x40020000
+  Xosc &xosc() { return xosc_; }              // 0x40048000
+  Pll &pll_sys() { return pll_sys_; }         // 0x40050000
+  Pll &pll_usb() { return pll_usb_; }         // 0x40058000
+  Watchdog &watchdog() { return watchdog_; }  // 0x400d8000
+  Ticks &ticks() { return ticks_; }           // 0x40108000
+
+  // Told when the cores' generators (PROC0, PROC1: SysTick's reference) or RISCV start, stop or
+  // change rate; the timers' and the watchdog's are followed here.
+  void set_core_tick_listener(std::function<void(TickGen)> l) { core_ticks_ = std::move(l); }
 
  private:
   void reset_changed(std::uint32_t asserted, std::uint32_t released);
@@ -56,6 +64,7 @@ class ChipBlocks {
   Watchdog watchdog_;
   Psm psm_;
   std::uint64_t clk_ref_hz_ = 0;  // as TICKS last heard it
+  std::function<void(TickGen)> core_ticks_;
 };
 
 }  // namespace sim

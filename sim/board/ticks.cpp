@@ -114,10 +114,14 @@ bool Ticks::write_reg(std::uint32_t reg, const RegWrite &w) {
     return false;
   }
   if (enabled == g.enabled && cycles == g.cycles) return true;
+  const std::uint64_t ref_hz = g.ref_hz;
+  const std::uint32_t rate = g.rate_cycles;
   g.enabled = enabled;
   g.cycles = cycles;
   rebase(i);
-  if (listener_) listener_(gen);
+  // Told only when the ticks change: CYCLES set while stopped is not.
+  const bool moved = g.ref_hz != ref_hz || (g.ref_hz != 0 && g.rate_cycles != rate);
+  if (moved && listener_) listener_(gen);
   return true;
 }
 

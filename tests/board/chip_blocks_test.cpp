@@ -106,3 +106,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+using namespace regsteps;
+using chiprig::kTicks;
+using sim::TickGen;
+namespace kr = sim::ticks_reg;
+
+TEST(ChipBlocksCoreTicks, TheCoresGeneratorsAreToldAndTheOthersAreNot) {
+  chiprig::Rig rig;
+  std::vector<TickGen> heard;
+  rig.chip.set_core_tick_listener([&](TickGen g) { heard.push_back(g); });
+  rig.run(sdkstartup::start_all_ticks(11));  // clk_ref from the ring oscillator: 11 MHz
+  rig.run({wr(kr::cycles(TickGen::Proc0), 22, kTicks),
+           wr(kr::ctrl(TickGen::Timer1) | kClr, kr::kEnable, kTicks)});
+  EXPECT_EQ(heard,
+            (std::vector<TickGen>{TickGen::Proc0, TickGen::Proc1, TickGen::Riscv, TickGen::Proc0}));
+}
+
+}  // namespace
