@@ -1,6 +1,7 @@
 #include "window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "panel/snapshot.h"
+#include "confined_thread.h"
 #include "atomic_file.h"
 #include "out_dir.h"
 #include "png_encode.h"
@@ -64,9 +66,10 @@ namespace {
 #ifdef LCDSIM_HAVE_X11
 // Xlib's error handler is process-wide: it can only reach the open window through a global.
 // The window that is gone (destroyed by another client, e.g. xdotool windowclose or xkill -id)
-// turns into a close; any other error is reported in one line and the run goes on.
-unsigned long g_x11_window = 0;
-bool g_x11_window_gone = false;
+// turns into a close; any other error is reported in one line and the run goes on. Atomic: the
+// handler runs on SDL's thread, the run asks from its own.
+std::atomic<unsigned long> g_x11_window{0};
+std::atomic<bool> g_x11_window_gone{false};
 
 int on_x11_error(Display *display, XErrorEvent *event) {
   if (g_x11_window != 0 && event->resourceid == g_x11_window &&
@@ -92,7 +95,17 @@ bool window_gone() {
 
 }  // namespace
 
+// Every SDL call is made on sdl's thread, from opening the window to closing it: SDL's video is
+// the thread's that started it, and the run draws and polls from the firmware's thread.
 struct PanelWindow::Host {
+  // An event read from SDL, with its time stamp (worked out on SDL's thread, where the raw X
+  // events before it are seen).
+  struct Polled {
+    SDL_Event event;
+    std::uint32_t stamp;
+  };
+
+  ConfinedThread sdl;
   SDL_Window *window = nullptr;
   SDL_Renderer *renderer = nullptr;
   SDL_Texture *texture = nullptr;
@@ -133,6 +146,29 @@ struct PanelWindow::Host {
   }
 
   ~Host() {
+    sdl.run([this] { close(); });
+  }
+
+  // The events waiting; the raw X ones only noted.
+  std::vector<Polled> poll() {
+    std::vector<Polled> events;
+    sdl.run([&] {
+      SDL_Event ev;
+      while (SDL_PollEvent(&ev) != 0) {
+#ifdef LCDSIM_HAVE_X11
+        if (ev.type == SDL_SYSWMEVENT) {
+          note_raw(ev);
+          continue;
+        }
+#endif
+        events.push_back({ev, stamp(ev)});
+      }
+    });
+    return events;
+  }
+
+ private:
+  void close() {
 #ifdef LCDSIM_HAVE_X11
     // A window destroyed from outside is not SDL's to tidy: every call on it would be an X
     // error, which SDL's own handler (back after SDL_QuitSubSystem) answers by exiting.
@@ -147,11 +183,14 @@ struct PanelWindow::Host {
     if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
+ public:
   void show(const sim::RgbImage &frame) {
-    SDL_UpdateTexture(texture, nullptr, frame.rgb.data(), static_cast<int>(frame.width * 3));
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    SDL_RenderPresent(renderer);
+    sdl.run([&] {
+      SDL_UpdateTexture(texture, nullptr, frame.rgb.data(), static_cast<int>(frame.width * 3));
+      SDL_RenderClear(renderer);
+      SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+      SDL_RenderPresent(renderer);
+    });
   }
 };
 
@@ -169,78 +208,98 @@ std::unique_ptr<PanelWindow> PanelWindow::open(sim::Board &board, const sim::Pan
     return fail("scale " + std::to_string(config.scale) + " is not 1-" +
                 std::to_string(kMaxWindowScale));
   }
-  // lcdsim handles its own signals and keeps the screen saver's settings alone.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-#if defined(__unix__) && !defined(__APPLE__)
-  // SDL would fall back to drawing nowhere (its offscreen driver) or try each driver in turn,
-  // each with its own complaint on standard error; with no display there is nothing to try.
-  const char *asked = std::getenv("SDL_VIDEODRIVER");
-  const char *x11 = std::getenv("DISPLAY");
-  const char *wayland = std::getenv("WAYLAND_DISPLAY");
-  const bool have_x11 = x11 != nullptr && *x11 != '\0';
-  const bool have_wayland = wayland != nullptr && *wayland != '\0';
-  if (asked == nullptr || *asked == '\0') {
-    if (!have_x11 && !have_wayland)
-      return fail("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)");
-    SDL_SetHint(SDL_HINT_VIDEODRIVER,
-                have_wayland ? (have_x11 ? "wayland,x11" : "wayland") : "x11");
-  }
-#endif
   auto host = std::make_unique<Host>();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    const char *display = std::getenv("DISPLAY");
-    return fail(std::string(SDL_GetError()) + (display != nullptr && *display != '\0'
-                                                   ? " (DISPLAY is '" + std::string(display) + "')"
-                                                   : ""));
-  }
-  host->video = true;
-  const std::string_view driver = SDL_GetCurrentVideoDriver();
-  if ((driver == "offscreen" || driver == "dummy") && std::getenv("SDL_VIDEODRIVER") == nullptr) {
-    return fail("no display (SDL found only its '" + std::string(driver) + "' driver)");
-  }
-
   unsigned scale = config.scale;
-  SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-    scale = fit_scale(config.scale, usable.w, usable.h);
-    if (scale != config.scale && config.notes != nullptr) {
-      const Layout wanted = make_layout(config.scale);
-      *config.notes << "lcdsim: --scale " << config.scale << " (" << wanted.width << " x "
-                    << wanted.height << ") does not fit the screen (" << usable.w << " x "
-                    << usable.h << "): using --scale " << scale << '\n';
+  Layout layout;
+  std::optional<std::string> why;  // set: the window cannot be opened
+  host->sdl.run([&] {
+    // lcdsim handles its own signals and keeps the screen saver's settings alone.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+#if defined(__unix__) && !defined(__APPLE__)
+    // SDL would fall back to drawing nowhere (its offscreen driver) or try each driver in turn,
+    // each with its own complaint on standard error; with no display there is nothing to try.
+    const char *asked = std::getenv("SDL_VIDEODRIVER");
+    const char *x11 = std::getenv("DISPLAY");
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool have_x11 = x11 != nullptr && *x11 != '\0';
+    const bool have_wayland = wayland != nullptr && *wayland != '\0';
+    if (asked == nullptr || *asked == '\0') {
+      if (!have_x11 && !have_wayland) {
+        why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return;
+      }
+      SDL_SetHint(SDL_HINT_VIDEODRIVER,
+                  have_wayland ? (have_x11 ? "wayland,x11" : "wayland") : "x11");
     }
-  }
-  const Layout layout = make_layout(scale);
-  // Hidden until its first picture is up: SDL may replace the window while setting up the
-  // renderer, and a key sent to the first one, already on the screen, would be lost.
-  host->window =
-      SDL_CreateWindow(config.app_name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                       layout.width, layout.height, SDL_WINDOW_HIDDEN);
-  if (host->window == nullptr) return fail(SDL_GetError());
-  // The picture is composed here and only copied to the window: SDL's software renderer does
-  // that anywhere, without a GPU driver (whose JIT-compiled code also trips the sanitizers).
-  host->renderer = SDL_CreateRenderer(host->window, -1, SDL_RENDERER_SOFTWARE);
-  if (host->renderer == nullptr) host->renderer = SDL_CreateRenderer(host->window, -1, 0);
-  if (host->renderer == nullptr) return fail(SDL_GetError());
-  host->texture = SDL_CreateTexture(host->renderer, SDL_PIXELFORMAT_RGB24,
-                                    SDL_TEXTUREACCESS_STREAMING, layout.width, layout.height);
-  if (host->texture == nullptr) return fail(SDL_GetError());
-  // The characters typed into the console come as text, as the layout and shift make them; in
-  // keys mode the window passes them by.
-  SDL_StartTextInput();
+#endif
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      const char *display = std::getenv("DISPLAY");
+      {
+        why = std::string(SDL_GetError()) + (display != nullptr && *display != '\0'
+                                                 ? " (DISPLAY is '" + std::string(display) + "')"
+                                                 : "");
+        return;
+      }
+    }
+    host->video = true;
+    const std::string_view driver = SDL_GetCurrentVideoDriver();
+    if ((driver == "offscreen" || driver == "dummy") && std::getenv("SDL_VIDEODRIVER") == nullptr) {
+      why = "no display (SDL found only its '" + std::string(driver) + "' driver)";
+      return;
+    }
+
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+      scale = fit_scale(config.scale, usable.w, usable.h);
+      if (scale != config.scale && config.notes != nullptr) {
+        const Layout wanted = make_layout(config.scale);
+        *config.notes << "lcdsim: --scale " << config.scale << " (" << wanted.width << " x "
+                      << wanted.height << ") does not fit the screen (" << usable.w << " x "
+                      << usable.h << "): using --scale " << scale << '\n';
+      }
+    }
+    layout = make_layout(scale);
+    // Hidden until its first picture is up: SDL may replace the window while setting up the
+    // renderer, and a key sent to the first one, already on the screen, would be lost.
+    host->window =
+        SDL_CreateWindow(config.app_name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         layout.width, layout.height, SDL_WINDOW_HIDDEN);
+    if (host->window == nullptr) {
+      why = SDL_GetError();
+      return;
+    }
+    // The picture is composed here and only copied to the window: SDL's software renderer does
+    // that anywhere, without a GPU driver (whose JIT-compiled code also trips the sanitizers).
+    host->renderer = SDL_CreateRenderer(host->window, -1, SDL_RENDERER_SOFTWARE);
+    if (host->renderer == nullptr) host->renderer = SDL_CreateRenderer(host->window, -1, 0);
+    if (host->renderer == nullptr) {
+      why = SDL_GetError();
+      return;
+    }
+    host->texture = SDL_CreateTexture(host->renderer, SDL_PIXELFORMAT_RGB24,
+                                      SDL_TEXTUREACCESS_STREAMING, layout.width, layout.height);
+    if (host->texture == nullptr) {
+      why = SDL_GetError();
+      return;
+    }
+    // The characters typed into the console come as text, as the layout and shift make them; in
+    // keys mode the window passes them by.
+    SDL_StartTextInput();
 
 #ifdef LCDSIM_HAVE_X11
-  SDL_SysWMinfo wm;
-  SDL_VERSION(&wm.version);
-  if (SDL_GetWindowWMInfo(host->window, &wm) == SDL_TRUE && wm.subsystem == SDL_SYSWM_X11) {
-    g_x11_window = wm.info.x11.window;
-    g_x11_window_gone = false;
-    XSetErrorHandler(on_x11_error);
-    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-    host->x_stamps = true;
-  }
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (SDL_GetWindowWMInfo(host->window, &wm) == SDL_TRUE && wm.subsystem == SDL_SYSWM_X11) {
+      g_x11_window = wm.info.x11.window;
+      g_x11_window_gone = false;
+      XSetErrorHandler(on_x11_error);
+      SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+      host->x_stamps = true;
+    }
 #endif
+  });
+  if (why) return fail(*why);
   std::unique_ptr<PanelWindow> window(
       new PanelWindow(board, panel, config, scale, std::move(host)));
   board.add_observer(window.get());
@@ -250,16 +309,18 @@ std::unique_ptr<PanelWindow> PanelWindow::open(sim::Board &board, const sim::Pan
 }
 
 void PanelWindow::show() {
-  SDL_ShowWindow(host_->window);
-  // SDL returns once the window is mapped; one pass over the events takes the map's own.
-  SDL_PumpEvents();
+  host_->sdl.run([this] {
+    SDL_ShowWindow(host_->window);
+    // SDL returns once the window is mapped; one pass over the events takes the map's own.
+    SDL_PumpEvents();
+  });
   drawn_ = false;
   refresh();
   if (config_.ready_note && config_.notes != nullptr) {
     std::string where;
 #ifdef LCDSIM_HAVE_X11
     char id[32];
-    std::snprintf(id, sizeof id, "0x%lx", g_x11_window);
+    std::snprintf(id, sizeof id, "0x%lx", g_x11_window.load());
     if (g_x11_window != 0) where = std::string(" (X window ") + id + ")";
 #endif
     *config_.notes << "lcdsim: window ready for input" << where << '\n' << std::flush;
@@ -271,8 +332,8 @@ void PanelWindow::handle_events() {
     request_quit();
     return;
   }
-  SDL_Event ev;
-  while (SDL_PollEvent(&ev) != 0) {
+  for (const Host::Polled &polled : host_->poll()) {
+    const SDL_Event &ev = polled.event;
     switch (ev.type) {
       case SDL_WINDOWEVENT:
         if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) drawn_ = false;
@@ -281,14 +342,9 @@ void PanelWindow::handle_events() {
           release_keyboard(event_times_.unstamped(board_.now()));
         }
         break;
-#ifdef LCDSIM_HAVE_X11
-      case SDL_SYSWMEVENT:
-        host_->note_raw(ev);
-        break;
-#endif
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
-        const sim::Time t = event_times_.at(host_->stamp(ev), board_.now(), holding());
+        const sim::Time t = event_times_.at(polled.stamp, board_.now(), holding());
         key_event(ev.key.keysym.sym, ev.type == SDL_KEYDOWN, ev.key.repeat != 0, t);
         break;
       }
@@ -297,14 +353,14 @@ void PanelWindow::handle_events() {
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (ev.button.button == SDL_BUTTON_LEFT && !mouse_key_) {
-          const sim::Time t = event_times_.at(host_->stamp(ev), board_.now(), holding());
+          const sim::Time t = event_times_.at(polled.stamp, board_.now(), holding());
           mouse_key_ = key_at(layout_, ev.button.x, ev.button.y);
           if (mouse_key_) set_source(*mouse_key_, kFromMouse, true, t);
         }
         break;
       case SDL_MOUSEBUTTONUP:
         if (ev.button.button == SDL_BUTTON_LEFT && mouse_key_) {
-          const sim::Time t = event_times_.at(host_->stamp(ev), board_.now(), holding());
+          const sim::Time t = event_times_.at(polled.stamp, board_.now(), holding());
           set_source(*mouse_key_, kFromMouse, false, t);
           mouse_key_.reset();
         }
@@ -323,7 +379,7 @@ void PanelWindow::request_quit() {
   if (quit_) return;
   quit_ = true;
   // Gone at once, though the board only ends the run when the firmware next moves time.
-  if (!window_gone()) SDL_HideWindow(host_->window);
+  if (!window_gone()) host_->sdl.run([this] { SDL_HideWindow(host_->window); });
   if (running_ && on_quit_) on_quit_();
 }
 
@@ -334,7 +390,7 @@ void PanelWindow::refresh() {
   const std::string title =
       window_title(config_.app_name, board_.now(), brightness, !running_, typing_.typing());
   if (title != title_) {
-    SDL_SetWindowTitle(host_->window, title.c_str());
+    host_->sdl.run([&] { SDL_SetWindowTitle(host_->window, title.c_str()); });
     title_ = title;
   }
   if (drawn_ && drawn_bus_bytes_ == panel_.bus_bytes() && drawn_reset_ == panel_.in_reset() &&
@@ -366,7 +422,9 @@ void PanelWindow::wait_closed(const std::function<bool()> &stop) {
       break;
     }
     SDL_Event ev;
-    if (SDL_WaitEventTimeout(&ev, 100) == 0) continue;
+    int got = 0;
+    host_->sdl.run([&] { got = SDL_WaitEventTimeout(&ev, 100); });
+    if (got == 0) continue;
     if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_EXPOSED) {
       drawn_ = false;
       refresh();
