@@ -8,11 +8,15 @@
 
 namespace lcdsim {
 
-FrameWriter::FrameWriter(std::string dir, std::function<void()> failed)
-    : dir_(std::move(dir)), failed_(std::move(failed)) {}
+FrameWriter::FrameWriter(std::string dir, std::function<void()> failed, bool files)
+    : dir_(std::move(dir)), failed_(std::move(failed)), files_(files) {}
 
 void FrameWriter::take(const sim::Panel &panel) {
   if (!error_.empty()) return;
+  if (!files_) {
+    times_.push_back(static_cast<double>(panel.last_byte_start()) / 1e9);
+    return;
+  }
   // When the frame's last byte went out (the board's clock is at the start of its span).
   pending_.push_back({sim::snapshot(panel), panel.last_byte_start()});
 }

@@ -18,7 +18,8 @@ namespace lcdsim {
 // again. The first failure is kept, later frames are not tried, and failed is called once.
 class FrameWriter : public sim::BoardObserver {
  public:
-  FrameWriter(std::string dir, std::function<void()> failed = nullptr);
+  // files false (--frames none): only the times are kept, no picture is written.
+  FrameWriter(std::string dir, std::function<void()> failed = nullptr, bool files = true);
 
   // From the panel's full-frame callback.
   void take(const sim::Panel &panel);
@@ -33,7 +34,7 @@ class FrameWriter : public sim::BoardObserver {
   void finish() { write_pending(); }
 
   const std::vector<std::string> &names() const { return names_; }
-  // When each of names() was complete, in seconds.
+  // When each frame was complete, in seconds (those of names(), or every frame without files).
   const std::vector<double> &times() const { return times_; }
   // "" or "lcdsim: ...".
   const std::string &error() const { return error_; }
@@ -48,6 +49,7 @@ class FrameWriter : public sim::BoardObserver {
 
   std::string dir_;
   std::function<void()> failed_;
+  bool files_;
   std::vector<Frame> pending_;
   sim::RgbImage last_;  // the latest frame written, whose encoding png_ holds
   std::vector<std::uint8_t> png_;

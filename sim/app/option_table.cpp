@@ -30,6 +30,10 @@ std::vector<OptionSpec> make_table() {
        "files); first removes from DIR what an earlier run wrote there (frame-*.png, snap-*.png, "
        "final*.png, expect-*.diff.png, report.json, and the snapshots its report.json lists), "
        "only files and links, and nothing else"},
+      {"--frames", "", Id::frames, Choice{&Options::frames, {"all", "none"}}, "all or none",
+       "all|none",
+       "with --out: all writes frame-NNN.png for every whole-panel transfer (the default), none "
+       "writes none (report.json still gives frame_times_s)"},
       {"--snapshot-at", "", Id::snapshot_at, SnapshotTimes{}, "seconds, e.g. 11.2,11.6", "T[,T...]",
        "write snap-T.png of the glass at each time T into --out DIR"},
       {"--expect-text", "", Id::expect_text, Texts{&Options::expect_text}, "text", "TEXT",
@@ -41,6 +45,9 @@ std::vector<OptionSpec> make_table() {
       {"--expect-png", "", Id::expect_png, FileName{&Options::expect_png}, "a PNG file", "FILE",
        "fail unless the final glass equals the 240 x 240 picture FILE; on a mismatch, --out DIR "
        "gets final.diff.png (differing pixels in magenta)"},
+      {"--fail-on-warning", "", Id::fail_on_warning, Flag{&Options::fail_on_warning}, "", "",
+       "fail the run (exit 1) if the panel model's protocol checker warns at all; without it the "
+       "first warning and their count are said on standard error at the end"},
       {"--bus-log", "", Id::bus_log, FileName{&Options::bus_log_path}, "a file", "FILE",
        "write the display bus decoded, one line per command, pixel stream, warning, reset and "
        "backlight change"},

@@ -22,10 +22,12 @@ enum class OptionId {
   hold,
   keys,
   out,
+  frames,
   snapshot_at,
   expect_text,
   fail_text,
   expect_png,
+  fail_on_warning,
   bus_log,
   console_pty,
   trace,
@@ -83,6 +85,10 @@ struct SpeedFactor {  // a plain decimal from kMinSpeed to kMaxSpeed
 struct WindowScale {  // a whole number from 1 to kMaxWindowScale
   unsigned Options::*field;
 };
+struct Choice {  // one of a few words, kept as written
+  std::string Options::*field;
+  std::vector<std::string_view> words;
+};
 struct KeyHold {};      // KEY@T1-T2: its events are added once --until is known
 struct KeyScriptFile {  // a script read once --until is known; a named file is added to the list
   std::vector<std::string> Options::*files;
@@ -94,8 +100,8 @@ using OptionValue =
     std::variant<option_value::Flag, option_value::LastFlag, option_value::RunLength,
                  option_value::Seconds, option_value::FileName, option_value::FolderName,
                  option_value::Texts, option_value::ByteCount, option_value::SpeedFactor,
-                 option_value::WindowScale, option_value::KeyHold, option_value::KeyScriptFile,
-                 option_value::SnapshotTimes>;
+                 option_value::WindowScale, option_value::Choice, option_value::KeyHold,
+                 option_value::KeyScriptFile, option_value::SnapshotTimes>;
 
 struct OptionSpec {
   std::string_view name;   // "--until"

@@ -121,6 +121,7 @@ class ValueTaker {
   std::string operator()(const option_value::ByteCount &kind) const;
   std::string operator()(const option_value::SpeedFactor &kind) const;
   std::string operator()(const option_value::WindowScale &kind) const;
+  std::string operator()(const option_value::Choice &kind) const;
   std::string operator()(const option_value::KeyHold &kind) const;
   std::string operator()(const option_value::KeyScriptFile &kind) const;
   std::string operator()(const option_value::SnapshotTimes &kind) const;
@@ -189,6 +190,18 @@ std::string ValueTaker::operator()(const option_value::WindowScale &kind) const 
   }
   options_.*kind.field = n;
   return "";
+}
+
+std::string ValueTaker::operator()(const option_value::Choice &kind) const {
+  std::string words;
+  for (std::string_view word : kind.words) {
+    if (value_ == word) {
+      options_.*kind.field = std::string(word);
+      return "";
+    }
+    words += (words.empty() ? "" : " or ") + std::string(word);
+  }
+  return refuse(quoted(value_) + " is not " + words);
 }
 
 std::string ValueTaker::operator()(const option_value::KeyHold &) const {

@@ -24,6 +24,8 @@ struct Options {
   std::vector<std::string> fail_text;       // --fail-text, in the given order
   std::string expect_png;                   // --expect-png FILE; empty: none
   std::string out_dir;                      // empty: no output files
+  std::string frames = "all";               // --frames: "all" or "none"
+  bool fail_on_warning = false;             // --fail-on-warning
   std::string bus_log_path;                 // --bus-log FILE; empty: none
   bool console_pty = false;                 // --console-pty
   std::string trace_path;                   // empty: no trace

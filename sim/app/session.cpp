@@ -534,8 +534,9 @@ std::string Session::open_window() {
 void Session::attach_frames() {
   Parts &p = *parts_;
   RunStopper &stopper = *p.stopper;
-  p.frames = std::make_unique<FrameWriter>(options_.out_dir,
-                                           [&stopper] { stopper.stop(EndReason::WriteFailed); });
+  p.frames = std::make_unique<FrameWriter>(
+      options_.out_dir, [&stopper] { stopper.stop(EndReason::WriteFailed); },
+      options_.frames != "none");
   if (!options_.out_dir.empty()) board_->add_observer(p.frames.get());
   // One callback for the panel: lcdsim's frames first, then whoever else asked.
   panel_.on_full_frame([this](const sim::Panel &panel) {
@@ -685,7 +686,18 @@ void Session::collect_checks(Ending &e) {
           (o.out_dir.empty() ? " (--out DIR gets final.diff.png)" : " (see final.diff.png)"));
     }
   }
+  if (o.fail_on_warning && !panel_.warnings().empty()) {
+    failures.push_back("lcdsim: --fail-on-warning: " + warnings_summary());
+  }
   e.outcome.checks_failed = !failures.empty();
+}
+
+std::string Session::warnings_summary() const {
+  const std::vector<sim::Warning> &warnings = panel_.warnings();
+  if (warnings.empty()) return "";
+  const std::uint64_t n = warnings.size() + panel_.warnings_suppressed();
+  return "the panel model warned " + std::to_string(n) + (n == 1 ? " time" : " times") +
+         "; the first, at " + seconds_text(warnings.front().t) + " s: " + warnings.front().text;
 }
 
 // The outputs written once the checks are known: the bus log's last line names the ending, so
@@ -835,6 +847,10 @@ void Session::tell_outcome(const Ending &e) {
     notes << "lcdsim: " << escaped(o.expect_png)
           << " is the --expect-png reference: left as it was, not replaced by this run's final "
              "picture\n";
+  }
+  if (!o.fail_on_warning && !panel_.warnings().empty()) {
+    notes << "lcdsim: " << warnings_summary()
+          << (o.out_dir.empty() ? "" : " (all of them in report.json)") << '\n';
   }
   for (const std::string &f : e.failures) notes << f << '\n';
   for (const std::string &g : e.given_up) notes << "lcdsim: " << escaped(g) << '\n';

@@ -88,6 +88,8 @@ class Session {
   void settle_ending(Ending &e);
   void finish_streams(Ending &e);
   void collect_checks(Ending &e);
+  // One line on the panel model's protocol warnings: how many, and the first; "" for none.
+  std::string warnings_summary() const;
   void write_pictures(Ending &e);
   void write_report(Ending &e);
   bool tell_failed_outputs(const Ending &e);

@@ -30,6 +30,8 @@ inline constexpr std::uint8_t kAddressRefreshOrder = 0x10;  // line refresh orde
 inline constexpr std::uint8_t kAddressBgr = 0x08;           // colour order: no visible effect
 
 // Set pixel format (0x3A) parameters.
+// The controller's serial write clock: a cycle of at least 16 ns (62.5 MHz).
+inline constexpr double kMinWriteBitNs = 16.0;
 inline constexpr std::uint8_t kPixelFormat16 = 0x05;       // RGB565, high byte first
 inline constexpr std::uint8_t kPixelFormatPowerOn = 0x66;  // 18 bits per pixel
 

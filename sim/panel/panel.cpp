@@ -249,6 +249,13 @@ void Panel::report_unlatched(const SpiWrite &w) {
                           w.mode));
 }
 
+void Panel::report_fast_clock(const SpiWrite &w) {
+  stream_.fast_reported = true;
+  warn(w.start(0), format("pixel bytes written with a %.3f MHz clock, faster than the "
+                          "controller's %.1f MHz write limit: taken as sent",
+                          1e3 / w.bit_ns, 1e3 / dcs::kMinWriteBitNs));
+}
+
 void Panel::report_ignored(const SpiWrite &w) {
   if (ignored_reported_) return;
   ignored_reported_ = true;
@@ -358,6 +365,7 @@ void Panel::report_command() {
 void Panel::receive_pixels(const SpiWrite &w) {
   Stream &s = stream_;
   if (!s.active) begin_stream(w.start(0));
+  if (w.bit_ns < dcs::kMinWriteBitNs && !s.fast_reported) report_fast_clock(w);
   const std::size_t pairs = w.len / 2;
   // Most spans are whole pixels that complete no frame.
   if (!s.high_pending && w.len % 2 == 0 && pairs < s.frame_left) {
@@ -490,6 +498,7 @@ void Panel::begin_stream(Time t) {
   const AddressWindow &w = state_.window;
   const std::uint8_t mode = state_.address_mode;
   s.active = true;
+  s.fast_reported = false;
   s.record.start = t;
   s.record.window = w;
   s.record.address_mode = mode;

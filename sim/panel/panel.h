@@ -212,6 +212,7 @@ class Panel : public BoardObserver {
     bool sized = false;   // start <= end on both axes
     bool counted_full = false;
     bool high_pending = false;
+    bool fast_reported = false;  // one warning per stream whose clock is past the limit
     std::uint8_t high = 0;
     std::uint64_t window_pixels = 0;
     // Pixels still to come before a whole-glass window is full (none otherwise: the largest
@@ -251,6 +252,7 @@ class Panel : public BoardObserver {
   void power_on_state(Time t);
   void begin_stream(Time t);
   void close_stream(Time t);
+  void report_fast_clock(const SpiWrite &w);
   void warn(Time t, std::string text);
 
   Memory memory_;

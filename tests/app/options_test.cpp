@@ -53,12 +53,16 @@ struct Expect {
   std::string expect_png, bus_log, record, record_keys;
   bool console_pty = false;
   bool verbose = false;
+  std::string frames = "all";
+  bool fail_on_warning = false;
   double trace_from_s = 0;
   std::vector<std::pair<sim::Time, std::string>> snapshots;  // (t, file name), by time
   std::vector<std::pair<sim::Time, std::string>> expects;    // (t, text), by time
   std::vector<std::string> warnings;                         // parts of each warning, in order
 
   Expect &set_until(double s) { return until_s = s, *this; }
+  Expect &set_frames(std::string f) { return frames = std::move(f), *this; }
+  Expect &set_fail_on_warning() { return fail_on_warning = true, *this; }
   Expect &set_events(std::vector<Ev> e) { return events = std::move(e), *this; }
   Expect &set_out(std::string d) { return out_dir = std::move(d), *this; }
   Expect &set_trace(std::string p, double cut = -1) {
@@ -167,6 +171,8 @@ TEST_P(ValidOptionsTest, Parses) {
   EXPECT_EQ(o.record_keys_path, e.record_keys);
   EXPECT_EQ(o.console_pty, e.console_pty);
   EXPECT_EQ(o.verbose, e.verbose);
+  EXPECT_EQ(o.frames, e.frames);
+  EXPECT_EQ(o.fail_on_warning, e.fail_on_warning);
   EXPECT_DOUBLE_EQ(o.trace_from_s, e.trace_from_s);
   std::vector<std::pair<sim::Time, std::string>> snapshots, expects;
   for (const TimedSnapshot &snap : o.snapshots) snapshots.emplace_back(snap.t, snap.name);
@@ -367,6 +373,9 @@ const ValidCase kValid[] = {
      Expect().set_expect_text({"drawing...\r\n"}).set_fail_text({"a\tb\\"})},
     {"Version", {"--version", "--no-such-option"}, Expect().set_version()},
     {"SpeedSlowest", {"--speed", "0.001"}, Expect().set_speed(0.001)},
+    {"FramesNone", {"--out", "o", "--frames", "none"}, Expect().set_out("o").set_frames("none")},
+    {"FramesAllIsTheDefault", {"--frames=none", "--frames", "all"}, Expect().set_frames("all")},
+    {"FailOnWarning", {"--fail-on-warning"}, Expect().set_fail_on_warning()},
     {"LongHelp", {"--help"}, Expect().set_help()},
     {"ShortHelp", {"--until", "5", "-h"}, Expect().set_until(5).set_help()},
     {"HelpStopsReading", {"--help", "--no-such-option"}, Expect().set_help()},
@@ -555,6 +564,10 @@ const BadCase kBad[] = {
     {"ScaleMissing", {"--scale", "--window"}, {"--scale needs a value"}},
     {"ScaleWithoutWindow", {"--scale", "3"}, {"--scale needs --window"}},
     {"WindowWithValue", {"--window=yes"}, {"--window takes no value"}},
+    {"FramesOtherWord", {"--frames", "some"}, {"--frames: 'some' is not all or none"}},
+    {"FramesInAnotherCase", {"--frames", "None"}, {"--frames: 'None' is not all or none"}},
+    {"FramesMissing", {"--frames"}, {"--frames needs a value"}},
+    {"FailOnWarningWithValue", {"--fail-on-warning=1"}, {"--fail-on-warning takes no value"}},
     {"VerboseWithValue", {"--verbose=2"}, {"--verbose takes no value"}},
     // Control characters are escaped: a message is one line whatever the argument holds.
     {"UnknownOptionWithNewline", {"--out\nx"}, {"unknown option '--out\\nx'"}},

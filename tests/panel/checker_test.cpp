@@ -232,6 +232,27 @@ const CheckCase kCheckCases[] = {
      },
      {"bus bytes sent in SPI mode 1: the controller latches data on the rising clock edge",
       "bus bytes sent in SPI mode 2"}},
+    // Pixels clocked past the controller's write limit warn once per stream, however it is split;
+    // commands and parameters at that clock do not.
+    {"pixels_past_the_write_clock_limit_warn_once_per_stream",
+     [](Bus &b, Panel &) {
+       b.set_bit_ns(1e9 / 75'000'000);
+       b.window(0, 0, 9, 0);
+       b.pixels(solid(4));
+       b.pixels(solid(6));
+       b.window(0, 1, 9, 1);
+       b.pixels(solid(10));
+     },
+     {"pixel bytes written with a 75.000 MHz clock, faster than the controller's 62.5 MHz write "
+      "limit",
+      "75.000 MHz"}},
+    {"pixels_at_the_write_clock_limit",
+     [](Bus &b, Panel &) {
+       b.set_bit_ns(16.0);
+       b.window(0, 0, 9, 0);
+       b.pixels(solid(10));
+     },
+     {}},
 };
 
 class Checker : public ::testing::TestWithParam<CheckCase> {};

@@ -25,6 +25,8 @@ class Bus {
   sim::Time now() const { return thirds_ / 3; }
   // The SPI clock mode the spans report (cpol << 1 | cpha).
   void set_mode(unsigned mode) { mode_ = mode; }
+  // The bit time the spans report (the bytes keep their spacing).
+  void set_bit_ns(double ns) { bit_ns_ = ns; }
   void wait_ns(double ns) { thirds_ += static_cast<sim::Time>(ns * 3 + 0.5); }
 
   void pin(unsigned pin, bool level) { panel_.on_pin_level(now(), pin, level); }
@@ -46,7 +48,7 @@ class Bus {
     w.data = bytes;
     w.len = n;
     w.clock = sim::ByteClock{now(), 853, 1, 3, thirds_ % 3};
-    w.bit_ns = kBitNs;
+    w.bit_ns = bit_ns_;
     w.controller = controller;
     w.sck_pin = sck;
     w.mosi_pin = mosi;
@@ -109,6 +111,7 @@ class Bus {
   static constexpr sim::Time kByteThirds = 2560;  // 8 bits of 320/3 ns
 
   sim::Panel &panel_;
+  double bit_ns_ = kBitNs;
   unsigned mode_ = 0;
   sim::Time thirds_ = 0;  // time in thirds of a ns: bytes are 853 1/3 ns
 };
