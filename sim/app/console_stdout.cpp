@@ -1,5 +1,6 @@
 #include "console_stdout.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -54,8 +55,18 @@ struct ConsoleStdout::Shared {
       std::size_t at = 0;
       int failed = 0;
       while (at < bytes.size()) {
-        // A pipe takes at most PIPE_BUF bytes whole or not at all: what is counted as written is
-        // then exactly what the reader can get, however long the write blocks.
+        // A write starts only when the descriptor can take it, so that none is left blocked
+        // once finish() gives up: what is counted as written is then exactly what the reader
+        // can ever get.
+        pollfd ready{fd, POLLOUT, 0};
+        const int polled = ::poll(&ready, 1, static_cast<int>(kLookEvery.count()));
+        if (polled < 0 && errno == EINTR) continue;
+        if (polled == 0) {
+          const std::lock_guard<std::mutex> look(m);
+          if (abandoned) break;
+          continue;
+        }
+        // A pipe takes at most PIPE_BUF bytes whole or not at all.
         const std::size_t piece = std::min<std::size_t>(bytes.size() - at, PIPE_BUF);
         const ssize_t n = ::write(fd, bytes.data() + at, piece);
         if (n < 0 && errno == EINTR) continue;
@@ -68,6 +79,7 @@ struct ConsoleStdout::Shared {
         written += static_cast<std::uint64_t>(n);
         progress = Clock::now();
         changed.notify_all();
+        if (abandoned) break;
       }
       lock.lock();
       writing = false;
@@ -105,6 +117,12 @@ void ConsoleStdout::finish() {
       s.abandoned = true;
       break;
     }
+    s.changed.wait_for(lock, kLookEvery);
+  }
+  // The writer stops at its next look (it never waits in a write it started); one stuck all the
+  // same (a terminal held by flow control) is left to it below.
+  const Clock::time_point asked = Clock::now();
+  while (s.writing && Clock::now() - asked < 4 * kLookEvery) {
     s.changed.wait_for(lock, kLookEvery);
   }
   s.unwritten = s.given - s.written;
