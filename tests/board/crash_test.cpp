@@ -111,7 +111,8 @@ int throws_from_irq_handler() {
   return 0;
 }
 
-[[noreturn]] void give_up() {
+// Out of line in every build, so that the throw is named by the function it is in.
+[[noreturn]] CRASHES void give_up() {
   throw std::runtime_error("noexcept gave up");
 }
 
@@ -192,8 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
          3 * boardtest::kWrite},  // the three calls that set it up, the last raising it
         {"ExceptionThroughNoexcept",
          throws_through_noexcept,
-         {"uncaught exception: noexcept gave up (std::runtime_error)", " in ",
-          "noexcept_thrower()"},
+         {"uncaught exception: noexcept gave up (std::runtime_error)", " in ", "give_up()"},
          1 * kMs},
     }),
     [](const auto &info) { return std::string(info.param.name); });
