@@ -181,6 +181,10 @@ struct PanelWindow::Host {
     g_x11_window = 0;
 #endif
     if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+#if SDL_VERSION_ATLEAST(2, 0, 16)
+    // What SDL keeps for this thread (its error text, say) goes with it: the thread ends here.
+    SDL_TLSCleanup();
+#endif
   }
 
  public:
